@@ -1,0 +1,26 @@
+// Tracked memory: zero-filled blocks recorded in one program-wide list, so a
+// run can release everything it allocated in one call at shutdown.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Largest single block handed out; a larger request (always a damaged file's
+// count, never real content) fails as out of memory.
+constexpr size_t kMaxTrackedBlock = size_t(1) << 30;
+
+void* trackedAlloc(size_t size);
+void trackedFree(void* block);
+void freeAllTracked();
+void resetTracker();
+
+// For tests and diagnostics.
+size_t trackedBlockCount();
+size_t trackedByteCount();
+
+// A zero-filled array of `count` records, or nullptr when the size overflows
+// or memory runs out.
+template <class T>
+T* trackedArray(size_t count) {
+    if (count > kMaxTrackedBlock / sizeof(T)) return nullptr;
+    return static_cast<T*>(trackedAlloc(count * sizeof(T)));
+}

@@ -1,0 +1,36 @@
+// Fixed-size text fields. Paths and names live in fixed buffers (191 characters
+// plus the terminator for most of them); every copy truncates instead of
+// overrunning, and a zero-filled field is a valid empty text.
+#pragma once
+#include <cstddef>
+#include <cstring>
+
+template <size_t N>
+struct FixedText {
+    static constexpr size_t kCapacity = N;
+    char s[N];
+
+    // Copies at most N - 1 characters; returns false when the text was cut.
+    bool set(const char* text) {
+        if (!text) { s[0] = 0; return true; }
+        size_t n = strnlen(text, N);
+        bool fits = n < N;
+        if (!fits) n = N - 1;
+        memmove(s, text, n);
+        s[n] = 0;
+        return fits;
+    }
+    const char* c_str() const { return s; }
+    size_t size() const { return strnlen(s, N); }
+    bool empty() const { return s[0] == 0; }
+    void clear() { s[0] = 0; }
+    bool equals(const char* text) const { return text && strncmp(s, text, N) == 0; }
+};
+
+using Text192 = FixedText<192>;
+using Text768 = FixedText<768>;
+
+// True when `text` fits a field of `capacity` bytes with its terminator.
+inline bool textFits(const char* text, size_t capacity) {
+    return text && strnlen(text, capacity) < capacity;
+}

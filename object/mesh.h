@@ -1,0 +1,140 @@
+// Mesh records: one Mesh per object or null object of a scene, with the
+// geometry read from its LWO2 file, the arrays preparation derives for
+// drawing, and the per-frame values of its item. Stored z is the file's z
+// negated. Arrays are tracked blocks owned by the mesh.
+#pragma once
+#include <cstdint>
+
+#include "data/files.h"
+#include "data/text.h"
+#include "image/image.h"
+
+constexpr int kMaxMorphMaps = 64;
+constexpr int kMaxUvSlots = 32;
+
+enum Projection : int {
+    kProjectionNone = 0,
+    kProjectionPlanar = 1,
+    kProjectionCylindrical = 2,
+    kProjectionSpherical = 3,
+    kProjectionCubic = 4,
+    kProjectionFront = 5,
+    kProjectionUv = 6,
+};
+
+// An item's placement for one frame. Lengths are multiplied by the scene's
+// unitScale, angles in degrees, z negated.
+struct ItemTransform {
+    float position[3];
+    float pitch;
+    float heading;
+    float bank;
+    float scale[3];
+    float pivotOffset[3];
+};
+
+struct UvEntry {
+    int32_t point;
+    int32_t polygon;
+    float u;
+    float v;
+};
+
+struct MorphMap {
+    Text192 name;
+    float weight;
+    float* deltas;    // 3 x pointCount
+    float* normals;   // 3 x pointCount, when the mesh needs normals
+};
+
+struct UvMap {
+    Text192 name;
+    int pointCount;       // mesh points at the head of the expanded set
+    int vertexCount;
+    float* positions;     // 3 x vertexCount
+    UvEntry* pointUvs;    // pointCount entries
+    int vmadCount;
+    UvEntry* vmadEntries;
+    int uvCount;
+    float* uvs;           // 2 x vertexCount
+    float* normals;       // 3 x vertexCount: each vertex's point normal, for lit surfaces
+};
+
+struct Polygon {
+    int32_t surface;
+    int32_t firstTriangle;
+    int32_t triangleCount;
+};
+
+struct Triangle {
+    int32_t polygon;
+    int32_t a, b, c;
+    float normal[3];
+};
+
+struct Surface {
+    Text192 name;
+    uint8_t color[3];
+    int projection;
+    int axis;
+    int smoothing;
+    int doubleSided;
+    int textured;
+    int transparent;
+    int reflection;
+    Image* image;
+    Image* reflectionImage;
+    int triangleCount;
+    uint32_t* indices;     // 3 x triangleCount
+    int planarUvCount;
+    float* planarUvs;      // 2 x pointCount
+    Text192 uvMapName;
+    UvMap* uvMap;          // expanded vertex set this surface draws from
+    float textureSize[3];
+    float textureCenter[3];
+};
+
+struct Mesh {
+    Text192 path;
+    int pointCount;
+    float* points;
+    float* basePoints;
+    int morphCount;
+    MorphMap morphs[kMaxMorphMaps];
+    int uvMapCount;
+    UvMap uvMaps[kMaxUvSlots];
+    int needsNormals;
+    int normalCount;
+    float* normals;
+    float* baseNormals;
+    int surfaceCount;
+    Surface* surfaces;
+    int clipCount;
+    Image* clips;
+    int polygonCount;
+    Polygon* polygons;
+    int triangleCount;
+    Triangle* triangles;
+    ItemTransform transform;
+    int cullBackFaces;
+    int isMorphTarget;
+    int isNull;
+    float unitScale;
+    float phase;
+    float opacity;
+    int surfaceChunkCount;
+    int clipChunkCount;
+};
+
+using ProgressCallback = void (*)(int percent);
+
+int freeMesh(Mesh* mesh);
+int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress);
+int prepareMesh(Mesh* mesh);
+void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
+
+// Per-frame deformation
+void setMorphWeight(Mesh* mesh, const char* name, float weight);
+int blendMorphTarget(Mesh* mesh, const Mesh* target, float amount);
+int setMeshOpacity(Mesh* mesh, float opacity);
+void applyMorphs(Mesh* mesh);

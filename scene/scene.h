@@ -1,0 +1,141 @@
+// Scene records: everything kept of one LWS file. Values read from the file
+// keep its units and axes (radians); evaluated values are scaled by unitScale,
+// in degrees, with z negated where a record says so.
+#pragma once
+#include <cstdint>
+
+#include "data/files.h"
+#include "data/text.h"
+#include "object/mesh.h"
+
+constexpr int kMaxSceneItems = 300;
+constexpr int kMaxSceneMeshes = 300;
+constexpr int kMaxMorphForms = 64;
+constexpr int kMaxLights = 8;
+constexpr int kMaxAncestors = 200;
+constexpr float kRadiansToDegrees = 57.2957763671875f;
+
+enum ItemKind : int { kItemObject = 1, kItemLight = 2, kItemCamera = 3 };
+enum LightType : int { kLightNone = 0, kLightPoint = 1, kLightSpot = 2, kLightDistant = 3 };
+
+struct Key {
+    float value;
+    float time;
+    int shape;        // 0 TCB, 1 Hermite, 2 Bezier, 3 linear, 4 stepped, 5 2-D Bezier
+    float tension;
+    float continuity;
+    float bias;
+    float param[4];
+    Key* next;
+    Key* prev;
+};
+
+struct Envelope {
+    Key* firstKey;
+    int keyCount;
+    int preBehavior;   // 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear
+    int postBehavior;
+};
+
+struct MorphForm {
+    Text192 name;      // group, full stop, form name
+    Envelope* weightEnvelope;
+};
+
+struct Light {
+    int glLight;
+    Text192 name;
+    int type;
+    int enabled;
+    float color[3];
+    float heading, pitch, bank;
+    float position[3];
+    float intensity;
+    Envelope* intensityEnvelope;
+};
+
+struct Camera {
+    Text192 name;
+    float pitch, heading, bank;
+    float position[3];
+};
+
+struct SceneItem {
+    int kind;
+    Mesh* mesh;
+    Light* light;
+    Camera* camera;
+    int parentIndex;             // 0 none, n: items[n - 1]
+    Envelope* morphEnvelope;
+    int morphTarget;             // 0 none, n: meshes[n - 1]
+    float morphAmount;
+    int morphFormCount;
+    MorphForm morphForms[kMaxMorphForms];
+    int hasDissolve;
+    Envelope* dissolveEnvelope;
+    float dissolve;
+    int channelCount;
+    Envelope* channels;          // channelCount records
+    float pivot[3];
+    SceneItem* next;
+};
+
+struct ParentChain {
+    ItemTransform entries[kMaxAncestors];
+    int count;
+};
+
+struct Scene {
+    Text192 path;
+    float previewFirstFrame;
+    float previewLastFrame;
+    float previewFrameStep;
+    float framesPerSecond;
+    float gridSize;
+    float unitScale;
+    float backdropColor[3];
+    float ambientIntensity;
+    float ambientColor[3];
+    float progress;
+    SceneItem* objectList;
+    SceneItem* lightList;
+    SceneItem* cameraList;
+    uint32_t startTick;
+    uint32_t endTick;
+    int meshCount;
+    Mesh* meshes[kMaxSceneMeshes];
+    int itemCount;
+    SceneItem* items[kMaxSceneItems];
+    Envelope* zoomEnvelope;
+    float zoomFactor;
+    int frameWidth;
+    int frameHeight;
+    int viewportWidth;
+    int viewportHeight;
+    float phase;
+    int linesMode;
+    int triangleCount;
+    int hasPrecalc;
+    FileBuffer precalcFile;
+};
+
+// Records
+SceneItem* addItem(Scene* scene, int kind);
+int freeScene(Scene* scene);
+
+// LWS parser
+int loadScene(Scene* scene, const char* path, ProgressCallback progress);
+int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress);
+
+// Motion and envelopes
+float evaluateEnvelope(const Envelope* envelope, float time);
+// Channel `index` of an item, an envelope without keys when the item lacks it.
+float evaluateChannel(const SceneItem* item, int index, float time);
+void evaluateItemTransform(ItemTransform* transform, const SceneItem* item, float scale, float time);
+float sceneTime(const Scene* scene);
+
+// Precalculation files
+const char* precalcFileName(const char* scenePath);
+int findPrecalc(Scene* scene, const char* name);
+void seekPrecalcFrame(const FileBuffer* file, float progress);
+uint32_t readBits(int n);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and plays the default show full-screen.
+# Extra arguments go to the player (for example --window).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build
+cd build
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display: playing under xvfb-run (nothing visible; use --render DIR --frames N to get pictures)." >&2
+  exec xvfb-run -a -s "-screen 0 640x480x24" ./zelvor "$@"
+fi
+exec ./zelvor "$@"
