@@ -79,9 +79,10 @@ template <>
 struct Format<PixelFormat::kBgr24> {
     static constexpr size_t kBytes = 3;
     static void put(const uint8_t* s, uint8_t* d, const Palette*) {
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
+        uint8_t b = s[0], g = s[1], r = s[2];
+        d[0] = r;
+        d[1] = g;
+        d[2] = b;
         d[3] = 255;
     }
 };
@@ -89,10 +90,20 @@ template <>
 struct Format<PixelFormat::kBgra32> {
     static constexpr size_t kBytes = 4;
     static void put(const uint8_t* s, uint8_t* d, const Palette*) {
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        d[3] = s[3];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // One word per pixel, blue and red exchanged: whole blocks of pixels
+        // then go through vector registers.
+        uint32_t v;
+        memcpy(&v, s, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        memcpy(d, &v, 4);
+#else
+        uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
+        d[0] = r;
+        d[1] = g;
+        d[2] = b;
+        d[3] = a;
+#endif
     }
 };
 template <>
@@ -107,14 +118,24 @@ template <>
 struct Format<PixelFormat::kGrayAlpha16> {
     static constexpr size_t kBytes = 2;
     static void put(const uint8_t* s, uint8_t* d, const Palette*) {
-        d[0] = d[1] = d[2] = s[0];
-        d[3] = s[1];
+        uint8_t v = s[0], a = s[1];
+        d[0] = d[1] = d[2] = v;
+        d[3] = a;
     }
 };
 
+// Source and target never overlap (file bytes and a fresh buffer); saying so
+// lets the compiler keep each pixel in registers.
+// Blocks of a fixed count let the compiler turn the per-pixel work into
+// vector operations.
 template <PixelFormat F>
-void convert(const uint8_t* src, uint8_t* dst, size_t n, const Palette* palette) {
-    for (size_t i = 0; i < n; ++i, src += Format<F>::kBytes, dst += 4) Format<F>::put(src, dst, palette);
+void convert(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t n, const Palette* palette) {
+    constexpr size_t kBlock = 16;
+    constexpr size_t kBytes = Format<F>::kBytes;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = 0; k < kBlock; ++k) Format<F>::put(src + (i + k) * kBytes, dst + (i + k) * 4, palette);
+    for (; i < n; ++i) Format<F>::put(src + i * kBytes, dst + i * 4, palette);
 }
 
 // Where file row `fileRow` lands: the buffer always holds the bottom row first.
