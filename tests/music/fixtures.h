@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ inline std::string makeTempFolder() {
     EXPECT_NE(made, nullptr);
     return made ? made : "/tmp";
 }
+
+// A temporary folder removed with everything in it when the test ends.
+struct TempFolder {
+    std::string path = makeTempFolder();
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
 
 inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");

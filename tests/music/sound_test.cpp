@@ -166,8 +166,8 @@ TEST_F(SoundLayer, StreamsAtOtherRatesAreResampledWholeToTheOutputRate) {
 }
 
 TEST_F(SoundLayer, OggStreamFromSoxPlaysToItsEnd) {
-    std::string folder = makeTempFolder();
-    std::vector<uint8_t> ogg = soxSynth(folder + "/t.ogg", "-r 44100 -c 2", "0.5 sine 440");
+    TempFolder folder;
+    std::vector<uint8_t> ogg = soxSynth(folder.path + "/t.ogg", "-r 44100 -c 2", "0.5 sine 440");
     ASSERT_FALSE(ogg.empty());
     ASSERT_EQ(soundInit(kRate, 32, 0), 0);
     EXPECT_EQ(songLoadMemory(ogg.data(), int(ogg.size())), nullptr);
@@ -284,9 +284,9 @@ TEST_F(SoundLayer, EveryTruncationOfAModuleOrStreamLoadsOrFailsCleanly) {
 // A stream damaged after its header decodes until the damage and then ends:
 // the music stops, nothing else does.
 TEST_F(SoundLayer, DamageInsideAStreamEndsTheStream) {
-    std::string folder = makeTempFolder();
-    std::vector<uint8_t> ogg = soxSynth(folder + "/d.ogg", "-r 44100 -c 2", "2 sine 440");
-    std::vector<uint8_t> mp3 = soxSynth(folder + "/d.mp3", "-r 44100 -c 2", "2 sine 440");
+    TempFolder folder;
+    std::vector<uint8_t> ogg = soxSynth(folder.path + "/d.ogg", "-r 44100 -c 2", "2 sine 440");
+    std::vector<uint8_t> mp3 = soxSynth(folder.path + "/d.mp3", "-r 44100 -c 2", "2 sine 440");
     ASSERT_GT(ogg.size(), 8000u);
     ASSERT_GT(mp3.size(), 8000u);
     std::vector<uint8_t> wav = pcmWav(offsetSine(44100, 2), 2, kRate);
@@ -318,8 +318,7 @@ protected:
         logSetEcho(false);
         logClear();
         soundReset();
-        folder_ = makeTempFolder();
-        recording_ = folder_ + "/out.raw";
+        recording_ = folder_.path + "/out.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -342,7 +341,7 @@ protected:
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return samples;
     }
-    std::string folder_;
+    TempFolder folder_;
     std::string recording_;
 };
 
@@ -379,7 +378,7 @@ TEST_F(DiskDevice, WavStreamRecordingIsTheFileThenSilence) {
 }
 
 TEST_F(DiskDevice, OggStreamRecordingIsNotSilent) {
-    std::vector<uint8_t> ogg = soxSynth(folder_ + "/t.ogg", "-r 44100 -c 2", "0.5 sine 440");
+    std::vector<uint8_t> ogg = soxSynth(folder_.path + "/t.ogg", "-r 44100 -c 2", "0.5 sine 440");
     ASSERT_EQ(soundInit(kRate, 32, 0), 0);
     SoundStream* stream = streamOpenFile(ogg.data(), kMusicMode, int(ogg.size()));
     ASSERT_NE(stream, nullptr);
