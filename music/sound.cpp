@@ -32,8 +32,8 @@ struct SoundStream {
     SF_INFO info;
     bool loop;
     bool started;
-    bool decoderDone;       // no more frames will be put into the converter
-    bool readSinceRewind;   // a looping stream that yields nothing must still end
+    bool decoderDone;      // no more frames will be put into the converter
+    bool readSinceRewind;  // a looping stream that yields nothing must still end
     SDL_AudioStream* converter;
     std::vector<int16_t> decoded;  // one block of frames in the file's channels
     std::vector<int16_t> stereo;   // the same block as stereo
@@ -222,8 +222,8 @@ bool prepareStream(SoundStream* stream) {
     stream->decoderDone = false;
     stream->readSinceRewind = false;
     SDL_FreeAudioStream(stream->converter);
-    stream->converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, stream->info.samplerate, AUDIO_S16SYS, 2,
-                                           state().rate);
+    stream->converter =
+        SDL_NewAudioStream(AUDIO_S16SYS, 2, stream->info.samplerate, AUDIO_S16SYS, 2, state().rate);
     return stream->converter != nullptr;
 }
 
@@ -367,7 +367,8 @@ void soundMix(int16_t* out, int frameCount) {
         for (int v = 0; v < s.voiceCount; ++v) {
             Voice& voice = s.voices[v];
             if (!voice.song && !voice.stream) continue;
-            int got = voice.song ? renderSong(voice.song, voiceFrames, n) : renderStream(voice.stream, voiceFrames, n);
+            int got = voice.song ? renderSong(voice.song, voiceFrames, n)
+                                 : renderStream(voice.stream, voiceFrames, n);
             for (int i = 0; i < 2 * got; ++i) sum[i] += voiceFrames[i];
             if (got < n) voice = Voice{};  // the song or stream has ended
         }

@@ -13,8 +13,8 @@ struct SoundStream;
 // hints 8-bit and mono, from memory, accurate length.
 constexpr unsigned kStreamLoopOff = 0x1;
 constexpr unsigned kStreamLoopNormal = 0x2;
-constexpr unsigned kStreamRaw8Bits = 0x8;    // raw sample hints: decoded formats
-constexpr unsigned kStreamRawMono = 0x20;    // carry their own, so these are ignored
+constexpr unsigned kStreamRaw8Bits = 0x8;  // raw sample hints: decoded formats
+constexpr unsigned kStreamRawMono = 0x20;  // carry their own, so these are ignored
 constexpr unsigned kStreamFromMemory = 0x8000;
 constexpr unsigned kStreamAccurateLength = 0x20000;  // lengths are always exact here
 

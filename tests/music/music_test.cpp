@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -33,7 +35,7 @@ std::vector<std::string> logLines() {
 // Sound is off in these tests: no device is opened, the voices are mixed by
 // the test when it wants to hear them.
 class MusicPlayer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         logClear();
@@ -86,9 +88,12 @@ TEST_F(MusicPlayer, FilesAreTakenAsSongOrStreamOrRefused) {
     const Case cases[] = {
         {"song.xm", xmtest::minimalXm(), 0, MusicKind::kSong},
         {"song.wav", pcmWav(offsetSine(4410, 2), 2, 44100), 0, MusicKind::kStream},
-        {"song.ogg", soxSynth(folder_.path + "/made.ogg", "-r 44100 -c 2", "0.3 sine 440"), 0, MusicKind::kStream},
-        {"song.mp3", soxSynth(folder_.path + "/made.mp3", "-r 44100 -c 2", "0.3 sine 440"), 0, MusicKind::kStream},
-        {"song.flac", soxSynth(folder_.path + "/made.flac", "-r 44100 -c 2", "0.3 sine 440"), 0, MusicKind::kStream},
+        {"song.ogg", soxSynth(folder_.path + "/made.ogg", "-r 44100 -c 2", "0.3 sine 440"), 0,
+         MusicKind::kStream},
+        {"song.mp3", soxSynth(folder_.path + "/made.mp3", "-r 44100 -c 2", "0.3 sine 440"), 0,
+         MusicKind::kStream},
+        {"song.flac", soxSynth(folder_.path + "/made.flac", "-r 44100 -c 2", "0.3 sine 440"), 0,
+         MusicKind::kStream},
         {"notes.txt", std::vector<uint8_t>(text.begin(), text.end()), -3, MusicKind::kNone},
         {"empty.xm", {}, -3, MusicKind::kNone},
     };
@@ -142,6 +147,31 @@ TEST_F(MusicPlayer, ANameTooLongForItsFieldIsNotCutToAnotherFile) {
     EXPECT_EQ(musicStop(), 0);
 }
 
+// The whole road with sound on: SDL's disk driver records what the device
+// plays while the generated module is the music.
+TEST_F(MusicPlayer, TheModulePlaysThroughTheDevice) {
+    std::string recording = folder_.path + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    musicReset();  // sound back on
+    setMusicFile(write("device.xm", xmtest::minimalXm()).c_str());
+    EXPECT_EQ(musicStart(), 0);
+    EXPECT_EQ(musicKind(), MusicKind::kSong);
+    for (int i = 0; i < 6000 && soundPlayingVoices() > 0; ++i) usleep(5000);
+    EXPECT_EQ(soundPlayingVoices(), 0) << "the module plays once and ends";
+    EXPECT_EQ(musicStop(), 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::vector<uint8_t> bytes = readFile(recording);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    EXPECT_GT(endOfSoundFrame(samples) - firstSoundFrame(samples), size_t(44100)) << "about 1.9 s of music";
+    EXPECT_GT(peak(samples), 1000);
+    EXPECT_FALSE(logContains("sound is off"));
+}
+
 // The files nobody here wrote: every XM is a song, every decodable stream a
 // stream, and the rest (text, a picture, MP3 data too short for one frame)
 // is refused with the error line.
@@ -150,8 +180,8 @@ TEST_F(MusicPlayer, EveryRealFileIsTakenAsTheRightKind) {
     const std::map<std::string, MusicKind> others = {
         {"minimp3/l3-compl.bit", MusicKind::kStream},
         {"minimp3/l3-nonstandard-sin1k0db_lame_vbrtag.bit", MusicKind::kStream},
-        {"minimp3/l3-compl-cut.mp3", MusicKind::kNone},        // 192 bytes, less than a frame
-        {"minimp3/l3-nonstandard-id3v2.bit", MusicKind::kNone}, // a tag, then the same 192 bytes
+        {"minimp3/l3-compl-cut.mp3", MusicKind::kNone},          // 192 bytes, less than a frame
+        {"minimp3/l3-nonstandard-id3v2.bit", MusicKind::kNone},  // a tag, then the same 192 bytes
         {"minimp3/l3-nonstandard-small.bit", MusicKind::kNone},
         {"openmpt-xm-tests/00_README", MusicKind::kNone},
         {"pygame/boom.wav", MusicKind::kStream},

@@ -48,7 +48,7 @@ std::vector<int16_t> directRender(const std::vector<uint8_t>& module) {
 
 // Every test starts with no device and sound off; mixing is done by the test.
 class SoundLayer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         logClear();
@@ -313,7 +313,7 @@ TEST_F(SoundLayer, DamageInsideAStreamEndsTheStream) {
 // SDL's disk driver writes what the device plays to a file, unpaced; the
 // recording starts with the silence played before the first voice starts.
 class DiskDevice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         logClear();
@@ -338,7 +338,8 @@ protected:
         soundClose();
         std::vector<uint8_t> bytes = readFile(recording_);
         std::vector<int16_t> samples(bytes.size() / 2);
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return samples;
     }
     TempFolder folder_;
@@ -358,7 +359,8 @@ TEST_F(DiskDevice, ModuleRecordingMatchesLibopenmptForItsFirstSecond) {
     size_t start = firstSoundFrame(recorded);
     size_t expectedStart = firstSoundFrame(expected);
     ASSERT_GE(recorded.size() / 2, start + kRate);
-    std::vector<int16_t> second(recorded.begin() + long(2 * start), recorded.begin() + long(2 * (start + kRate)));
+    std::vector<int16_t> second(recorded.begin() + long(2 * start),
+                                recorded.begin() + long(2 * (start + kRate)));
     EXPECT_GT(peak(second), 1000);
     EXPECT_TRUE(std::equal(second.begin(), second.end(), expected.begin() + long(2 * expectedStart)));
     EXPECT_FALSE(logContains("sound is off"));
@@ -398,7 +400,8 @@ TEST_F(DiskDevice, WithoutAnyDeviceTheDummyDriverPlaysSilently) {
     soundClose();
     ASSERT_EQ(soundInit(kRate, 32, 0), 0);
     size_t offLines = 0;
-    for (size_t i = 0; i < logLineCount(); ++i) offLines += std::string(logLine(i)) == "No audio device: sound is off";
+    for (size_t i = 0; i < logLineCount(); ++i)
+        offLines += std::string(logLine(i)) == "No audio device: sound is off";
     EXPECT_EQ(offLines, 1u);
 }
 

@@ -40,14 +40,14 @@ inline std::vector<uint8_t> minimalXm() {
     putText(out, "zelvor tests", 20);
     put2(out, 0x0104);
     put4(out, 276);
-    put2(out, 1);    // song length in orders
-    put2(out, 0);    // restart position
+    put2(out, 1);  // song length in orders
+    put2(out, 0);  // restart position
     put2(out, kChannels);
-    put2(out, 1);    // patterns
-    put2(out, 1);    // instruments
-    put2(out, 1);    // linear frequency table
-    put2(out, 6);    // ticks per row
-    put2(out, 125);  // beats per minute
+    put2(out, 1);                            // patterns
+    put2(out, 1);                            // instruments
+    put2(out, 1);                            // linear frequency table
+    put2(out, 6);                            // ticks per row
+    put2(out, 125);                          // beats per minute
     out.insert(out.end(), 256, uint8_t(0));  // order table: pattern 0
 
     // Pattern 0, unpacked: five bytes per cell (note, instrument, volume,
@@ -75,11 +75,11 @@ inline std::vector<uint8_t> minimalXm() {
     put1(out, 0);
     put2(out, 1);
     put4(out, 40);
-    out.insert(out.end(), 96, uint8_t(0));         // every key plays sample 0
-    out.insert(out.end(), 48 + 48, uint8_t(0));    // volume and panning envelopes
-    out.insert(out.end(), 14, uint8_t(0));         // envelope counts, loops, vibrato
-    put2(out, 0);                                  // fade-out
-    out.insert(out.end(), 22, uint8_t(0));         // reserved
+    out.insert(out.end(), 96, uint8_t(0));       // every key plays sample 0
+    out.insert(out.end(), 48 + 48, uint8_t(0));  // volume and panning envelopes
+    out.insert(out.end(), 14, uint8_t(0));       // envelope counts, loops, vibrato
+    put2(out, 0);                                // fade-out
+    out.insert(out.end(), 22, uint8_t(0));       // reserved
 
     // Sample header: forward loop over the whole 8-bit sample.
     put4(out, kSampleLength);
