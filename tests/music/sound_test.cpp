@@ -197,6 +197,9 @@ TEST_F(SoundLayer, BytesThatAreNeitherModuleNorStreamAreRefused) {
         {"five bytes of an mp3 frame header", {0xff, 0xfb, 0x90, 0x64, 0x00}},
         {"xm header cut in its name", xmMagic},
         {"noise", noise},
+        // Decodable, but no sound card takes them: refused rather than mixed wrongly.
+        {"wav with 12 channels", pcmWav(offsetSine(100, 12), 12, kRate)},
+        {"wav at 500 Hz", pcmWav(offsetSine(100, 1), 1, 500)},
     };
     ASSERT_EQ(soundInit(kRate, 32, 0), 0);
     for (const Case& c : cases) {
