@@ -50,6 +50,8 @@ constexpr int kMaxOutputRate = 192000;
 // amounts of memory per decoded block, so such streams are refused.
 constexpr int kMinStreamRate = 1000;
 constexpr int kMaxStreamRate = 768000;
+// Up to 7.1, the widest layout WAV, Vorbis and FLAC files name; more channels
+// than that in a music file is a damaged header.
 constexpr int kMaxStreamChannels = 8;
 
 const char* const kSoundOff = "Sound is off";
@@ -95,8 +97,8 @@ sf_count_t memoryLength(void* user) { return static_cast<SoundStream*>(user)->si
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
     SoundStream* s = static_cast<SoundStream*>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->size;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->size;
     // A damaged header can ask for any offset: refuse what would overflow or
     // land before the start, as a file would.
     if (offset > 0 && offset > std::numeric_limits<sf_count_t>::max() - base) return -1;
