@@ -3,11 +3,13 @@
 // after the jump only values that were fixed before setjmp, or that live in
 // the decoder context, are used. Every scanline is written inside its own row
 // of the width x height x 4 buffer, whatever component count the file has.
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
+// clang-format off
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t undeclared
+// clang-format on
 
 #include "data/files.h"
 #include "data/memory.h"

@@ -7,14 +7,15 @@
 namespace {
 
 class JpegDecode : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { freshImageModule(); }
     void TearDown() override { trackedFree(image.pixels); }
     Image image{};
 };
 
 bool near(const Rgba& a, const Rgba& b, int tolerance) {
-    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance && abs(a.b - b.b) <= tolerance && a.a == b.a;
+    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance && abs(a.b - b.b) <= tolerance &&
+           a.a == b.a;
 }
 
 TEST_F(JpegDecode, ColourPictureIsBottomRowFirstWithOpaqueAlpha) {
@@ -70,7 +71,8 @@ TEST_F(JpegDecode, CmykBecomesRgb) {
     ASSERT_EQ(decodeJpeg(&other, rgb.data(), rgb.size()), 0);
     ASSERT_EQ(other.width, image.width);
     long long sum = 0;
-    for (size_t i = 0; i < size_t(image.width) * image.height * 4; ++i) sum += abs(image.pixels[i] - other.pixels[i]);
+    for (size_t i = 0; i < size_t(image.width) * image.height * 4; ++i)
+        sum += abs(image.pixels[i] - other.pixels[i]);
     EXPECT_LT(double(sum) / (double(image.width) * image.height * 4), 6.0);
     trackedFree(other.pixels);
 }
