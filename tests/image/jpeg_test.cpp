@@ -103,6 +103,28 @@ TEST_F(JpegDecode, ForeignBytesFailWithTheLibraryError) {
     EXPECT_TRUE(logContains("Error while decompressing JPEG image with"));
 }
 
+// The frame header (SOF0) holds height and width after its length and
+// precision; a few bytes can claim a picture of gigabytes.
+TEST_F(JpegDecode, HugeClaimedSizeIsRefusedAsOutOfMemory) {
+    Bytes file = encodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90));
+    size_t sof = 0;
+    for (size_t i = 0; i + 8 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    file[sof + 5] = 0xEA;  // height 60000
+    file[sof + 6] = 0x60;
+    file[sof + 7] = 0xEA;  // width 60000
+    file[sof + 8] = 0x60;
+    size_t blocks = trackedBlockCount();
+    EXPECT_EQ(decodeJpeg(&image, file.data(), file.size()), kErrMemory);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(trackedBlockCount(), blocks);
+}
+
 // Every cut of a small file either decodes (libjpeg pads what is missing) or
 // fails with -1; nothing is read past the copy.
 TEST_F(JpegDecode, EveryTruncationEndsCleanly) {
