@@ -1,8 +1,8 @@
 // Decoding throughput in megapixels per second: our Targa and JPEG readers
 // against stb_image on the same bytes, and the JPEG reader against
 // libjpeg-turbo used directly from memory (RGB out, one scanline per call).
-// After the runs the ratios of CPU time against those baselines are printed
-// (CPU time: the machine is shared, so wall time is noise).
+// After the runs the ratios of median CPU time against those baselines are
+// printed (CPU time: the machine is shared, so wall time is noise).
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
 
@@ -235,8 +235,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                seconds[r.run_name.str()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -254,10 +254,19 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("libjpeg/" + s.name).c_str(), libjpegDirect, &s)
                 ->Unit(benchmark::kMillisecond);
     }
+    // The machine is shared: five repetitions, interleaved in random order so
+    // a busy moment does not fall on one side only, and the medians compared.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {&interleave[0], &repetitions[0], &aggregates[0]});
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nThroughput ratios (above 1: ours is faster)\n");
+    printf("\nThroughput ratios, medians of CPU time (above 1: ours is faster)\n");
     for (const Sample& s : samples()) {
         auto get = [&](const std::string& who) {
             auto it = reporter.seconds.find(who + "/" + s.name);
