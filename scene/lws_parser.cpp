@@ -161,7 +161,9 @@ void logBadKeyCount(const char* path, int count) {
 void logBadReference(const char* path) {
     logPrint("Error : %s names a parent or morph target that is not in the scene !", path);
 }
-void logNoCamera(const char* path) { logPrint("Warning : %s has no camera, its frames are not drawn !", path); }
+void logBadChain(const char* path) {
+    logPrint("Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
+}
 
 // ---- progress ---------------------------------------------------------------
 
@@ -664,6 +666,25 @@ int resolveParents(Scene* scene) {
     return 0;
 }
 
+// Walks every item's ancestors the way the render pass does (an item whose
+// parent names the same parent as the item itself has none). A chain that
+// has not ended after kMaxAncestors links loops or is longer than the pass
+// can hold.
+bool parentChainsEnd(const Scene* scene) {
+    for (int i = 0; i < scene->itemCount; ++i) {
+        const SceneItem* item = scene->items[i];
+        if (item->parentIndex == 0) continue;
+        const SceneItem* p = scene->items[item->parentIndex - 1];
+        if (p->parentIndex == item->parentIndex) continue;
+        int links = 1;
+        while (p->parentIndex != 0) {
+            if (++links > kMaxAncestors) return false;
+            p = scene->items[p->parentIndex - 1];
+        }
+    }
+    return true;
+}
+
 int initialise(Scene* scene) {
     if (resolveParents(scene) != 0) {
         logBadReference(scene->path.c_str());
@@ -676,7 +697,10 @@ int initialise(Scene* scene) {
         }
         if (item->morphTarget > 0) scene->meshes[item->morphTarget - 1]->isMorphTarget = 1;
     }
-    if (!scene->cameraList) logNoCamera(scene->path.c_str());
+    if (!parentChainsEnd(scene)) {
+        logBadChain(scene->path.c_str());
+        return -1;
+    }
     return 0;
 }
 
