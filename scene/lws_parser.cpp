@@ -33,6 +33,7 @@ struct ParserState {
     int objectsLoaded;
     ProgressCallback progress;
     int version;                          // LWSC version, 0 when the header names none
+    const SceneItem* formsCutItem;        // last item told it has too many forms
 };
 
 ParserState gParser;
@@ -160,6 +161,9 @@ void logBadKeyCount(const char* path, int count) {
 }
 void logBadReference(const char* path) {
     logPrint("Error : %s names a parent or morph target that is not in the scene !", path);
+}
+void logTooManyForms(const char* path) {
+    logPrint("Warning : %s has more than %d morph forms for one object, the others are ignored !", path, kMaxMorphForms);
 }
 void logBadChain(const char* path) {
     logPrint("Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
@@ -488,7 +492,14 @@ int morphGroup(ParserState& p) {
 
 int morphForm(ParserState& p) {
     SceneItem* item = p.current;
-    if (!currentMesh(p) || item->morphFormCount >= kMaxMorphForms) return 0;
+    if (!currentMesh(p)) return 0;
+    // The block's lines that follow match no keyword: skipping this line
+    // skips the form.
+    if (item->morphFormCount >= kMaxMorphForms) {
+        if (p.formsCutItem != item) logTooManyForms(p.scene->path.c_str());
+        p.formsCutItem = item;
+        return 0;
+    }
     readLine(p);
     Text192 name{};
     quotedName(p.line, &name);
