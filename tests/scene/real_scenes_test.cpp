@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "scene_fixture.h"
@@ -197,6 +200,86 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
         EXPECT_EQ(evaluateEnvelope(head->morphForms[i].weightEnvelope, 1), 0) << name;
     }
     EXPECT_FLOAT_EQ(channel(0, 6, 0), 1);
+}
+
+// What every loaded scene keeps, however damaged its file was.
+void expectSceneInvariants(const Scene* scene, const std::string& what) {
+    ASSERT_GE(scene->itemCount, 0) << what;
+    ASSERT_LE(scene->itemCount, kMaxSceneItems) << what;
+    ASSERT_LE(scene->meshCount, scene->itemCount) << what;
+    for (int i = 0; i < scene->itemCount; ++i) {
+        const SceneItem* item = scene->items[i];
+        ASSERT_NE(item, nullptr) << what;
+        EXPECT_GE(item->parentIndex, 0) << what;
+        EXPECT_LE(item->parentIndex, scene->itemCount) << what;
+        EXPECT_GE(item->morphTarget, 0) << what;
+        EXPECT_LE(item->morphTarget, scene->meshCount) << what;
+        EXPECT_LE(item->channelCount, kMaxChannels) << what;
+        EXPECT_TRUE(item->channelCount == 0 || item->channels) << what;
+        EXPECT_LE(item->morphFormCount, kMaxMorphForms) << what;
+        for (int c = 0; c < item->channelCount; ++c) (void)evaluateChannel(item, c, 1.25f);
+    }
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every prefix of a real scene: each loads or is refused, never reads or
+// writes outside its records (run under ASan).
+TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_xz_bezier.lws"));
+    ASSERT_GT(text.size(), 1000u);
+    const std::string path = folder_ + "/cut.lws";
+    ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
+    int loaded = 0;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        write(path, text.substr(0, n));
+        scene_ = trackedArray<Scene>(1);
+        int status = loadScene(scene_, path.c_str(), nullptr);
+        ASSERT_TRUE(status == 0 || status == -1) << n;
+        if (status == 0) ++loaded;
+        expectSceneInvariants(scene_, "prefix " + std::to_string(n));
+        freeScene(scene_);
+        if (n % 512 == 0) freeAllTracked();
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// Random damage to a real scene: bytes replaced by characters that matter to
+// the parser, lines dropped or repeated.
+TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_y_pre_ofrep_post_osc.lws"));
+    const std::string path = folder_ + "/damaged.lws";
+    ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
+    const char alphabet[] = "0123456789-. \r\n\te(){}\"abcfx";
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = text;
+        int edits = 1 + int(rng() % 12);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % damaged.size();
+            switch (rng() % 3) {
+            case 0: damaged[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+            case 1: damaged.erase(at, std::min<size_t>(damaged.size() - at - 1, rng() % 80)); break;
+            default: damaged.insert(at, damaged.substr(at, rng() % 120)); break;
+            }
+        }
+        write(path, damaged);
+        scene_ = trackedArray<Scene>(1);
+        int status = loadScene(scene_, path.c_str(), recordProgress);
+        ASSERT_TRUE(status == 0 || status == -1) << round;
+        expectSceneInvariants(scene_, "round " + std::to_string(round));
+        for (int p : progressSeen()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
+        progressSeen().clear();
+        freeScene(scene_);
+        if (round % 50 == 0) freeAllTracked();
+    }
 }
 
 }  // namespace
