@@ -26,8 +26,7 @@ const char kUsage[] =
     "       zelvor-pack extract ARCHIVE [NAME ...] -C DIR\n";
 
 int usageError(const char* what, const char* detail = "") {
-    fprintf(stderr, "zelvor-pack: %s%s\n", what, detail);
-    fputs(kUsage, stderr);
+    fprintf(stderr, "zelvor-pack: %s%s (run zelvor-pack without arguments for usage)\n", what, detail);
     return kPackExitUsage;
 }
 
@@ -336,7 +335,10 @@ int runExtract(int argc, char** argv) {
 }  // namespace
 
 int packToolRun(int argc, char** argv) {
-    if (argc < 2) return usageError("missing command");
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return kPackExitUsage;
+    }
     const char* command = argv[1];
     if (strcmp(command, "create") == 0) return runCreate(argc - 2, argv + 2);
     if (strcmp(command, "list") == 0) return runList(argc - 2, argv + 2);
