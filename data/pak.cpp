@@ -1,6 +1,6 @@
 // PAK1 decoding and packing. The code tree is built exactly as the format's
 // reference walk builds it (later codes may turn a node into a leaf, a code
-// may run through a leaf), then flattened into lookup tables of at most 11
+// may run through a leaf), then flattened into lookup tables of at most 12
 // bits per level, so the table decoder gives the tree walk's output for any
 // table. Tables and tree live only for the call that decodes one block.
 #include "data/pak.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kTableBits = 11;
+constexpr int kTableBits = 12;
 constexpr uint32_t kEntryLeaf = 0x80000000u;
 constexpr uint32_t kEntrySub = 0x40000000u;
 constexpr int32_t kNoChild = -1;
@@ -177,59 +177,121 @@ inline uint64_t load64be(const uint8_t* p) {
     return v;
 }
 
+// One symbol from the tables; the caller guarantees at least 32 valid bits.
+// Returns false on a missing child.
+inline bool decodeSymbol(const uint32_t* entries, int rootBits, uint64_t& buf, int& count, uint8_t* out) {
+    size_t base = 0;
+    int bits = rootBits;
+    for (;;) {
+        uint32_t e = entries[base + size_t(buf >> (64 - bits))];
+        if (e & kEntryLeaf) {
+            int n = int(e >> 8 & 31);
+            buf <<= n;
+            count -= n;
+            *out = uint8_t(e);
+            return true;
+        }
+        if (!(e & kEntrySub)) return false;
+        buf <<= bits;
+        count -= bits;
+        base = (e & 0x3FFFFFFFu) >> 5;
+        bits = int(e & 31);
+    }
+}
+
+// Root-table lookups that yield two bytes at once: where the first code is
+// shorter than the root table's width and the bits after it already finish a
+// second code, one entry carries both (byte 0, byte 1, total bits in bits
+// 16-20, count in bits 21-22). Count 0 sends the decoder the general way.
+std::vector<uint32_t> pairTable(const uint32_t* root, int rootBits) {
+    size_t size = size_t(1) << rootBits;
+    std::vector<uint32_t> pairs(size, 0);
+    for (size_t i = 0; i < size; ++i) {
+        uint32_t e1 = root[i];
+        if (!(e1 & kEntryLeaf)) continue;
+        int n1 = int(e1 >> 8 & 31);
+        pairs[i] = uint32_t(e1 & 0xFF) | uint32_t(n1) << 16 | 1u << 21;
+        uint32_t e2 = root[(i << n1) & (size - 1)];
+        if (!(e2 & kEntryLeaf)) continue;
+        int n2 = int(e2 >> 8 & 31);
+        if (n1 + n2 > rootBits) continue;
+        pairs[i] = uint32_t(e1 & 0xFF) | uint32_t(e2 & 0xFF) << 8 | uint32_t(n1 + n2) << 16 | 2u << 21;
+    }
+    return pairs;
+}
+
 int decodeWithTables(const CodeTable& code, const uint8_t* block, size_t blockSize, uint8_t* out) {
     std::vector<Node> nodes = buildTree(code);
     Tables tables{nodes, {}};
     uint32_t rootEntry = makeTable(tables, 0);
     const uint32_t* entries = tables.entries.data();
     const int rootBits = int(rootEntry & 31);
+    const std::vector<uint32_t> pairs = pairTable(entries + ((rootEntry & 0x3FFFFFFFu) >> 5), rootBits);
 
-    const uint8_t* p = block + code.dataBit / 8;
+    // `buf` holds `count` bits at its top. Past the block it is fed zeros
+    // (`padBits`); whether any of them were used is settled at the end, from
+    // the bits loaded minus the bits still held.
+    const uint8_t* const first = block + code.dataBit / 8;
+    const uint8_t* p = first;
     const uint8_t* end = block + blockSize;
-    uint64_t buf = 0;
-    int count = 0;  // valid bits at the top of `buf`; beyond the block they are zeros
-    uint64_t consumed = 0;
-    const uint64_t available = code.bitEnd - code.dataBit;
-    int skipBits = int(code.dataBit & 7);
-    if (skipBits) {
-        buf = uint64_t(*p++) << (56 + skipBits);
-        count = 8 - skipBits;
-    }
-    for (uint32_t i = 0; i < code.length; ++i) {
-        if (count < kPakMaxCodeBits) {
-            if (end - p >= 8) {
-                buf |= load64be(p) >> count;
-                p += (63 - count) >> 3;
-                count |= 56;
-            } else {
-                while (count <= 56) {
-                    uint64_t byte = p < end ? *p++ : 0;
-                    buf |= byte << (56 - count);
-                    count += 8;
-                }
+    const int skipBits = int(code.dataBit & 7);
+    uint64_t buf = uint64_t(*p++) << (56 + skipBits);
+    int count = 8 - skipBits;
+    uint64_t padBits = 0;
+    uint8_t* o = out;
+    uint8_t* const oEnd = out + code.length;
+    bool missingChild = false;
+    while (o < oEnd) {
+        if (end - p >= 8) {
+            buf |= load64be(p) >> count;
+            int bytes = (63 - count) >> 3;
+            p += bytes;
+            count += bytes * 8;
+        } else {
+            while (count <= 56) {
+                uint64_t byte = 0;
+                if (p < end) byte = *p++;
+                else padBits += 8;
+                buf |= byte << (56 - count);
+                count += 8;
             }
         }
-        size_t base = 0;
-        int bits = rootBits;
-        for (;;) {
-            uint32_t e = entries[base + size_t(buf >> (64 - bits))];
-            if (e & kEntryLeaf) {
-                int n = int(e >> 8 & 31);
-                buf <<= n;
-                count -= n;
-                consumed += uint64_t(n);
-                out[i] = uint8_t(e);
+        // At least 56 bits now: every symbol needs at most 32, a pair at
+        // most the root width. Writing both bytes of a single is harmless
+        // while two bytes of room remain; the next step overwrites it.
+        while (count >= kPakMaxCodeBits && oEnd - o >= 2) {
+            uint32_t e = pairs[size_t(buf >> (64 - rootBits))];
+            int k = int(e >> 21 & 3);
+            if (k == 0) {
+                if (!decodeSymbol(entries, rootBits, buf, count, o)) {
+                    missingChild = true;
+                    break;
+                }
+                ++o;
+                continue;
+            }
+            int n = int(e >> 16 & 31);
+            o[0] = uint8_t(e);
+            o[1] = uint8_t(e >> 8);
+            buf <<= n;
+            count -= n;
+            o += k;
+        }
+        if (missingChild) break;
+        while (count >= kPakMaxCodeBits && o < oEnd) {
+            if (!decodeSymbol(entries, rootBits, buf, count, o)) {
+                missingChild = true;
                 break;
             }
-            if (!(e & kEntrySub)) return consumed + uint64_t(bits) > available ? kPakTruncated : kPakBadCode;
-            buf <<= bits;
-            count -= bits;
-            consumed += uint64_t(bits);
-            base = (e & 0x3FFFFFFFu) >> 5;
-            bits = int(e & 31);
+            ++o;
         }
+        if (missingChild) break;
     }
-    return consumed > available ? kPakTruncated : kPakOk;
+    uint64_t loaded = uint64_t(p - first) * 8 + padBits - uint64_t(skipBits);
+    uint64_t consumed = loaded - uint64_t(count);
+    uint64_t available = code.bitEnd - code.dataBit;
+    if (consumed > available) return kPakTruncated;
+    return missingChild ? kPakBadCode : kPakOk;
 }
 
 int prepare(const uint8_t* block, size_t blockSize, size_t outSize, CodeTable& table) {
