@@ -146,6 +146,9 @@ TEST_F(PackToolTest, NamesAreThePathsAsGivenOrPrefixedAndStoreKeepsBytes) {
     ASSERT_EQ(runTool({"extract", "b.zlv", "x\\text.TXT", "-C", "one"}), kPackExitOk);
     EXPECT_EQ(readAll("one/X/Text.txt"), text);
     EXPECT_FALSE(fs::exists("one/X/Mixed.TXT"));
+    ASSERT_EQ(runTool({"create", "d.zlv", "./Sub/"}), kPackExitOk);
+    std::map<std::string, int> d = methods("d.zlv");
+    EXPECT_EQ(d.count("Sub\\Mixed.TXT"), 1u) << "a leading ./ is no part of the name";
     // The file's own name and the folder's entry would both be X\Text.txt.
     EXPECT_EQ(runTool({"create", "c.zlv", "--name-prefix", "X\\", "Sub/Text.txt", "Sub"}), kPackExitUsage);
 }

@@ -69,8 +69,8 @@ std::string withBackslashes(std::string text) {
 
 // "./a/b" is the same file as "a/b"; the loader looks names up without the dot.
 std::string withoutLeadingDot(std::string path) {
-    while (path.size() > 2 && path[0] == '.' && path[1] == '/') path.erase(0, 2);
-    return path;
+    while (path.size() >= 2 && path[0] == '.' && path[1] == '/') path.erase(0, 2);
+    return path == "." ? std::string() : path;
 }
 
 bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPrefix,
