@@ -154,10 +154,14 @@ const RealFile kFiles[] = {
 
 const char* messageFor(int status) {
     switch (status) {
-        case -18: return "has more than 1 layer !";
-        case -20: return "is not a LWO2 file (LW 6.X+) !";
-        case -21: return "has a bad polyCount definitions ! (Nurbs & Bones are not supported)";
-        default: return nullptr;
+        case -18:
+            return "has more than 1 layer !";
+        case -20:
+            return "is not a LWO2 file (LW 6.X+) !";
+        case -21:
+            return "has a bad polyCount definitions ! (Nurbs & Bones are not supported)";
+        default:
+            return nullptr;
     }
 }
 
@@ -223,7 +227,8 @@ TEST_F(RealObjectFiles, MappingModesGetTheirProjections) {
         EXPECT_EQ(s.uvMap != nullptr, c.projection != kProjectionPlanar);
         if (s.uvMap) {
             EXPECT_GT(s.uvMap->vertexCount, m->pointCount) << "seams need duplicated vertices";
-            for (int i = 0; i < s.triangleCount * 3; ++i) ASSERT_LT(s.indices[i], uint32_t(s.uvMap->vertexCount));
+            for (int i = 0; i < s.triangleCount * 3; ++i)
+                ASSERT_LT(s.indices[i], uint32_t(s.uvMap->vertexCount));
         }
     }
 }
