@@ -551,6 +551,10 @@ void assignImage(ObjectReader& o, Surface& surface, uint32_t clipIndex, int proj
         surface.reflection = 0;
         surface.image = nullptr;
         surface.reflectionImage = nullptr;
+        // Without an image no vertex set is built, and drawing a cylindrical,
+        // spherical, cubic or UV projection needs one: the surface is drawn
+        // from its points, untextured.
+        surface.projection = kProjectionNone;
         return;
     }
     if (surface.reflection && surface.image) {

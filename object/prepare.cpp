@@ -139,6 +139,11 @@ int buildSurfaceLists(Mesh* mesh, const std::vector<int>& surfaceOf) {
     return kOk;
 }
 
+bool needsVertexSet(int projection) {
+    return projection == kProjectionCylindrical || projection == kProjectionSpherical ||
+           projection == kProjectionCubic || projection == kProjectionUv;
+}
+
 float* copyOf(const float* source, size_t count) {
     float* copy = trackedArray<float>(count);
     if (copy && count) memcpy(copy, source, count * sizeof(float));
@@ -167,7 +172,10 @@ int prepare(Mesh* mesh) {
                  unassigned);
     if (buildSurfaceLists(mesh, surfaceOf) != kOk) return kErrMemory;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
-        if (mesh->surfaces[s].image) generateTextureCoordinates(mesh, s);
+        Surface& surface = mesh->surfaces[s];
+        if (!surface.image) continue;
+        generateTextureCoordinates(mesh, s);
+        if (needsVertexSet(surface.projection) && !surface.uvMap) return kErrMemory;
     }
     replace(mesh->basePoints, copyOf(mesh->points, size_t(mesh->pointCount) * 3));
     if (!mesh->basePoints) return kErrMemory;

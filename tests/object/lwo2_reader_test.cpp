@@ -438,6 +438,20 @@ TEST_F(Lwo2Reader, ImageOfAClipWithoutStillImageMakesTheSurfaceLitAndUntextured)
     EXPECT_EQ(s.reflectionImage, nullptr);
 }
 
+TEST_F(Lwo2Reader, TextureProblemAfterAProjectedImageLeavesNoProjection) {
+    // A cylindrical image, then a block naming a clip without a still image:
+    // the surface must not keep a projection that needs a vertex set.
+    LoadedMesh m;
+    load(m, oneTriangle({clipStil(1, "a.tga"), clip(2, {}),
+                         surf("Skin", {imageBlock("COLR", 1, 1), imageBlock("COLR", 2, 1)})}));
+    ASSERT_EQ(m.status, 0);
+    ASSERT_EQ(m.prepareStatus, 0);
+    const Surface& s = m->surfaces[0];
+    EXPECT_EQ(s.projection, kProjectionNone);
+    EXPECT_EQ(s.textured, 0);
+    EXPECT_EQ(s.uvMap, nullptr);
+}
+
 // ---- progress ----
 
 std::vector<int>& progressSeen() {

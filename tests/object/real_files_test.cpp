@@ -233,6 +233,21 @@ TEST_F(RealObjectFiles, MappingModesGetTheirProjections) {
     }
 }
 
+TEST_F(RealObjectFiles, SurfaceNamingASourceSurfaceIsReadPastIt) {
+    SKIP_WITHOUT_TESTDATA();
+    // Its SURF chunk names the source surface "test" after its own name.
+    std::vector<uint8_t> bytes = readWhole(testdataPath("lwo/assimp-LWO/LWO2/concave_polygon.lwo"));
+    LoadedMesh m;
+    load(m, bytes);
+    ASSERT_EQ(m.status, 0);
+    ASSERT_EQ(m->surfaceCount, 1);
+    const Surface& s = m->surfaces[0];
+    EXPECT_STREQ(s.name.c_str(), "test_Smoothing");
+    EXPECT_EQ(s.color[0], 35);
+    EXPECT_EQ(s.color[1], 47);
+    EXPECT_EQ(s.color[2], 105);
+}
+
 TEST_F(RealObjectFiles, FaceWithMoreThan64MorphMapsKeepsTheFirst64) {
     SKIP_WITHOUT_TESTDATA();
     std::vector<uint8_t> bytes = readWhole(testdataPath("lwo/facegen-2015/meshExportLwo.lwo"));
