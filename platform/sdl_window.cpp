@@ -4,9 +4,12 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -104,14 +107,47 @@ bool createFramebuffer() {
     return complete;
 }
 
-struct KeyCode {
+// Without a window manager (Xvfb, a bare X server) SDL's full-screen request
+// is a message nobody answers: the X window keeps its first size and place
+// while SDL reports the screen's, and the scaled picture would be cut. The
+// window is then put over the screen directly, through the X library that SDL
+// has already loaded (RTLD_NOLOAD: nothing is loaded that was not there).
+void coverScreenWithoutWindowManager() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    using SyncCall = int (*)(Display*, Bool);
+    using AttributesCall = Status (*)(Display*, Window, XWindowAttributes*);
+    using MoveResizeCall = int (*)(Display*, Window, int, int, unsigned, unsigned);
+    auto sync = reinterpret_cast<SyncCall>(dlsym(x11, "XSync"));
+    auto attributes = reinterpret_cast<AttributesCall>(dlsym(x11, "XGetWindowAttributes"));
+    auto moveResize = reinterpret_cast<MoveResizeCall>(dlsym(x11, "XMoveResizeWindow"));
+    SDL_Rect bounds;
+    Display* display = info.info.x11.display;
+    Window window = info.info.x11.window;
+    XWindowAttributes current;
+    if (sync && attributes && moveResize && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(g.window), &bounds) == 0) {
+        sync(display, False);
+        if (attributes(display, window, &current) && (current.width != bounds.w || current.height != bounds.h)) {
+            moveResize(display, window, bounds.x, bounds.y, unsigned(bounds.w), unsigned(bounds.h));
+            sync(display, False);
+        }
+    }
+    dlclose(x11);
+#endif
+}
+
+struct KeyMapping {
     SDL_Keycode sdl;
     int virtualKey;
 };
 
 // Windows virtual-key codes of the keys that have no simple rule (letters,
 // digits and function keys are ranges, handled before this table).
-const KeyCode kKeyTable[] = {
+const KeyMapping kKeyTable[] = {
     {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},       {SDLK_RETURN, 0x0D},   {SDLK_KP_ENTER, 0x0D},
     {SDLK_LSHIFT, 0x10},    {SDLK_RSHIFT, 0x10},    {SDLK_LCTRL, 0x11},    {SDLK_RCTRL, 0x11},
     {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},      {SDLK_PAUSE, 0x13},    {SDLK_CAPSLOCK, 0x14},
@@ -133,7 +169,7 @@ int virtualKeyFromSdl(int key) {
     if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
     if (key == SDLK_KP_0) return 0x60;
-    for (const KeyCode& entry : kKeyTable)
+    for (const KeyMapping& entry : kKeyTable)
         if (entry.sdl == key) return entry.virtualKey;
     return 0;
 }
@@ -225,7 +261,9 @@ void sdlWindowShow() {
         }
         // Refused switches are not errors: the drawable then keeps the screen's
         // size and sdlWindowBeginFrame scales the picture onto it.
+        SDL_ShowWindow(g.window);
         SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN);
+        coverScreenWithoutWindowManager();
         SDL_ShowCursor(SDL_DISABLE);
         g.cursorHidden = true;
     }
@@ -288,6 +326,7 @@ void sdlWindowPresent() {
         glClear(GL_COLOR_BUFFER_BIT);
         g.fb.blitFramebuffer(0, 0, g.width, g.height, r.x, r.y, r.x + r.width, r.y + r.height, GL_COLOR_BUFFER_BIT,
                              GL_LINEAR);
+
         glPopAttrib();
         SDL_GL_SwapWindow(g.window);
         g.fb.bindFramebuffer(GL_FRAMEBUFFER, g.framebuffer);
