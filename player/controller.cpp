@@ -217,10 +217,14 @@ Scene* currentScene() { return sceneListCurrent()->scene; }
 
 // Loading
 
+int loadingBarValue(int percent, int index, int count) {
+    if (count <= 0) return 0;
+    return percent / count + (100 * index) / count;
+}
+
 void loadingProgress(int percent) {
     const ControllerState& s = state();
-    if (s.count <= 0) return;
-    setProgress(percent / s.count + (100 * s.loadingIndex) / s.count);
+    setProgress(loadingBarValue(percent, s.loadingIndex, s.count));
 }
 
 void loadSceneList() {
@@ -251,7 +255,7 @@ uint32_t scenePlayingTime(const Scene* scene) {
     // Non-finite, negative or zero times (a rate or step of 0, a last frame
     // before the first) play as 0 ms; the longest time kept is the largest the
     // signed tick difference can measure.
-    if (!(ms > 0.0f) || ms != ms) return 0;
+    if (!(ms > 0.0f) || !std::isfinite(ms)) return 0;
     if (ms >= 2147483647.0f) return 2147483647u;
     return uint32_t(ms);
 }

@@ -40,6 +40,8 @@ void playerKey(int key);
 // Steps of the above, reachable for tests.
 void loadSceneList();
 void loadingProgress(int percent);  // the loader's progress callback
+// The bar value for the loader's `percent` of entry `index` of `count`.
+int loadingBarValue(int percent, int index, int count);
 void nextScene();
 int frameRateTick(uint32_t now);
 void beginOverlay();

@@ -29,6 +29,22 @@ struct OverlayFont {
 };
 OverlayFont g;
 
+struct OverlayRecorder {
+    bool on = false;
+    std::vector<OverlayRecord> records;
+};
+OverlayRecorder recorder;
+
+void record(int x, int y, const char* text, size_t length) {
+    if (!recorder.on) return;
+    OverlayRecord r;
+    r.x = x;
+    r.y = y;
+    memcpy(r.text, text, length);
+    r.text[length] = 0;
+    recorder.records.push_back(r);
+}
+
 // Unicode code points of the bytes 0x80..0x9F in Windows-1252 (0 where the
 // code page has no character); 0xA0..0xFF are the same as Latin-1.
 const uint16_t kCp1252High[32] = {
@@ -145,9 +161,10 @@ void overlayText(int x, int y, const char* text) {
     setMatrixMode(GL_PROJECTION);
     popMatrix();
     glPopAttrib();
-    if (!g.listBase) return;
     // Texts are at most 191 bytes, like the formatted lines.
     size_t length = strnlen(text, kOverlayTextSize - 1);
+    record(x, y, text, length);
+    if (!g.listBase) return;
     glPushAttrib(GL_LIST_BIT);
     glListBase(g.listBase);
     glCallLists(GLsizei(length), GL_UNSIGNED_BYTE, text);
@@ -167,3 +184,13 @@ void overlayPrint(int x, int line, const char* format, ...) {
 
 int overlayLineHeight() { return g.lineHeight; }
 bool overlayHasGlyphs() { return g.haveGlyphs; }
+
+void overlayRecord(bool on) {
+    recorder.on = on;
+    recorder.records.clear();
+}
+int overlayRecordCount() { return int(recorder.records.size()); }
+const OverlayRecord* overlayRecordAt(int index) {
+    if (index < 0 || index >= int(recorder.records.size())) return nullptr;
+    return &recorder.records[size_t(index)];
+}

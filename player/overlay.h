@@ -17,4 +17,14 @@ void overlayText(int x, int y, const char* text);
 void overlayPrint(int x, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 int overlayLineHeight();
+// While recording is on, every text that overlayText draws is also kept with
+// its position (tests read what the controller printed).
+struct OverlayRecord {
+    int x;
+    int y;
+    char text[kOverlayTextSize];
+};
+void overlayRecord(bool on);
+int overlayRecordCount();
+const OverlayRecord* overlayRecordAt(int index);
 bool overlayHasGlyphs();  // the font was found and its glyphs built
