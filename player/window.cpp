@@ -36,6 +36,7 @@ struct WindowState {
     int quit = 0;
     TickSource tickSource = nullptr;
     HeadlessSettings headless;
+    FrameObserver observer = nullptr;
 };
 
 WindowState& state() {
@@ -162,6 +163,7 @@ int runHeadless() {
             status = -4;
             break;
         }
+        if (s.observer) s.observer(h.frameIndex);
     }
     overlayFontFree();
     callShutdown();
@@ -234,6 +236,8 @@ int setHeadlessRender(const char* folder, int frames, int fps) {
 }
 
 bool windowIsHeadless() { return state().headless.enabled; }
+
+void setFrameObserver(FrameObserver observer) { state().observer = observer; }
 
 void windowReset() {
     WindowState& s = state();

@@ -48,6 +48,10 @@ constexpr uint32_t kHeadlessClockStart = 10000;
 constexpr int kMaxHeadlessFrames = 1000000;
 constexpr int kMaxHeadlessFps = 1000;
 int setHeadlessRender(const char* folder, int frames, int fps);
+// Called after each headless frame has been written, with its number (tests
+// follow the show frame by frame through it); nullptr for none.
+using FrameObserver = void (*)(int frame);
+void setFrameObserver(FrameObserver observer);
 bool windowIsHeadless();
 
 // Clears the callbacks, the headless settings, the tick source and the
