@@ -26,6 +26,7 @@ struct LogState {
     bool barShown = false;
     Text192 folder;           // what programFolder last returned
     std::string logFolder;    // test override of the folder holding Zelvor.log
+    std::string logFile;      // the full name, found once: the folder never moves
 };
 
 LogState& state() {
@@ -71,18 +72,20 @@ void trimPartialUtf8(char* text) {
     if (lead >= 0xC0 && n - (start - 1) < need) text[start - 1] = 0;
 }
 
-std::string logFilePath() {
-    const LogState& s = state();
+const std::string& logFilePath() {
+    LogState& s = state();
+    if (!s.logFile.empty()) return s.logFile;
     std::string folder = s.logFolder.empty() ? std::string(programFolder()) : s.logFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + kLogFileName;
+    s.logFile = folder + kLogFileName;
+    return s.logFile;
 }
 
 // The log file only ever gets its read-only state lifted; nothing is written to
 // it. A symbolic link is left alone so that the name cannot be used to change
 // the permissions of some other file.
 void unlockLogFile() {
-    std::string path = logFilePath();
+    const std::string& path = logFilePath();
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (st.st_mode & S_IWUSR) return;
@@ -174,7 +177,10 @@ void logSetOutput(int fd) {
     state().outputFd = fd;
     state().barShown = false;
 }
-void logSetFolder(const char* folder) { state().logFolder = folder ? folder : ""; }
+void logSetFolder(const char* folder) {
+    state().logFolder = folder ? folder : "";
+    state().logFile.clear();
+}
 void logReset() {
     LogState& s = state();
     bool echo = s.echo;
