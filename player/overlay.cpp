@@ -63,7 +63,10 @@ std::string findFontFile() {
     std::string file;
     if (!FcInit()) return file;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
-    if (!pattern) return file;
+    if (!pattern) {
+        FcFini();
+        return file;
+    }
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -73,6 +76,9 @@ std::string findFontFile() {
         file = reinterpret_cast<const char*>(path);
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    // Nothing of fontconfig is kept: its configuration goes too, or a
+    // leak checker counts it against every run.
+    FcFini();
     return file;
 }
 
