@@ -97,7 +97,9 @@ struct Parser {
         if (name == "--size") {
             if (!value("--size", inlineValue, &v)) return false;
             int index = resolutionIndex(v);
-            if (index < 0) return fail(std::string("bad size '") + v + "' (320x240, 512x384, 640x480, 800x600 or 1024x768)");
+            if (index < 0)
+                return fail(std::string("bad size '") + v +
+                            "' (320x240, 512x384, 640x480, 800x600 or 1024x768)");
             options->sizeIndex = index;
             return true;
         }
@@ -157,7 +159,8 @@ int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, 
     if (action != kActionRun) return action;
     bool render = !options->renderFolder.empty();
     if (render && !framesGiven) return p.fail("--render needs --frames N"), kActionUsageError;
-    if (!render && (framesGiven || fpsGiven)) return p.fail("--frames and --fps need --render DIR"), kActionUsageError;
+    if (!render && (framesGiven || fpsGiven))
+        return p.fail("--frames and --fps need --render DIR"), kActionUsageError;
     return kActionRun;
 }
 

@@ -16,12 +16,12 @@ enum CommandLineAction : int { kActionRun = 0, kActionHelp = 1, kActionVersion =
 struct LaunchOptions {
     std::vector<std::string> scenes;  // empty: the default scene
     bool archiveGiven = false;
-    std::string archive;              // empty with archiveGiven: no archive
+    std::string archive;  // empty with archiveGiven: no archive
     bool musicGiven = false;
-    std::string music;                // empty with musicGiven: silence
+    std::string music;  // empty with musicGiven: silence
     bool windowed = false;
-    int sizeIndex = -1;               // index into the resolution list; -1: the default
-    std::string renderFolder;         // non-empty: headless rendering
+    int sizeIndex = -1;        // index into the resolution list; -1: the default
+    std::string renderFolder;  // non-empty: headless rendering
     int frames = 0;
     int fps = kDefaultFps;
 };

@@ -30,11 +30,11 @@ struct ControllerState {
     uint32_t now;
     uint32_t phaseBase;
     uint32_t invalidDeadline;
-    bool invalidArmed;         // the deadline is 0 in the original when not armed; a
-                               // flag keeps a deadline that wraps to 0 meaningful
+    bool invalidArmed;  // the deadline is 0 in the original when not armed; a
+                        // flag keeps a deadline that wraps to 0 meaningful
     int shownFrameRate;
     float frameCount;
-    float lastMeasure;         // seconds
+    float lastMeasure;  // seconds
     int loadingIndex;
     int loadedCount;
 };
@@ -143,8 +143,8 @@ void drawStatistics(const Scene* scene) {
     else
         overlayPrint(8, 1, "%s", scene->path.c_str());
     float span = scene->previewLastFrame - scene->previewFirstFrame;
-    overlayPrint(8, 2, "Frame %d/%d (%d %%)", truncToInt(span * scene->progress), truncToInt(scene->previewLastFrame),
-                 truncToInt(scene->progress * 100.0f));
+    overlayPrint(8, 2, "Frame %d/%d (%d %%)", truncToInt(span * scene->progress),
+                 truncToInt(scene->previewLastFrame), truncToInt(scene->progress * 100.0f));
     if (scene->meshCount >= 2)
         overlayPrint(8, 3, "%d triangles in %d objects", scene->triangleCount, scene->meshCount);
     else

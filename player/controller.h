@@ -9,7 +9,7 @@
 #include "scene/scene.h"
 
 constexpr int kMaxSceneListEntries = 64;
-constexpr int kInvalidSceneMs = 2000;          // the red screen's time per entry
+constexpr int kInvalidSceneMs = 2000;  // the red screen's time per entry
 constexpr const char* kWindowCaption = "Zelvor";
 constexpr const char* kInvalidSceneText = "invalid scene (check log window)";
 

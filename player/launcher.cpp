@@ -14,7 +14,8 @@
 #include "player/window.h"
 
 const Resolution kResolutions[kResolutionCount] = {
-    {"320x240", 320, 240}, {"512x384", 512, 384}, {"640x480", 640, 480}, {"800x600", 800, 600}, {"1024x768", 1024, 768},
+    {"320x240", 320, 240}, {"512x384", 512, 384},   {"640x480", 640, 480},
+    {"800x600", 800, 600}, {"1024x768", 1024, 768},
 };
 
 namespace {
@@ -52,7 +53,7 @@ void launcherInit(const LaunchOptions& options) {
     char folder[192] = {};
     readSetting(0, folder, sizeof folder);  // the content folder, shown nowhere on Linux
     g.selection = options.sizeIndex >= 0 && options.sizeIndex < kResolutionCount ? options.sizeIndex
-                                                                                   : kDefaultResolution;
+                                                                                 : kDefaultResolution;
     logPrint("Zelvor %s player for LightWave 6+ scenes, version %s", rendererName(), ZELVOR_VERSION);
     logPrint("Real-time scenes, textures and music from one archive");
     logPrint("Build date: %s, %s", __DATE__, __TIME__);
@@ -73,8 +74,10 @@ int launcherStart(const LaunchOptions& options) {
         for (const std::string& scene : options.scenes)
             if (sceneListAdd(scene.c_str()) != 0) logPrint("Scene %.160s not added", scene.c_str());
     }
-    if (!options.musicGiven) setMusicFile(kDefaultMusic);
-    else if (!options.music.empty()) setMusicFile(options.music.c_str());
+    if (!options.musicGiven)
+        setMusicFile(kDefaultMusic);
+    else if (!options.music.empty())
+        setMusicFile(options.music.c_str());
     resetTracker();
     if (headless) {
         // Frames are written far from real time: the music has no device to

@@ -21,12 +21,12 @@ constexpr int kBarWidth = 40;
 struct LogState {
     std::vector<std::string> lines;
     bool echo = true;
-    int outputFd = -1;        // -1: standard error
+    int outputFd = -1;  // -1: standard error
     int progress = 0;
     bool barShown = false;
-    Text192 folder;           // what programFolder last returned
-    std::string logFolder;    // test override of the folder holding Zelvor.log
-    std::string logFile;      // the full name, found once: the folder never moves
+    Text192 folder;         // what programFolder last returned
+    std::string logFolder;  // test override of the folder holding Zelvor.log
+    std::string logFile;    // the full name, found once: the folder never moves
 };
 
 LogState& state() {

@@ -80,9 +80,10 @@ void startContext() {
 
 void reportNoWindow() {
     if (sdlWindowNoDisplay()) {
-        logPrint("No display: cannot open the player window (%.60s). Run it under xvfb-run, or use "
-                 "--render DIR --frames N.",
-                 sdlWindowError());
+        logPrint(
+            "No display: cannot open the player window (%.60s). Run it under xvfb-run, or use "
+            "--render DIR --frames N.",
+            sdlWindowError());
         return;
     }
     logPrint("Cannot create the player window or its OpenGL context (%.100s)", sdlWindowError());

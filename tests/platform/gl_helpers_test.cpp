@@ -1,18 +1,19 @@
 // The OpenGL state helpers pass their arguments to one OpenGL call each:
 // compared here with the same calls made directly, on a real context.
+#include "render/gl_helpers.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/offscreen_gl.h"
-#include "render/gl_helpers.h"
 #include "scene/scene.h"
 
 namespace {
 
 class GlHelpers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(offscreenCreate(16, 16)); }
     void TearDown() override { offscreenDestroy(); }
 

@@ -1,7 +1,7 @@
+#include "platform/offscreen_gl.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-
-#include "platform/offscreen_gl.h"
 
 TEST(OffscreenGl, ClearsToTheAskedColour) {
     ASSERT_TRUE(offscreenCreate(64, 48));

@@ -1,5 +1,7 @@
 // The command line: what each option sets, the usage errors (status 2), and
 // whole runs of --render, in this process and as the real program.
+#include "player/command_line.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "data/memory.h"
-#include "player/command_line.h"
 #include "player/controller.h"
 #include "player/launcher.h"
 #include "player/log.h"
@@ -39,8 +40,8 @@ TEST(CommandLine, NoArgumentsMeanTheFixedSettings) {
 TEST(CommandLine, OptionsSetWhatTheySay) {
     LaunchOptions o;
     std::string problem;
-    ASSERT_EQ(parse({"--archive", "none", "--music=song.xm", "--window", "--size", "800x600", "a.lws", "--render",
-                     "out", "--frames=10", "--fps", "50", "--", "--b.lws"},
+    ASSERT_EQ(parse({"--archive", "none", "--music=song.xm", "--window", "--size", "800x600", "a.lws",
+                     "--render", "out", "--frames=10", "--fps", "50", "--", "--b.lws"},
                     &o, &problem),
               kActionRun)
         << problem;
@@ -153,8 +154,9 @@ TEST(LauncherRun, RedScreenSwitchesEntryAfterJustOverTwoSimulatedSeconds) {
     ASSERT_EQ(shownEntry.size(), 60u);
     // Frame i is shown at 10000 + 40 i ms; the first red frame arms 2000 ms.
     for (int i = 0; i < 60; ++i) EXPECT_EQ(shownEntry[size_t(i)], i < 51 ? 0 : 1) << "frame " << i;
-    const char* banner[] = {"Zelvor OpenGL", "Build date: ", "Welcome !!", "Loading /nonexistent/one.lws",
-                            "Initializing window", "Playing", "Done."};
+    const char* banner[] = {
+        "Zelvor OpenGL",       "Build date: ", "Welcome !!", "Loading /nonexistent/one.lws",
+        "Initializing window", "Playing",      "Done."};
     for (const char* line : banner) EXPECT_TRUE(logContains(line)) << line;
     EXPECT_EQ(playerWindow().fullScreen, 0);
     EXPECT_EQ(playerWindow().width, 640);
@@ -196,7 +198,7 @@ std::vector<uint8_t> readAll(const std::string& path) {
 }
 
 class Program : public ::testing::Test {
-protected:
+  protected:
     std::string folder;
     void SetUp() override {
         if (access(ZELVOR_BINARY_DIR "/zelvor", X_OK) != 0) GTEST_SKIP() << "zelvor is not built";
@@ -275,7 +277,8 @@ TEST_F(Program, RenderSizeFollowsTheSizeOption) {
 TEST_F(Program, NoDisplaySaysSoInOneLineAndExitsOne) {
     // ctest runs with SDL's offscreen driver named; without it and without
     // any display the program must not fall back on an invisible window.
-    std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " ZELVOR_BINARY_DIR
+    std::string command = "cd '" + folder +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " ZELVOR_BINARY_DIR
                           "/zelvor 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -15,7 +15,8 @@ namespace {
 
 TEST(SceneList, HoldsAtMostSixtyFourEntries) {
     controllerReset();
-    for (int i = 0; i < kMaxSceneListEntries; ++i) ASSERT_EQ(sceneListAdd(("s" + std::to_string(i)).c_str()), 0);
+    for (int i = 0; i < kMaxSceneListEntries; ++i)
+        ASSERT_EQ(sceneListAdd(("s" + std::to_string(i)).c_str()), 0);
     EXPECT_EQ(sceneListAdd("one too many"), -11);
     EXPECT_EQ(sceneListCount(), 64);
     EXPECT_STREQ(sceneListEntry(63)->path.c_str(), "s63");
@@ -60,8 +61,8 @@ TEST(LoadingProgress, SplitsTheBarBetweenScenes) {
         int percent, index, count, bar;
     };
     const Case cases[] = {
-        {0, 0, 4, 0},   {100, 0, 4, 25}, {0, 1, 4, 25},  {50, 1, 4, 37},
-        {100, 3, 4, 100}, {50, 0, 1, 50}, {99, 2, 3, 99}, {10, 0, 0, 0},
+        {0, 0, 4, 0},     {100, 0, 4, 25}, {0, 1, 4, 25},  {50, 1, 4, 37},
+        {100, 3, 4, 100}, {50, 0, 1, 50},  {99, 2, 3, 99}, {10, 0, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadingBarValue(c.percent, c.index, c.count), c.bar)
@@ -114,7 +115,7 @@ TEST_P(SceneClock, SceneLastsItsTimeAndRestartsWithProgressZeroTwice) {
         float progress;
     };
     const Step steps[] = {
-        {0, 0.0f}, {2000, 0.5f}, {3999, 0.99975f},
+        {0, 0.0f},    {2000, 0.5f},     {3999, 0.99975f},
         {4000, 0.0f},  // the scene has ended: the list wraps to it and it restarts
         {4040, 0.0f},  // its clock starts for real on the next frame
         {6040, 0.5f}, {8039, 0.99975f}, {8040, 0.0f},
@@ -135,8 +136,8 @@ TEST_P(SceneClock, PhaseFallsFromOneThenRunsNegative) {
         uint32_t offset;
         float phase;
     };
-    const Step steps[] = {{0, 0.0f},      {1, 0.9995f},   {500, 0.75f},    {1999, 0.0005f},
-                          {2000, 0.0f},   {2500, -0.25f}, {3999, -0.9995f}, {4000, 0.0f}};
+    const Step steps[] = {{0, 0.0f},    {1, 0.9995f},   {500, 0.75f},     {1999, 0.0005f},
+                          {2000, 0.0f}, {2500, -0.25f}, {3999, -0.9995f}, {4000, 0.0f}};
     for (const Step& step : steps) {
         frameAt(t0 + step.offset);
         EXPECT_NEAR(scene->phase, step.phase, 1e-6) << "at +" << step.offset << " ms";
@@ -192,9 +193,9 @@ INSTANTIATE_TEST_SUITE_P(TickCounter, SceneClock,
                                            0x7FFFF800u,   // passing 2^31 during the show
                                            0xFFFFF800u),  // the counter wraps to 0 during the show
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return std::string(info.param == 100000u ? "Ordinary"
+                             return std::string(info.param == 100000u       ? "Ordinary"
                                                 : info.param == 0x7FFFF800u ? "Passing2To31"
-                                                                             : "WrapsAround");
+                                                                            : "WrapsAround");
                          });
 
 TEST(FrameRateTick, CountsFramesOverJustOverOneSecond) {
@@ -204,12 +205,11 @@ TEST(FrameRateTick, CountsFramesOverJustOverOneSecond) {
         int result;
     };
     const Step steps[] = {
-        {5000, 1},  // the very first frame measures against time 0
-        {5500, 0}, {6000, 0},  // exactly one second is not yet over it
-        {6001, 3}, {6500, 0}, {7002, 2},
-        {4294967000u, 1},      // just before the counter wraps
-        {100, 0},              // wrapped: the measurement restarts here
-        {1000, 0}, {1101, 3},  // and the figure keeps changing
+        {5000, 1},                                          // the very first frame measures against time 0
+        {5500, 0}, {6000, 0},                               // exactly one second is not yet over it
+        {6001, 3}, {6500, 0}, {7002, 2}, {4294967000u, 1},  // just before the counter wraps
+        {100, 0},                                           // wrapped: the measurement restarts here
+        {1000, 0}, {1101, 3},                               // and the figure keeps changing
     };
     for (const Step& step : steps) EXPECT_EQ(frameRateTick(step.now), step.result) << "at " << step.now;
     controllerReset();
@@ -250,15 +250,16 @@ TEST_P(Letterbox, BarsCoverTheRowsOutsideTheFrame) {
     const Rgb blue = {0, 0, 255};
     for (int y = 0; y < kHeight; ++y) {
         bool inBar = y < barRows || y >= kHeight - barRows;
-        for (int x : {0, 320, 639}) ASSERT_EQ(pixelAt(rgb, kWidth, x, y), inBar ? kBlack : blue) << "row " << y;
+        for (int x : {0, 320, 639})
+            ASSERT_EQ(pixelAt(rgb, kWidth, x, y), inBar ? kBlack : blue) << "row " << y;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameSizes, Letterbox,
-                         ::testing::Values(std::make_pair(360, 60),   // 640 360 in 640 x 480: eighths
-                                           std::make_pair(480, 0),    // the window's own shape
-                                           std::make_pair(600, 0),    // taller: bars outside the window
-                                           std::make_pair(0, 0)));    // no FrameSize in the file
+                         ::testing::Values(std::make_pair(360, 60),  // 640 360 in 640 x 480: eighths
+                                           std::make_pair(480, 0),   // the window's own shape
+                                           std::make_pair(600, 0),   // taller: bars outside the window
+                                           std::make_pair(0, 0)));   // no FrameSize in the file
 
 // ---- Keys ----
 
@@ -280,7 +281,8 @@ TEST_F(PlayerGlTest, OtherKeysChangeNothing) {
     playerInit();
     playerKey('L');
     size_t lines = logLineCount();
-    const int keys[] = {'A', 'Z', 'K', 'M', 'R', 'U', '0', '9', ' ', 0x0D, 0x1B, 0x25, 0x70, 0x7B, 0, -1, 1000};
+    const int keys[] = {'A',  'Z',  'K',  'M',  'R',  'U', '0', '9', ' ',
+                        0x0D, 0x1B, 0x25, 0x70, 0x7B, 0,   -1,  1000};
     for (int key : keys) {
         playerKey(key);
         EXPECT_EQ(playerLinesMode(), 1) << key;
@@ -369,8 +371,8 @@ TEST_F(PlayerGlTest, LoadingWalksTheListAndShutdownReleasesEverything) {
 
     logClear();
     playerShutdown();
-    std::vector<std::string> wanted = {"Freeing no/such/first.lws", "Freeing no/such/second.lws", "textures", "misc",
-                                       "Done."};
+    std::vector<std::string> wanted = {"Freeing no/such/first.lws", "Freeing no/such/second.lws", "textures",
+                                       "misc", "Done."};
     size_t at = 0;
     for (size_t i = 0; i < logLineCount() && at < wanted.size(); ++i)
         if (wanted[at] == logLine(i)) ++at;

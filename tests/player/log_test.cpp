@@ -1,5 +1,7 @@
 // The log: kept lines and their 191-byte limit, the progress value and its
 // terminal bar, the program folder, and the Zelvor.log permission step.
+#include "player/log.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -10,12 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "player/log.h"
-
 namespace {
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         logReset();
@@ -56,7 +56,8 @@ TEST_F(LogTest, CutsLongMessagesAtACharacterBoundary) {
         {"one byte over", std::string(192, 'x'), std::string(191, 'x')},
         {"a long path", "Loading " + std::string(900, 'p'), "Loading " + std::string(183, 'p')},
         {"two-byte character cut in half", a190 + "\xC3\xA9" + "tail", a190},
-        {"two-byte character that fits", std::string(189, 'a') + "\xC3\xA9" + "tail", std::string(189, 'a') + "\xC3\xA9"},
+        {"two-byte character that fits", std::string(189, 'a') + "\xC3\xA9" + "tail",
+         std::string(189, 'a') + "\xC3\xA9"},
         {"three-byte character cut", std::string(189, 'a') + "\xE2\x82\xAC" + "x", std::string(189, 'a')},
     };
     for (const Case& c : cases) {
@@ -133,7 +134,7 @@ TEST_F(LogTest, ProgramFolderIsTheTestProgramsFolder) {
 }
 
 class LogFileTest : public LogTest {
-protected:
+  protected:
     std::string folder;
     std::string file;
     void SetUp() override {

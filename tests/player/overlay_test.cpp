@@ -10,7 +10,7 @@
 namespace {
 
 class OverlayTest : public PlayerGlTest {
-protected:
+  protected:
     void SetUp() override {
         PlayerGlTest::SetUp();
         ASSERT_TRUE(overlayHasGlyphs()) << "DejaVu Sans Bold (fonts-dejavu-core) is needed";

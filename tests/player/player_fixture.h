@@ -35,7 +35,7 @@ constexpr Rgb kBlack = {0, 0, 0};
 constexpr Rgb kOverlayColour = {255, 255, 230};
 
 class PlayerGlTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
 

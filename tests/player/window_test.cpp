@@ -1,7 +1,9 @@
 // The window layer: callback order and key delivery through a real SDL window
 // (SDL's offscreen driver), set-up failures, and the headless frame writer.
-#include <SDL.h>
+#include "player/window.h"
+
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "platform/offscreen_gl.h"
 #include "player/frame_writer.h"
 #include "player/log.h"
-#include "player/window.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void onKey(int key) { rec.calls.push_back("key " + std::to_string(key)); }
 void onOther() { rec.calls.push_back("other"); }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         logSetEcho(false);
@@ -85,7 +86,8 @@ protected:
 TEST_F(WindowTest, CallbacksRunInOrderAndEscapeEndsTheLoop) {
     registerAll();
     ASSERT_EQ(windowRun(), 0) << (logLineCount() ? logLine(logLineCount() - 1) : "");
-    const std::vector<std::string> expected = {"init", "frame", "key 84", "key 112", "key 84", "frame", "shutdown"};
+    const std::vector<std::string> expected = {"init",   "frame", "key 84",  "key 112",
+                                               "key 84", "frame", "shutdown"};
     EXPECT_EQ(rec.calls, expected);
     EXPECT_TRUE(rec.contextInShutdown);
     EXPECT_TRUE(logContains("Initializing font"));
