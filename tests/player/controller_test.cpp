@@ -188,6 +188,26 @@ TEST_P(SceneClock, UnloadedSceneShowsRedForJustOverTwoSeconds) {
     EXPECT_EQ(back, 2080u);
 }
 
+TEST_P(SceneClock, EndedSceneFollowedByAnUnloadedOneShowsRedAtOnce) {
+    const uint32_t t0 = GetParam();
+    Scene* scene = addLoadedScene("good.lws", 0, 100, 25, 1);
+    scene->backdropColor[2] = 1;  // blue
+    addUnloadedScene("broken.lws");
+    ManualClock::now() = t0;
+    playerInit();
+    frameAt(t0);
+    frameAt(t0 + 3999);
+    EXPECT_EQ(pixelAt(offscreenReadRgb(), kWidth, 320, 240), (Rgb{0, 0, 255}));
+    frameAt(t0 + 4000);
+    EXPECT_EQ(sceneListCurrentIndex(), 1);
+    EXPECT_EQ(pixelAt(offscreenReadRgb(), kWidth, 320, 240), kRed);
+    // Its two seconds count from the switch.
+    frameAt(t0 + 6000);
+    EXPECT_EQ(sceneListCurrentIndex(), 1);
+    frameAt(t0 + 6001);
+    EXPECT_EQ(sceneListCurrentIndex(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(TickCounter, SceneClock,
                          ::testing::Values(100000u,       // an ordinary uptime
                                            0x7FFFF800u,   // passing 2^31 during the show
