@@ -264,11 +264,12 @@ void sdlWindowShow() {
         }
         // Refused switches are not errors: the drawable then keeps the screen's
         // size and sdlWindowBeginFrame scales the picture onto it.
-        SDL_ShowWindow(g.window);
         SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN);
+        SDL_ShowWindow(g.window);
         coverScreenWithoutWindowManager();
         SDL_ShowCursor(SDL_DISABLE);
         g.cursorHidden = true;
+        return;
     }
     SDL_ShowWindow(g.window);
 }

@@ -158,9 +158,14 @@ int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, 
     }
     if (action != kActionRun) return action;
     bool render = !options->renderFolder.empty();
-    if (render && !framesGiven) return p.fail("--render needs --frames N"), kActionUsageError;
-    if (!render && (framesGiven || fpsGiven))
-        return p.fail("--frames and --fps need --render DIR"), kActionUsageError;
+    if (render && !framesGiven) {
+        *problem = "--render needs --frames N";
+        return kActionUsageError;
+    }
+    if (!render && (framesGiven || fpsGiven)) {
+        *problem = "--frames and --fps need --render DIR";
+        return kActionUsageError;
+    }
     return kActionRun;
 }
 
