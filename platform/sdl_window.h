@@ -1,10 +1,8 @@
-// The SDL2 side of the player window: one window with a compatibility-profile
-// OpenGL context, key events as Windows virtual-key codes, and a full-screen
-// mode that keeps the picture at the player's size. When the drawable is not
-// that size (the mode switch was refused, as Xvfb always does), every frame is
-// drawn into a framebuffer object of the player's size and scaled onto the
-// drawable with its aspect ratio kept, so viewport, overlay rows and snapshots
-// stay those of the player's size.
+// The SDL2 side of the player window: a compatibility-profile OpenGL context,
+// key events as Windows virtual-key codes, and full-screen at the player's size.
+// When the drawable has another size (the mode switch was refused, as under
+// Xvfb), frames are drawn into a player-sized framebuffer object and scaled onto
+// it with the aspect ratio kept: viewport, overlay rows and snapshots stay put.
 #pragma once
 
 enum PlatformEventType : int { kPlatformEventNone = 0, kPlatformEventQuit = 1, kPlatformEventKey = 2 };

@@ -1,3 +1,4 @@
+// The offscreen context clears and reads back real pixels, bottom row first.
 #include "platform/offscreen_gl.h"
 
 #include <GL/gl.h>
