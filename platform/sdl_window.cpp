@@ -251,6 +251,7 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
 }
 
 const char* sdlWindowError() { return g.error.c_str(); }
+void* sdlWindowHandle() { return g.window; }
 bool sdlWindowNoDisplay() { return g.noDisplay; }
 
 void sdlWindowShow() {

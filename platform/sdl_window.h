@@ -16,6 +16,8 @@ struct PlatformEvent {
 // bound. Returns 0, or -1 with the reason in sdlWindowError().
 int sdlWindowOpen(const char* title, int width, int height, bool fullScreen);
 const char* sdlWindowError();
+// The SDL_Window while one exists, else nullptr.
+void* sdlWindowHandle();
 // True when SDL found no display at all (as opposed to a display that refused
 // a window or a context).
 bool sdlWindowNoDisplay();

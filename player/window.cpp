@@ -96,7 +96,7 @@ int runLive() {
         reportNoWindow();
         return -1;
     }
-    w.handle = &s.window;  // non-null while the window exists
+    w.handle = sdlWindowHandle();
     startContext();
     sdlWindowPresent();
     overlayFontCreate();
@@ -150,7 +150,7 @@ int runHeadless() {
     TickSource previous = s.tickSource;
     h.frameIndex = 0;
     s.tickSource = headlessTicks;
-    w.handle = &s.window;
+    w.handle = &s.headless;  // no window: any non-null value while the context exists
     startContext();
     overlayFontCreate();
     callInit();
