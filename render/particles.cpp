@@ -145,10 +145,11 @@ void updateParticle(ParticleEmitter* e, int j) {
     p.direction[1] -= e->gravity;
 }
 
-void setupParticles() {
+void setupParticles() { setupParticlesFor(currentScene()); }
+
+void setupParticlesFor(Scene* scene) {
     releaseEmitters();
     loadParticleTexture();
-    Scene* scene = currentScene();
     if (!scene) {
         logPrint("Can't grab scene !");
         return;

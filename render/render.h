@@ -44,6 +44,8 @@ struct ParticleEmitter {
 };
 
 void setupParticles();
+// The set-up for a given scene; setupParticles passes the player's current one.
+void setupParticlesFor(Scene* scene);
 void drawParticles(float tick);
 // 0 when `name` carries all eight numbers with a usable count, -1 otherwise.
 int parseEmitterName(const char* name, ParticleEmitter* emitter);

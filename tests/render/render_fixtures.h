@@ -170,3 +170,55 @@ inline bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
 
 }  // namespace fixtures
 
+
+namespace fixtures {
+
+// A scene as the loader would leave it: 640 x 480 frame, zoom 3.2, unit scale
+// 1, drawn into the test's viewport.
+inline Scene* makeScene() {
+    Scene* s = trackedArray<Scene>(1);
+    s->zoomFactor = 3.2f;
+    s->frameWidth = 640;
+    s->frameHeight = 480;
+    s->viewportWidth = kWidth;
+    s->viewportHeight = kHeight;
+    s->unitScale = 1;
+    s->framesPerSecond = 30;
+    s->previewLastFrame = 30;
+    return s;
+}
+
+// Appends an item of `kind` with nine channels of constant value (position
+// x, y, z in file axes; heading, pitch, bank in radians; scale 1).
+inline SceneItem* addSceneItem(Scene* s, int kind, float x = 0, float y = 0, float z = 0) {
+    SceneItem* item = trackedArray<SceneItem>(1);
+    item->kind = kind;
+    s->items[s->itemCount++] = item;
+    SceneItem** list = kind == kItemObject ? &s->objectList : kind == kItemLight ? &s->lightList : &s->cameraList;
+    while (*list) list = &(*list)->next;
+    *list = item;
+    item->channelCount = 9;
+    item->channels = trackedArray<Envelope>(9);
+    const float values[9] = {x, y, z, 0, 0, 0, 1, 1, 1};
+    for (int c = 0; c < 9; ++c) item->channels[c] = *constantEnvelope(values[c]);
+    if (kind == kItemCamera) item->camera = trackedArray<Camera>(1);
+    if (kind == kItemLight) item->light = trackedArray<Light>(1);
+    return item;
+}
+
+inline SceneItem* addObject(Scene* s, Mesh* m, float x = 0, float y = 0, float z = 0) {
+    SceneItem* item = addSceneItem(s, kItemObject, x, y, z);
+    item->mesh = m;
+    s->meshes[s->meshCount++] = m;
+    return item;
+}
+
+inline Mesh* makeNull(const char* name) {
+    Mesh* m = trackedArray<Mesh>(1);
+    m->path.set(name);
+    m->isNull = 1;
+    m->opacity = 1;
+    return m;
+}
+
+}  // namespace fixtures
