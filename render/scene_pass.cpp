@@ -54,9 +54,6 @@ void applyCameraAncestors() {
 
 void placeCamera(Scene* scene, float time) {
     SceneItem* item = scene->cameraList;
-    // A scene without a camera is drawn from the origin looking down the
-    // view axis: the objects stay visible instead of the frame going blank.
-    if (!item || !item->camera) return;
     Camera* k = item->camera;
     float s = scene->unitScale;
     k->position[0] = evaluateChannel(item, 0, time) * s;
@@ -265,6 +262,9 @@ int drawObject(Mesh* m, int pass) {
 
 int renderScene(Scene* scene) {
     if (!scene) return -2;
+    // The loader warns that a scene without a camera has its frames left
+    // undrawn: there is no view to draw it through.
+    if (!scene->cameraList || !scene->cameraList->camera) return -1;
     GLenum mode = scene->linesMode ? GL_LINE : GL_FILL;
     glPolygonMode(GL_FRONT_AND_BACK, mode);
     setPrecalcMode(0);

@@ -228,7 +228,6 @@ TEST_F(Particles, FadeIsLifeOverLifeScaleAfterTheUpdate) {
 }
 
 TEST_F(Particles, EmittersStartWhereTheNullObjectStands) {
-    SKIP_WITHOUT_ENVELOPES();
     Scene* s = makeScene();
     addObject(s, makeNull("particle_3_50_0_1_0_1_8_1"), 2, 3, 4);
     setupParticlesFor(s);

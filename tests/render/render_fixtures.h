@@ -157,11 +157,6 @@ inline Envelope* rampEnvelope(float a, float b) {
     return e;
 }
 
-inline bool envelopesEvaluate() { return evaluateEnvelope(constantEnvelope(2.5f), 0.3f) == 2.5f; }
-
-#define SKIP_WITHOUT_ENVELOPES() \
-    if (!fixtures::envelopesEvaluate()) GTEST_SKIP() << "envelope evaluation not linked in"
-
 inline bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
     for (int i = 0; i < 3; ++i)
         if (a[i] - b[i] > tolerance || b[i] - a[i] > tolerance) return false;

@@ -56,7 +56,6 @@ TEST_F(ScenePass, ZeroZoomLeavesTheProjectionUnset) {
 }
 
 TEST_F(ScenePass, ZoomEnvelopeIsEvaluatedAtTheFramesTime) {
-    SKIP_WITHOUT_ENVELOPES();
     Scene* s = makeScene();
     s->zoomEnvelope = rampEnvelope(2, 4);
     s->viewportWidth = 640;
@@ -121,7 +120,6 @@ struct ChainCase {
 };
 
 TEST_F(ScenePass, CameraAncestorsPlaceTheView) {
-    SKIP_WITHOUT_ENVELOPES();
     const ChainCase cases[] = {{"no parent", 0, false},
                                {"parent 10 units ahead", 1, true},
                                {"self-parented null", 2, false},
@@ -148,7 +146,6 @@ TEST_F(ScenePass, CameraAncestorsPlaceTheView) {
 }
 
 TEST_F(ScenePass, ObjectAncestorsCarryTheObject) {
-    SKIP_WITHOUT_ENVELOPES();
     Scene* s = makeScene();
     addSceneItem(s, kItemCamera);
     addObject(s, makeNull("Carrier"), 3, 0, 0);
@@ -160,12 +157,11 @@ TEST_F(ScenePass, ObjectAncestorsCarryTheObject) {
     EXPECT_EQ(pixel(47, 32), (Rgb{{255, 0, 0}}));
 }
 
-TEST_F(ScenePass, SceneWithoutCameraDrawsFromTheOrigin) {
-    SKIP_WITHOUT_ENVELOPES();
+TEST_F(ScenePass, SceneWithoutCameraIsNotDrawn) {
     Scene* s = makeScene();
     addObject(s, makeQuad(2, 0, 0, 255, 0), 0, 0, 15);
-    EXPECT_EQ(renderScene(s), 0);
-    EXPECT_EQ(pixel(32, 32), (Rgb{{0, 255, 0}}));
+    EXPECT_EQ(renderScene(s), -1);
+    EXPECT_EQ(pixel(32, 32), kBlack);
     EXPECT_EQ(renderScene(nullptr), -2);
 }
 
@@ -340,7 +336,6 @@ TEST_F(ScenePass, MorphAndDissolveGoThroughThePass) {
 }
 
 TEST_F(ScenePass, MorphFormsSetWeightsByQualifiedName) {
-    SKIP_WITHOUT_ENVELOPES();
     Scene* s = makeScene();
     addSceneItem(s, kItemCamera);
     Mesh* m = makeQuad(2, 0, 255, 255, 255);
