@@ -304,7 +304,8 @@ TEST_F(ScenePass, LinesModeDrawsPolygonOutlines) {
         reread();
         Scene* s = makeScene();
         s->linesMode = lines;
-        renderScene(s);
+        addSceneItem(s, kItemCamera);
+        ASSERT_EQ(renderScene(s), 0);
         GLint mode[2];
         glGetIntegerv(GL_POLYGON_MODE, mode);
         EXPECT_EQ(mode[0], lines ? GL_LINE : GL_FILL);
