@@ -8,13 +8,15 @@
 
 namespace {
 
-// A morph form arrives as "Group.Form"; object files name their maps with or
-// without the group, so a map without a full stop is compared with the part
-// after the form's first full stop.
-const char* candidateFor(const char* mapName, const char* formName) {
-    if (strchr(mapName, '.')) return formName;
+// A morph form arrives as "Group.Form". Object files name their maps without
+// the group ("Smile"), or with a group of their own: the FaceGen head names
+// its maps "Expression.Anger" while its scene's forms read
+// "Miscellaneous.Expression.Anger". So a map matches the whole form name or
+// the part after the form's first full stop.
+bool formNamesMap(const char* mapName, const char* formName) {
+    if (strcmp(mapName, formName) == 0) return true;
     const char* dot = strchr(formName, '.');
-    return dot ? dot + 1 : formName;
+    return dot && strcmp(mapName, dot + 1) == 0;
 }
 
 }  // namespace
@@ -24,7 +26,7 @@ void setMorphWeight(Mesh* mesh, const char* name, float weight) {
     int count = mesh->morphCount < kMaxMorphMaps ? mesh->morphCount : kMaxMorphMaps;
     for (int k = 0; k < count; ++k) {
         MorphMap& map = mesh->morphs[k];
-        if (strcmp(map.name.c_str(), candidateFor(map.name.c_str(), name)) != 0) continue;
+        if (!formNamesMap(map.name.c_str(), name)) continue;
         map.weight = weight;
         return;
     }

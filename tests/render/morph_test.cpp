@@ -60,7 +60,8 @@ TEST_F(Morph, WeightMatchesQualifiedAndPlainMapNames) {
         {".Smile", "Smile", true},
         {"Smile", "Smile", true},
         {"Group.Smile", "Frown", false},
-        {"Group.Sub.Smile", "Sub.Smile", false},
+        {"Group.Sub.Smile", "Sub.Smile", true},
+        {"Group.Sub.Smile", "Smile", false},
         {"Group.Sub.Smile", "Group.Sub.Smile", true},
     };
     for (const WeightCase& c : cases) {
