@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         offscreenDestroy();
+        resetParticles();  // its tables are tracked blocks, released next
         freeAllTracked();
     }
     static void clear() {
