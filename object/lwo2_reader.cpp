@@ -49,6 +49,21 @@ constexpr int kMaxPolygonPoints = 1023;  // the low 10 bits of the count word
 // LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
 constexpr uint32_t kLastProjectionValue = 5;
 
+// Module state: the loader of clip images (loadImage unless a test replaces it).
+struct ObjectReaderState {
+    ImageCodecLoader loadClip = nullptr;
+};
+
+ObjectReaderState& readerState() {
+    static ObjectReaderState s;
+    return s;
+}
+
+int loadClipImage(Image* image) {
+    ImageCodecLoader loader = readerState().loadClip;
+    return loader ? loader(image) : loadImage(image);
+}
+
 // Reading state of one readObject call.
 struct ObjectReader {
     Mesh* mesh;
@@ -109,13 +124,16 @@ bool readPolygon(ByteReader& r, uint32_t* indices, int* count) {
 
 int64_t trianglesOf(int n) { return n >= 3 ? n - 2 : (n >= 1 ? 1 : 0); }
 
-// Next chunk of the walk: its ID4 and a view of its body (cut at the end of
-// the buffer). False when fewer than 8 bytes remain.
-bool nextChunk(ByteReader& r, uint32_t* id, ByteReader* body) {
+// Next chunk of the walk: its ID4 and a view of its body. A length running
+// past the parent is cut at the parent's end (`cut` tells), and the body is
+// read as far as it goes. False when fewer than 8 bytes remain.
+bool nextChunk(ByteReader& r, uint32_t* id, ByteReader* body, bool* cut = nullptr) {
     if (remaining(r) < 8) return false;
     *id = readU4be(r);
     uint32_t length = readU4be(r);
     *body = takeChunk(r, length);
+    if (cut) *cut = body->failed;
+    body->failed = false;
     return true;
 }
 
@@ -124,6 +142,7 @@ bool nextSubChunk(ByteReader& r, uint32_t* id, ByteReader* body) {
     *id = readU4be(r);
     uint16_t length = readU2be(r);
     *body = takeChunk(r, length);
+    body->failed = false;
     return true;
 }
 
@@ -472,7 +491,7 @@ int readClip(ObjectReader& o, ByteReader body) {
         readS0(o, sub, &image->path);
         if (image->path.empty()) continue;
         rewriteStillName(&image->path);
-        if (loadImage(image) != 0) return kErrImage;
+        if (loadClipImage(image) != 0) return kErrImage;
         return kOk;  // one still image per clip
     }
     return kOk;
@@ -607,6 +626,10 @@ int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
 
 }  // namespace
 
+void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = loader; }
+
+void resetObjectReader() { readerState() = ObjectReaderState{}; }
+
 int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
     if (!mesh || !file) return kErrMissing;
     ObjectReader o{};
@@ -633,8 +656,9 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
     }
     uint32_t id;
     ByteReader body;
-    while (nextChunk(r, &id, &body)) {
-        if (body.failed) logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !", file->path.c_str());
+    bool cut = false;
+    while (nextChunk(r, &id, &body, &cut)) {
+        if (cut) logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !", file->path.c_str());
         int status = readChunk(o, id, body);
         if (status == kErrMemory) logPrint("Error : %s is too large !", file->path.c_str());
         if (status != kOk) return status;

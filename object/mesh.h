@@ -138,6 +138,11 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress);
 int prepareMesh(Mesh* mesh);
 void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
 
+// The loader readObject hands every still-image clip to: loadImage, unless a
+// test puts its own in place. resetObjectReader restores loadImage.
+void setClipImageLoader(ImageCodecLoader loader);
+void resetObjectReader();
+
 // Per-frame deformation
 void setMorphWeight(Mesh* mesh, const char* name, float weight);
 int blendMorphTarget(Mesh* mesh, const Mesh* target, float amount);
