@@ -299,29 +299,3 @@ float sceneTime(const Scene* scene) {
     float time = scene->previewLastFrame / scene->framesPerSecond * scene->progress;
     return std::isfinite(time) ? time : 0;
 }
-
-int buildParentChain(ParentChain* chain, const Scene* scene, const SceneItem* item, float scale, float time) {
-    if (!chain) return -2;
-    chain->count = 0;
-    if (!scene || !item) return -2;
-    auto itemAt = [scene](int parentIndex) -> const SceneItem* {
-        if (parentIndex < 1 || parentIndex > scene->itemCount || parentIndex > kMaxSceneItems) return nullptr;
-        return scene->items[parentIndex - 1];
-    };
-    const SceneItem* p = itemAt(item->parentIndex);
-    if (!p || p->parentIndex == item->parentIndex) return 0;
-    bool seen[kMaxSceneItems] = {};
-    int selfIndex = -1;
-    for (int i = 0; i < scene->itemCount && i < kMaxSceneItems; ++i)
-        if (scene->items[i] == item) selfIndex = i;
-    if (selfIndex >= 0) seen[selfIndex] = true;
-    for (int index = item->parentIndex; p && chain->count < kMaxAncestors;) {
-        if (seen[index - 1]) break;
-        seen[index - 1] = true;
-        evaluateItemTransform(&chain->entries[chain->count++], p, scale, time);
-        index = p->parentIndex;
-        if (index == 0) break;
-        p = itemAt(index);
-    }
-    return 0;
-}

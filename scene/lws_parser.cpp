@@ -33,6 +33,7 @@ struct ParserState {
     int objectsLoaded;
     ProgressCallback progress;
     int version;                          // LWSC version, 0 when the header names none
+    const SceneItem* formsCutItem;        // last item told it has too many forms
 };
 
 ParserState gParser;
@@ -161,7 +162,12 @@ void logBadKeyCount(const char* path, int count) {
 void logBadReference(const char* path) {
     logPrint("Error : %s names a parent or morph target that is not in the scene !", path);
 }
-void logNoCamera(const char* path) { logPrint("Warning : %s has no camera, its frames are not drawn !", path); }
+void logTooManyForms(const char* path) {
+    logPrint("Warning : %s has more than %d morph forms for one object, the others are ignored !", path, kMaxMorphForms);
+}
+void logBadChain(const char* path) {
+    logPrint("Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
+}
 
 // ---- progress ---------------------------------------------------------------
 
@@ -486,7 +492,14 @@ int morphGroup(ParserState& p) {
 
 int morphForm(ParserState& p) {
     SceneItem* item = p.current;
-    if (!currentMesh(p) || item->morphFormCount >= kMaxMorphForms) return 0;
+    if (!currentMesh(p)) return 0;
+    // The block's lines that follow match no keyword: skipping this line
+    // skips the form.
+    if (item->morphFormCount >= kMaxMorphForms) {
+        if (p.formsCutItem != item) logTooManyForms(p.scene->path.c_str());
+        p.formsCutItem = item;
+        return 0;
+    }
     readLine(p);
     Text192 name{};
     quotedName(p.line, &name);
@@ -664,6 +677,25 @@ int resolveParents(Scene* scene) {
     return 0;
 }
 
+// Walks every item's ancestors the way the render pass does (an item whose
+// parent names the same parent as the item itself has none). A chain that
+// has not ended after kMaxAncestors links loops or is longer than the pass
+// can hold.
+bool parentChainsEnd(const Scene* scene) {
+    for (int i = 0; i < scene->itemCount; ++i) {
+        const SceneItem* item = scene->items[i];
+        if (item->parentIndex == 0) continue;
+        const SceneItem* p = scene->items[item->parentIndex - 1];
+        if (p->parentIndex == item->parentIndex) continue;
+        int links = 1;
+        while (p->parentIndex != 0) {
+            if (++links > kMaxAncestors) return false;
+            p = scene->items[p->parentIndex - 1];
+        }
+    }
+    return true;
+}
+
 int initialise(Scene* scene) {
     if (resolveParents(scene) != 0) {
         logBadReference(scene->path.c_str());
@@ -676,7 +708,10 @@ int initialise(Scene* scene) {
         }
         if (item->morphTarget > 0) scene->meshes[item->morphTarget - 1]->isMorphTarget = 1;
     }
-    if (!scene->cameraList) logNoCamera(scene->path.c_str());
+    if (!parentChainsEnd(scene)) {
+        logBadChain(scene->path.c_str());
+        return -1;
+    }
     return 0;
 }
 

@@ -2,7 +2,8 @@
 // keep its units and axes (radians); evaluated values are scaled by unitScale,
 // in degrees, with z negated where a record says so. Every index stored here
 // (parentIndex, morphTarget, channel numbers) is checked by the loader, so a
-// loaded scene never names an item, mesh or channel it does not have.
+// loaded scene never names an item, mesh or channel it does not have, and
+// every parent chain ends within kMaxAncestors links.
 #pragma once
 #include <cstdint>
 
@@ -152,11 +153,6 @@ float evaluateEnvelopeLinear(const Envelope* envelope, float time);
 float evaluateChannel(const SceneItem* item, int index, float time);
 void evaluateItemTransform(ItemTransform* transform, const SceneItem* item, float scale, float time);
 float sceneTime(const Scene* scene);
-// Fills `chain` with the placements of the item's ancestors, direct parent
-// first, at `time`. Stops at kMaxAncestors entries, at a missing parent and
-// at the first item met twice (a parent loop), so it always ends.
-int buildParentChain(ParentChain* chain, const Scene* scene, const SceneItem* item, float scale,
-                     float time);
 
 // Precalculation files
 const char* precalcFileName(const char* scenePath);
