@@ -4,10 +4,13 @@
 // animated, each parented to the one before it (chains up to 23 ancestors),
 // one distant light. The baseline draws the same arrays with the same GL state
 // and the model-view matrices the pass produced, nothing else. Reported:
-// the ratio of the two mean frame times, measured in the same run.
+// the ratio of the two mean frame times, and the ratio of the median frame
+// times when the two frames alternate, all measured in the same run.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -191,11 +194,11 @@ void clearFrame() {
     glDepthRange(0, 1);
 }
 
-void BM_BareDrawElements(benchmark::State& state) {
+// The state every surface of the pass draws with, as the pass leaves it.
+void setBareState() {
     Scene* s = gBench.scene;
     s->progress = 0.3f;
     renderScene(s);  // leaves the last surface's GL state
-    // The state every surface of the pass draws with.
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
@@ -207,34 +210,68 @@ void BM_BareDrawElements(benchmark::State& state) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnable(GL_TEXTURE_2D);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    for (auto _ : state) {
-        clearFrame();
-        glMatrixMode(GL_MODELVIEW);
-        for (size_t k = 0; k < gBench.meshes.size(); ++k) {
-            const Mesh* m = gBench.meshes[k];
-            const Surface& surface = m->surfaces[0];
-            glLoadMatrixf(gBench.matrices[k].data());
-            glVertexPointer(3, GL_FLOAT, 0, m->points);
-            glNormalPointer(GL_FLOAT, 0, m->normals);
-            glTexCoordPointer(2, GL_FLOAT, 0, surface.planarUvs);
-            glBindTexture(GL_TEXTURE_2D, surface.image->texture);
-            glDrawElements(GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_INT, surface.indices);
-        }
-        glFinish();
+    glFinish();  // the set-up frame must not be timed with the baseline
+}
+
+void bareFrame() {
+    clearFrame();
+    glMatrixMode(GL_MODELVIEW);
+    for (size_t k = 0; k < gBench.meshes.size(); ++k) {
+        const Mesh* m = gBench.meshes[k];
+        const Surface& surface = m->surfaces[0];
+        glLoadMatrixf(gBench.matrices[k].data());
+        glVertexPointer(3, GL_FLOAT, 0, m->points);
+        glNormalPointer(GL_FLOAT, 0, m->normals);
+        glTexCoordPointer(2, GL_FLOAT, 0, surface.planarUvs);
+        glBindTexture(GL_TEXTURE_2D, surface.image->texture);
+        glDrawElements(GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_INT, surface.indices);
     }
+    glFinish();
+}
+
+void passFrame(int frame) {
+    clearFrame();
+    gBench.scene->progress = 0.3f + 0.001f * float(frame % 100);
+    renderScene(gBench.scene);
+    glFinish();
+}
+
+void BM_BareDrawElements(benchmark::State& state) {
+    setBareState();
+    for (auto _ : state) bareFrame();
     glDisable(GL_LIGHT0);
 }
 
+// The machine running this is shared: load drifts between two benchmarks run
+// one after the other. Here each iteration times one baseline frame and one
+// pass frame back to back, and the ratio of the medians is reported.
+void BM_Interleaved(benchmark::State& state) {
+    std::vector<double> bare, pass;
+    bare.reserve(1000);
+    pass.reserve(1000);
+    int frame = 0;
+    for (auto _ : state) {
+        setBareState();
+        auto t0 = std::chrono::steady_clock::now();
+        bareFrame();
+        auto t1 = std::chrono::steady_clock::now();
+        glDisable(GL_LIGHT0);
+        passFrame(frame++);
+        auto t2 = std::chrono::steady_clock::now();
+        bare.push_back(std::chrono::duration<double>(t1 - t0).count());
+        pass.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(bare.begin(), bare.end());
+    std::sort(pass.begin(), pass.end());
+    state.counters["bareMedianMs"] = 1000 * bare[bare.size() / 2];
+    state.counters["passMedianMs"] = 1000 * pass[pass.size() / 2];
+    state.counters["ratio"] = pass[pass.size() / 2] / bare[bare.size() / 2];
+}
+
 void BM_RenderScene(benchmark::State& state) {
-    Scene* s = gBench.scene;
     int frame = 0;
     size_t blocks = trackedBlockCount();
-    for (auto _ : state) {
-        clearFrame();
-        s->progress = 0.3f + 0.001f * float(frame++ % 100);
-        renderScene(s);
-        glFinish();
-    }
+    for (auto _ : state) passFrame(frame++);
     state.counters["trackedBlocksAdded"] = double(trackedBlockCount() - blocks);
 }
 
@@ -260,6 +297,7 @@ public:
 
 BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 int main(int argc, char** argv) {
     if (!offscreenCreate(kWidth, kHeight)) {
