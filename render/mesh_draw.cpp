@@ -1,11 +1,9 @@
 // Draws one prepared mesh surface by surface with client-side vertex arrays,
-// turning each Surface into OpenGL state. Every pointer handed to OpenGL
-// belongs to the surface being drawn and covers every index it draws: a
-// surface whose indices address an expanded vertex set always draws from that
-// set, and a missing array switches its client state off instead of leaving
-// the previous surface's pointer live. Precalculation mode filters triangles
-// through a fixed buffer; a surface with more visible triangles than the buffer
-// holds is drawn in several batches, so nothing is allocated per frame.
+// turning each Surface into OpenGL state. Every array handed to OpenGL belongs
+// to the surface drawn and covers every index it draws (a surface with an
+// expanded vertex set draws from that set); a missing array switches its
+// client state off. Precalculation filters triangles through a fixed buffer,
+// drawn in batches when full: nothing is allocated per frame.
 #include <GL/gl.h>
 
 #include <cstdint>

@@ -1,11 +1,9 @@
 // Frame time of the scene pass against a bare loop of the same glDrawElements
-// calls. The scene: 24 objects of 10,000 smooth, planar-textured triangles
-// each (240,000 in all), every object with a morph map whose weight is
-// animated, each parented to the one before it (chains up to 23 ancestors),
-// one distant light. The baseline draws the same arrays with the same GL state
-// and the model-view matrices the pass produced, nothing else. Reported:
-// the ratio of the two mean frame times, and the ratio of the median frame
-// times when the two frames alternate, all measured in the same run.
+// calls with the same state and matrices, on 24 objects x 10,000 smooth,
+// textured triangles, each with an animated morph map and parented to the one
+// before. Reported in one run: the ratio of mean frame times, and the ratio of
+// median frame times with the two frames alternating (robust to the load of a
+// shared machine).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -244,7 +242,8 @@ void BM_BareDrawElements(benchmark::State& state) {
 
 // The machine running this is shared: load drifts between two benchmarks run
 // one after the other. Here each iteration times one baseline frame and one
-// pass frame back to back, and the ratio of the medians is reported.
+// pass frame back to back; the ratios of the medians and of the fastest
+// frames are reported.
 void BM_Interleaved(benchmark::State& state) {
     std::vector<double> bare, pass;
     bare.reserve(1000);
@@ -266,6 +265,7 @@ void BM_Interleaved(benchmark::State& state) {
     state.counters["bareMedianMs"] = 1000 * bare[bare.size() / 2];
     state.counters["passMedianMs"] = 1000 * pass[pass.size() / 2];
     state.counters["ratio"] = pass[pass.size() / 2] / bare[bare.size() / 2];
+    state.counters["ratioOfFastest"] = pass[0] / bare[0];
 }
 
 void BM_RenderScene(benchmark::State& state) {
@@ -297,7 +297,7 @@ public:
 
 BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 int main(int argc, char** argv) {
     if (!offscreenCreate(kWidth, kHeight)) {
