@@ -51,7 +51,8 @@ const lwo2::Bytes& largeObject() {
             }
         }
         Bytes colourBlock = blok({imap("COLR"), proj(5), blokVmap("Main"), imag(1)});
-        Bytes cylinderBlock = blok({imap("COLR"), tmap({7, 7, 7}, {3.5f, 3.5f, 0}), proj(1), axis(1), imag(1)});
+        Bytes cylinderBlock =
+            blok({imap("COLR"), tmap({7, 7, 7}, {3.5f, 3.5f, 0}), proj(1), axis(1), imag(1)});
         Bytes planarBlock = blok({imap("COLR"), tmap({7, 7, 1}, {3.5f, 3.5f, 0}), proj(0), axis(2), imag(1)});
         return form({tags({"Skin", "Band", "Decal", "Plain"}), layr(), pnts(points), vmapTxuv("Main", uvs),
                      vmapMorf("Lift", lift), vmapMorf("Twist", twist), pols(faces), ptagSurf(tagsOfPolygons),
@@ -145,7 +146,7 @@ BENCHMARK(BM_AssimpImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each benchmark's mean time per iteration to print the ratio after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> seconds, cpuSeconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -170,8 +171,11 @@ int main(int argc, char** argv) {
     if (reporter.seconds.count(ours) && reporter.seconds.count(theirs)) {
         // On a shared machine the wall clock also counts other programs'
         // time slices; the CPU-time ratio is the steadier figure.
-        printf("read+prepare vs Assimp import: %.2f times faster in wall time, %.2f in CPU time (goal: at least 5)\n",
-               reporter.seconds[theirs] / reporter.seconds[ours], reporter.cpuSeconds[theirs] / reporter.cpuSeconds[ours]);
+        printf(
+            "read+prepare vs Assimp import: %.2f times faster in wall time, %.2f in CPU time (goal: at least "
+            "5)\n",
+            reporter.seconds[theirs] / reporter.seconds[ours],
+            reporter.cpuSeconds[theirs] / reporter.cpuSeconds[ours]);
     }
     benchmark::Shutdown();
     return 0;

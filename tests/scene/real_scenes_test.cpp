@@ -17,13 +17,15 @@ namespace {
 
 // Loads a scene from its own folder, where its objects are found.
 class RealScene : public SceneFolder {
-protected:
+  protected:
     int loadFrom(const std::string& folder, const char* file) {
         EXPECT_EQ(chdir(testdataPath(folder).c_str()), 0);
         scene_ = trackedArray<Scene>(1);
         return loadScene(scene_, file, recordProgress);
     }
-    float channel(int item, int index, float time) { return evaluateChannel(scene_->items[item], index, time); }
+    float channel(int item, int index, float time) {
+        return evaluateChannel(scene_->items[item], index, time);
+    }
 };
 
 const char* kAssimp = "lws/assimp-LWS";
@@ -72,7 +74,7 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         EXPECT_STREQ(light->light->name.c_str(), "Light") << c.file;
         EXPECT_EQ(light->light->type, kLightDistant) << c.file;  // LightType 0
         EXPECT_STREQ(camera->camera->name.c_str(), "Camera") << c.file;
-        EXPECT_FLOAT_EQ(scene_->unitScale, 40) << c.file;       // ViewZoomFactor 4, GridSize 1
+        EXPECT_FLOAT_EQ(scene_->unitScale, 40) << c.file;  // ViewZoomFactor 4, GridSize 1
         EXPECT_EQ(scene_->previewLastFrame, c.lastFrame) << c.file;
         EXPECT_EQ(scene_->framesPerSecond, 30) << c.file;
         EXPECT_FLOAT_EQ(scene_->zoomFactor, 3.2f) << c.file;
@@ -90,7 +92,8 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
 TEST_F(RealScene, TheOldDialectIsRefused) {
     SKIP_WITHOUT_TESTDATA();
     EXPECT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), -1);
-    EXPECT_TRUE(logContains("move_x_oldformat_56.lws is a version 2 scene, only versions 3 and later are read !"));
+    EXPECT_TRUE(
+        logContains("move_x_oldformat_56.lws is a version 2 scene, only versions 3 and later are read !"));
 }
 
 // Values at the key times of the text, for every span shape. The parser's
@@ -120,7 +123,8 @@ TEST_F(RealScene, ChannelsTakeTheirKeyValuesAtKeyTimes) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
-        EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance) << c.file << " " << c.time;
+        EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance)
+            << c.file << " " << c.time;
     }
 }
 
@@ -186,7 +190,8 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     const Mesh* mesh = head->mesh;
     // 69 forms in the file; an item keeps 64, the rest are skipped with a word.
     ASSERT_EQ(head->morphFormCount, kMaxMorphForms);
-    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
+    EXPECT_TRUE(logContains(
+        "Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
     EXPECT_STREQ(head->morphForms[0].name.c_str(), "Miscellaneous.Expression.Anger");
     EXPECT_STREQ(head->morphForms[1].name.c_str(), "Miscellaneous.Expression.Baring Teeth");
     ASSERT_GT(mesh->morphCount, 0);
@@ -195,7 +200,8 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
         std::string name = head->morphForms[i].name.c_str();
         ASSERT_EQ(name.compare(0, group.size(), group), 0) << name;
         bool found = false;
-        for (int m = 0; m < mesh->morphCount; ++m) found = found || mesh->morphs[m].name.equals(name.c_str() + group.size());
+        for (int m = 0; m < mesh->morphCount; ++m)
+            found = found || mesh->morphs[m].name.equals(name.c_str() + group.size());
         EXPECT_TRUE(found) << name;
         EXPECT_EQ(evaluateEnvelope(head->morphForms[i].weightEnvelope, 1), 0) << name;
     }
@@ -265,9 +271,15 @@ TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
         for (int e = 0; e < edits; ++e) {
             size_t at = rng() % damaged.size();
             switch (rng() % 3) {
-            case 0: damaged[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
-            case 1: damaged.erase(at, std::min<size_t>(damaged.size() - at - 1, rng() % 80)); break;
-            default: damaged.insert(at, damaged.substr(at, rng() % 120)); break;
+                case 0:
+                    damaged[at] = alphabet[rng() % (sizeof alphabet - 1)];
+                    break;
+                case 1:
+                    damaged.erase(at, std::min<size_t>(damaged.size() - at - 1, rng() % 80));
+                    break;
+                default:
+                    damaged.insert(at, damaged.substr(at, rng() % 120));
+                    break;
             }
         }
         write(path, damaged);
