@@ -64,12 +64,23 @@ void enableNormals(const float* normals) {
 
 void scrollTexture(int scrollMode, float p) {
     switch (scrollMode) {
-    case 0: translate(0, 0, 0); break;
-    case 1: translate(0, p, 0); break;
-    case 2: translate(0, -p, 0); break;
-    case 3: translate(-p, 0, 0); break;
-    case 4: translate(p, 0, 0); break;
-    default: break;
+        case 0:
+            translate(0, 0, 0);
+            break;
+        case 1:
+            translate(0, p, 0);
+            break;
+        case 2:
+            translate(0, -p, 0);
+            break;
+        case 3:
+            translate(-p, 0, 0);
+            break;
+        case 4:
+            translate(p, 0, 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -98,7 +109,10 @@ void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
         glBindTexture(GL_TEXTURE_2D, s.reflectionImage->texture);
         return;
     }
-    if (s.smoothing) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    if (s.smoothing)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
     setVertexArray(a.positions);
     enableNormals(a.normals);
     glBindTexture(GL_TEXTURE_2D, s.image->texture);
@@ -159,8 +173,10 @@ void setupSurface(const Mesh* mesh, int i, int pass) {
         setMatrixMode(GL_TEXTURE);
         pushMatrix();
     }
-    if (takesReflectionBranch(s, pass)) setupReflection(mesh, s, pass);
-    else setupOrdinary(mesh, s);
+    if (takesReflectionBranch(s, pass))
+        setupReflection(mesh, s, pass);
+    else
+        setupOrdinary(mesh, s);
 }
 
 void finishSurface(const Mesh* mesh, int i) {
@@ -202,8 +218,10 @@ void drawSurface(Mesh* mesh, int i, int pass) {
     }
     if (s.transparent) return;
     setupSurface(mesh, i, 0);
-    if (g.precalcMode == 1) drawVisible(s);
-    else drawAll(s);
+    if (g.precalcMode == 1)
+        drawVisible(s);
+    else
+        drawAll(s);
     finishSurface(mesh, i);
 }
 

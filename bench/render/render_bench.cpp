@@ -35,7 +35,10 @@ Envelope* envelopeOf(std::vector<std::pair<float, float>> keys) {
         k->value = value;
         k->shape = 0;
         k->prev = prev;
-        if (prev) prev->next = k; else e->firstKey = k;
+        if (prev)
+            prev->next = k;
+        else
+            e->firstKey = k;
         prev = k;
         ++e->keyCount;
     }
@@ -46,7 +49,9 @@ SceneItem* addItem(Scene* s, int kind, const float channels[9]) {
     SceneItem* item = trackedArray<SceneItem>(1);
     item->kind = kind;
     s->items[s->itemCount++] = item;
-    SceneItem** list = kind == kItemObject ? &s->objectList : kind == kItemLight ? &s->lightList : &s->cameraList;
+    SceneItem** list = kind == kItemObject  ? &s->objectList
+                       : kind == kItemLight ? &s->lightList
+                                            : &s->cameraList;
     while (*list) list = &(*list)->next;
     *list = item;
     item->channelCount = 9;
@@ -146,8 +151,8 @@ void buildScene() {
     Image* texture = makeTexture();
     for (int k = 0; k < kObjects; ++k) {
         // Each object sits a little beside its parent, turned a little.
-        const float place[9] = {k == 0 ? -3.0f : 0.25f, k == 0 ? -2.0f : 0.15f, k == 0 ? 0.0f : 0.05f,
-                                0.02f, 0.01f, 0, 1, 1, 1};
+        const float place[9] = {
+            k == 0 ? -3.0f : 0.25f, k == 0 ? -2.0f : 0.15f, k == 0 ? 0.0f : 0.05f, 0.02f, 0.01f, 0, 1, 1, 1};
         SceneItem* item = addItem(s, kItemObject, place);
         Mesh* m = makeGrid(texture);
         item->mesh = m;
@@ -277,7 +282,7 @@ void BM_RenderScene(benchmark::State& state) {
 
 // Keeps each benchmark's mean real time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)

@@ -78,7 +78,7 @@ PrkFile prk(const std::vector<int>& flags) {
 }
 
 class Precalc : public GlTest {
-protected:
+  protected:
     // Camera at the origin; quad A (red) left of centre and quad B (green)
     // right of it, both at depth 10.
     Scene* twoQuads() {
