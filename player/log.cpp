@@ -124,9 +124,10 @@ int setProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     LogState& s = state();
+    bool unchanged = s.barShown && s.progress == percent;
     s.progress = percent;
     int fd = outputFd();
-    if (!s.echo || !isatty(fd)) return 0;
+    if (!s.echo || unchanged || !isatty(fd)) return 0;
     // 0 is what the controller sets once loading is over: the bar goes away.
     if (percent == 0) {
         if (s.barShown) writeAll(fd, "\r\033[K");
