@@ -95,7 +95,7 @@ content::LwsScene showScene() {
     scene.backdrop = Vec3{0.02f, 0.03f, 0.08f};
     scene.ambientColor = Vec3{0.8f, 0.85f, 1.0f};
     scene.ambientIntensity = 0.3f;
-    scene.zoom = envelope({key(0, 2.6f), key(12, 3.4f), key(24, 2.4f), key(36, 3.6f), key(45, 2.8f)});
+    scene.zoom = envelope({key(0, 2.6f), key(10, 3.4f), key(20, 2.4f), key(28, 5.6f), key(36, 4.8f), key(45, 2.8f)});
     std::vector<LwsItem>& items = scene.items;
 
     // 0: the camera rig turns three quarters of a circle, easing in and out.
