@@ -180,4 +180,47 @@ TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
     }
 }
 
+// Plays the loose show files in `folder` (no archive) and gives the frames' bytes.
+std::vector<std::string> renderLoose(const fs::path& folder, int frames) {
+    fs::path out = folder.string() + "-frames";
+    std::string command = "cd '" + folder.string() + "' && '" + std::string(ZELVOR_BINARY_DIR) +
+                          "/zelvor' --archive none --music none --render '" + out.string() + "' --frames " +
+                          std::to_string(frames) + " --fps 2 > '" + folder.string() + ".log' 2>&1";
+    std::vector<std::string> result;
+    if (system(command.c_str()) != 0) return result;
+    for (int i = 0; i < frames; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "frame_%05d.tga", i);
+        std::ifstream in(out / name, std::ios::binary);
+        result.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return result;
+}
+
+// The precalculation may only leave out what the camera cannot see: the show
+// played with and without it gives the same pixels, frame for frame.
+TEST(ShowGolden, PrecalculationHidesNothingVisible) {
+    SKIP_WITHOUT_PLAYER();
+    const fs::path shown = fs::path(ZELVOR_BINARY_DIR) / "show";
+    const fs::path base = fs::temp_directory_path() / ("zelvor-prk-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    fs::copy(shown, base / "with", fs::copy_options::recursive);
+    fs::copy(shown, base / "without", fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(base / "without" / "DATAS" / "1.PRK"));
+    const int frames = 91;  // 45 s at 2 frames a second
+    std::vector<std::string> with = renderLoose(base / "with", frames);
+    std::vector<std::string> without = renderLoose(base / "without", frames);
+    ASSERT_EQ(with.size(), size_t(frames));
+    ASSERT_EQ(without.size(), size_t(frames));
+    Rgb first;
+    ASSERT_TRUE(readFrame(base / "with-frames" / "frame_00000.tga", first));
+    if (uniform(first)) GTEST_SKIP() << "the render pass is not in this tree yet (frames hold one colour)";
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_FALSE(with[i].empty()) << "frame " << i;
+        EXPECT_TRUE(with[i] == without[i]) << "frame " << i << " differs with the precalculation";
+    }
+    fs::remove_all(base);
+}
+
 }  // namespace
