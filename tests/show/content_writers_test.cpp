@@ -242,6 +242,17 @@ TEST(LwsWriter, RefusesOrdersThatMakeItemNumbersAmbiguous) {
     }
 }
 
+TEST(LwsWriter, ParentNumbersStayWithinTwoHexDigitsTheReaderTakes) {
+    // The reader takes the seventh digit only when it is 0..9: 160 objects fit.
+    content::LwsScene s;
+    for (int i = 0; i < 160; ++i) s.items.push_back(item(content::ItemKind::kNull, "n"));
+    s.items.back().parent = 159 - 1;
+    std::string text = content::writeLws(s);
+    EXPECT_NE(text.find("\nParentItem 1000009e\n"), std::string::npos);
+    s.items.push_back(item(content::ItemKind::kNull, "n"));
+    EXPECT_TRUE(content::writeLws(s).empty()) << "161 objects";
+}
+
 // ---------------------------------------------------------------- envelopes
 
 content::LwsEnvelope linear010(content::Behavior post) {
