@@ -24,7 +24,7 @@ namespace {
 struct ArchiveState {
     uint8_t* image;
     size_t size;
-    uint64_t epoch;          // trackedEpoch() when the image was allocated
+    uint64_t epoch;  // trackedEpoch() when the image was allocated
     Text192 rememberedFolder;
 };
 
@@ -193,11 +193,13 @@ int loadFromDisk(FileBuffer* b, const char* path) {
     return kOk;
 }
 
-int loadRewritten(FileBuffer* b, const char* original, const Text192* rewritten) {
+// `original` is the caller's text, of which at most `capacity` bytes may be read.
+int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Text192* rewritten) {
     clearBuffer(b);
     if (!rewritten) {
         b->path.clear();
-        logPrint("Path too long : %.150s... !", original);
+        int shown = int(strnlen(original, capacity < 150 ? capacity : 150));
+        logPrint("Path too long : %.*s... !", shown, original);
         return archiveIsOpen() ? kErrNotInArchive : kErrOpen;
     }
     b->path = *rewritten;
@@ -243,14 +245,14 @@ int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity) {
         size_t n = rewritten.size() + 1;
         if (n <= pathCapacity) memcpy(path, rewritten.c_str(), n);
     }
-    return loadRewritten(buffer, path, fits ? &rewritten : nullptr);
+    return loadRewritten(buffer, path, pathCapacity, fits ? &rewritten : nullptr);
 }
 
 int loadFile(FileBuffer* buffer, const char* path) {
     if (!buffer || !path) return kErrMissing;
     Text192 rewritten;
     bool fits = rewritePath(path, SIZE_MAX, rewritten);
-    return loadRewritten(buffer, path, fits ? &rewritten : nullptr);
+    return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr);
 }
 
 int saveFile(const FileBuffer* buffer) {
@@ -289,7 +291,8 @@ int openArchive(const char* path) {
         logPrint("Cannot open archive file (%s)", path);
         return kErrGeneral;
     }
-    uint8_t* block = size_t(size) <= kMaxTrackedBlock ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
+    uint8_t* block =
+        size_t(size) <= kMaxTrackedBlock ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
     if (!block) {
         fclose(f);
         return kErrMemory;

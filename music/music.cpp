@@ -1,0 +1,101 @@
+// The music player: loads the named file through loadFile, offers it to the
+// sound layer first as a tracker module and then as a sample stream, and keeps
+// its bytes allocated until musicStop. A failure is logged and returned; the
+// show always goes on, with or without music.
+#include "music/music.h"
+
+#include "data/files.h"
+#include "data/status.h"
+#include "data/text.h"
+#include "music/sound.h"
+#include "player/log.h"
+
+namespace {
+
+constexpr int kOutputRate = 44100;
+constexpr int kVoices = 32;
+constexpr unsigned kInitFlags = 0;
+constexpr unsigned kMusicStreamMode =
+    kStreamLoopOff | kStreamRaw8Bits | kStreamRawMono | kStreamFromMemory | kStreamAccurateLength;
+static_assert(kMusicStreamMode == 0x28029, "the music stream is opened with mode 0x28029");
+
+const char* const kLoadingLine = "Loading audio file";
+const char* const kErrorLine = "Error while opening audio file";
+
+struct MusicState {
+    Text192 name;
+    // A name longer than the field is kept whole nowhere: loading its cut
+    // form could open a different file, so such a name fails to load.
+    bool nameTooLong;
+    FileBuffer file;
+    SoundSong* song;
+    SoundStream* stream;
+};
+
+MusicState& state() {
+    static MusicState s;
+    return s;
+}
+
+bool hasName() { return !state().name.empty() || state().nameTooLong; }
+
+int failToOpen() {
+    logPrint("%s", kErrorLine);
+    return kErrOpen;
+}
+
+}  // namespace
+
+void setMusicFile(const char* name) {
+    if (!name) return;
+    MusicState& s = state();
+    s.nameTooLong = !s.name.set(name);
+}
+
+int musicStart() {
+    MusicState& s = state();
+    if (!hasName()) return kErrGeneral;
+    logPrint("%s", kLoadingLine);
+    if (s.nameTooLong) return failToOpen();
+    if (loadFile(&s.file, s.name.s, Text192::kCapacity) != kOk) return failToOpen();
+    soundInit(kOutputRate, kVoices, kInitFlags);
+    s.stream = nullptr;
+    s.song = songLoadMemory(s.file.data, s.file.size);
+    if (s.song) {
+        songPlay(s.song);
+        return kOk;
+    }
+    s.stream = streamOpenFile(s.file.data, kMusicStreamMode, s.file.size);
+    streamPlay(kSoundAnyChannel, s.stream);
+    if (s.stream) return kOk;
+    return failToOpen();
+}
+
+int musicStop() {
+    MusicState& s = state();
+    if (!hasName()) return kErrGeneral;
+    if (s.song) {
+        songStop(s.song);
+    } else if (s.stream) {
+        streamClose(s.stream);
+    }
+    soundClose();  // frees the song, and any stream still open
+    s.song = nullptr;
+    s.stream = nullptr;
+    freeFileBuffer(&s.file);
+    return kOk;
+}
+
+MusicKind musicKind() {
+    const MusicState& s = state();
+    if (s.song) return MusicKind::kSong;
+    if (s.stream) return MusicKind::kStream;
+    return MusicKind::kNone;
+}
+
+void musicReset() {
+    MusicState& s = state();
+    soundReset();
+    freeFileBuffer(&s.file);
+    s = MusicState{};
+}

@@ -1,0 +1,67 @@
+// The sound layer: plays tracker modules (XM, MOD, S3M, IT, ...) and sample
+// streams (WAV, OGG/Vorbis, FLAC, MP3) from bytes in memory through the audio
+// device, mixed into 16-bit stereo on the device's thread. Songs and streams
+// belong to the layer until soundClose, which stops and frees every one still
+// open; a stream reads its bytes while it plays, so they must outlive it.
+#pragma once
+#include <cstdint>
+
+struct SoundSong;
+struct SoundStream;
+
+// Stream mode bits. The music player passes 0x28029: loop off, the raw-sample
+// hints 8-bit and mono, from memory, accurate length.
+constexpr unsigned kStreamLoopOff = 0x1;
+constexpr unsigned kStreamLoopNormal = 0x2;
+constexpr unsigned kStreamRaw8Bits = 0x8;  // raw sample hints: decoded formats
+constexpr unsigned kStreamRawMono = 0x20;  // carry their own, so these are ignored
+constexpr unsigned kStreamFromMemory = 0x8000;
+constexpr unsigned kStreamAccurateLength = 0x20000;  // lengths are always exact here
+
+constexpr int kSoundAnyChannel = -1;
+constexpr int kSoundMaxChannels = 64;
+
+// Off: soundInit opens no device (the log says so once) and nothing is heard;
+// songs and streams still load, play and stop, so callers behave the same.
+// For the recording mode and for tests. On by default.
+void setSoundEnabled(bool enabled);
+bool soundEnabled();
+
+// Opens the output at `rate` Hz with `channels` voices (1 to kSoundMaxChannels);
+// no flags are defined, any value is accepted. 0, or -1 for a bad rate or
+// channel count. Without any audio device it still returns 0 and stays silent.
+int soundInit(int rate, int channels, unsigned flags);
+// Stops every voice, closes the device and frees every song and stream.
+int soundClose();
+
+// A tracker module parsed from `length` bytes (copied), or nullptr when the
+// bytes are not a module.
+SoundSong* songLoadMemory(const void* data, int length);
+// Starts the song from its beginning on a free voice: 0, -1 when the layer is
+// not initialised or every voice is busy, -2 for an unknown handle. A song
+// already playing goes on.
+int songPlay(SoundSong* song);
+int songStop(SoundSong* song);
+
+// A sample stream over `length` bytes at `data` (mode must hold
+// kStreamFromMemory; the bytes are read in place while it plays), or nullptr
+// when no decoder takes them.
+SoundStream* streamOpenFile(const void* data, unsigned mode, int length);
+// Plays the stream on `channel`, or on any free one with kSoundAnyChannel.
+// Returns the channel, or -1 (bad or busy channel, unknown stream, not
+// initialised).
+int streamPlay(int channel, SoundStream* stream);
+// Stops the stream and frees it: 0, or -2 for an unknown handle.
+int streamClose(SoundStream* stream);
+
+// Mixes `frameCount` stereo frames of every playing voice into `out`. The
+// device calls it on its thread; with sound off, tests call it themselves.
+void soundMix(int16_t* out, int frameCount);
+
+// For tests and diagnostics.
+bool songPlaying(const SoundSong* song);
+bool streamPlaying(const SoundStream* stream);
+int soundPlayingVoices();
+bool soundInitialised();
+// Closes everything and restores the defaults (sound on, nothing logged yet).
+void soundReset();
