@@ -277,6 +277,7 @@ struct PlayerLoad : ::testing::Test {
         previous = fs::current_path();
         fs::current_path(ZELVOR_BINARY_DIR);
         ASSERT_EQ(openArchive("QUENDAR.ZLV"), 0);
+        logClear();  // from here on the log holds the loaders' lines only
     }
     void TearDown() override {
         closeArchive();
