@@ -10,7 +10,8 @@ std::vector<ShowFile> buildShow() {
     for (const ShowObject& o : objects) files.push_back({"DATAS/" + o.path, content::writeLwo2(o.object)});
     for (const ShowPicture& p : showPictures()) {
         bool jpeg = p.path.size() > 4 && p.path.compare(p.path.size() - 4, 4, ".jpg") == 0;
-        files.push_back({"DATAS/" + p.path, jpeg ? content::writeJpeg(p.picture, 90) : content::writeTarga(p.picture, 24)});
+        files.push_back({"DATAS/" + p.path,
+                         jpeg ? content::writeJpeg(p.picture, 90) : content::writeTarga(p.picture, 24)});
     }
     content::LwsScene scene = showScene();
     std::string text = content::writeLws(scene);

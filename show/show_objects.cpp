@@ -131,13 +131,18 @@ LwoObject pillarObject() {
     o.tags = {"Shaft", "Cap"};
     o.clips = {"Images/marble.tga"};
     lathe(o, {{0.9f, 0.3f}, {0.7f, 0.5f}, {0.7f, 5.5f}, {0.9f, 5.7f}}, 16, 0, axisCentre);
-    lathe(o, {{0, 0}, {1.1f, 0}, {1.1f, 0.3f}, {0.9f, 0.3f}}, 16, 1, [](Vec3 c) { return Vec3{0, c.y > 0.15f ? -1.f : 1.f, 0}; });
-    lathe(o, {{0.9f, 5.7f}, {1.1f, 5.7f}, {1.1f, 6.0f}, {0, 6.0f}}, 16, 1, [](Vec3 c) { return Vec3{0, c.y < 5.85f ? 7.f : 5.f, 0}; });
+    lathe(o, {{0, 0}, {1.1f, 0}, {1.1f, 0.3f}, {0.9f, 0.3f}}, 16, 1, [](Vec3 c) {
+        return Vec3{0, c.y > 0.15f ? -1.f : 1.f, 0};
+    });
+    lathe(o, {{0.9f, 5.7f}, {1.1f, 5.7f}, {1.1f, 6.0f}, {0, 6.0f}}, 16, 1, [](Vec3 c) {
+        return Vec3{0, c.y < 5.85f ? 7.f : 5.f, 0};
+    });
     LwoSurface shaft;
     shaft.name = "Shaft";
     shaft.color = Vec3{0.9f, 0.88f, 0.8f};
     shaft.smoothingAngle = 1.56f;
-    shaft.blocks.push_back(imageBlock(Projection::kCylindrical, Axis::kY, Vec3{0, 3, 0}, Vec3{1.4f, 5, 1.4f}, 1));
+    shaft.blocks.push_back(
+        imageBlock(Projection::kCylindrical, Axis::kY, Vec3{0, 3, 0}, Vec3{1.4f, 5, 1.4f}, 1));
     LwoSurface cap;
     cap.name = "Cap";
     cap.color = Vec3{0.55f, 0.5f, 0.45f};
@@ -183,8 +188,9 @@ LwoObject moonObject() {
             for (int j = 0; j < 3; ++j)
                 for (int i = 0; i < 3; ++i) {
                     float fu = float(i - 1), fv = float(j - 1), fn = float(side);
-                    grid[j][i] = addPoint(o, Vec3{n.x * fn + u.x * fu + v.x * fv, n.y * fn + u.y * fu + v.y * fv,
-                                                  n.z * fn + u.z * fu + v.z * fv});
+                    grid[j][i] =
+                        addPoint(o, Vec3{n.x * fn + u.x * fu + v.x * fv, n.y * fn + u.y * fu + v.y * fv,
+                                         n.z * fn + u.z * fu + v.z * fv});
                 }
             Vec3 out{n.x * float(side), n.y * float(side), n.z * float(side)};
             for (int j = 0; j < 2; ++j)
@@ -276,7 +282,8 @@ LwoObject screenObject() {
     ticker.name = "Ticker";
     ticker.color = Vec3{1, 0.8f, 0.2f};
     ticker.doubleSided = true;
-    ticker.blocks.push_back(imageBlock(Projection::kPlanar, Axis::kZ, Vec3{0, -0.6f, 0}, Vec3{2, 0.8f, 1}, 2));
+    ticker.blocks.push_back(
+        imageBlock(Projection::kPlanar, Axis::kZ, Vec3{0, -0.6f, 0}, Vec3{2, 0.8f, 1}, 2));
     LwoSurface frame;
     frame.name = "Frame";
     frame.color = Vec3{0.25f, 0.25f, 0.3f};
@@ -393,11 +400,16 @@ LwoObject glowObject() {
 
 std::vector<ShowObject> showObjects() {
     return {
-        {"Objects/floor.lwo", floorObject()},     {"Objects/pillar.lwo", pillarObject()},
-        {"Objects/globe.lwo", globeObject()},     {"Objects/moon.lwo", moonObject()},
-        {"Objects/torus.lwo", torusObject()},     {"Objects/screen.lwo", screenObject()},
-        {"Objects/blob.lwo", blobObject()},       {"Objects/crystal_a.lwo", crystalObject(false)},
-        {"Objects/crystal_b.lwo", crystalObject(true)}, {"Objects/pyramid.lwo", pyramidObject()},
+        {"Objects/floor.lwo", floorObject()},
+        {"Objects/pillar.lwo", pillarObject()},
+        {"Objects/globe.lwo", globeObject()},
+        {"Objects/moon.lwo", moonObject()},
+        {"Objects/torus.lwo", torusObject()},
+        {"Objects/screen.lwo", screenObject()},
+        {"Objects/blob.lwo", blobObject()},
+        {"Objects/crystal_a.lwo", crystalObject(false)},
+        {"Objects/crystal_b.lwo", crystalObject(true)},
+        {"Objects/pyramid.lwo", pyramidObject()},
         {"Objects/glow.lwo", glowObject()},
     };
 }

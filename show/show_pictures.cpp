@@ -18,7 +18,9 @@ struct Rgb {
     float r, g, b;
 };
 
-Rgb mix(Rgb a, Rgb b, float t) { return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb mix(Rgb a, Rgb b, float t) {
+    return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 uint8_t toByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -50,7 +52,9 @@ float noise(float u, float v, int period, int seed) {
     float fx = x - float(x0), fy = y - float(y0);
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    auto at = [&](int i, int j) { return hash(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+    auto at = [&](int i, int j) {
+        return hash(((i % period) + period) % period, ((j % period) + period) % period, seed);
+    };
     float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
     float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
     return a + (b - a) * fy;
@@ -128,7 +132,8 @@ Picture screen() {
         float d = std::sqrt(dx * dx + dy * dy);
         float w = 0.5f + 0.5f * std::sin(d * 30 + u * 4);
         Rgb c = mix(Rgb{0.9f, 0.1f, 0.4f}, Rgb{0.1f, 0.8f, 0.9f}, w);
-        if (u > 0.7f && v > 0.2f && v < 0.8f) c = mix(c, Rgb{1.0f, 0.85f, 0.1f}, 0.8f);  // a marker on the right
+        if (u > 0.7f && v > 0.2f && v < 0.8f)
+            c = mix(c, Rgb{1.0f, 0.85f, 0.1f}, 0.8f);  // a marker on the right
         return c;
     });
 }
@@ -160,8 +165,9 @@ content::Picture particlePicture() {
 }
 
 std::vector<ShowPicture> showPictures() {
-    return {{"Images/tiles.tga", tiles()},   {"Images/marble.tga", marble()}, {"Images/planet.jpg", planet()},
-            {"Images/bricks.tga", bricks()}, {"Images/sky.tga", sky()},       {"Images/screen.jpg", screen()},
+    return {{"Images/tiles.tga", tiles()},       {"Images/marble.tga", marble()},
+            {"Images/planet.jpg", planet()},     {"Images/bricks.tga", bricks()},
+            {"Images/sky.tga", sky()},           {"Images/screen.jpg", screen()},
             {"Images/ticker_scrt.tga", ticker()}};
 }
 

@@ -81,8 +81,8 @@ struct Placement {
 
 Placement placement(const LwsItem& item, float t) {
     auto ch = [&](int c) { return double(envelopeValue(item.channels[c], t)); };
-    return Placement{ch(0), ch(1), -ch(2), ch(3) * kDegrees, ch(4) * kDegrees, ch(5) * kDegrees, ch(6), ch(7), ch(8),
-                     item.pivot};
+    return Placement{ch(0), ch(1), -ch(2), ch(3) * kDegrees, ch(4) * kDegrees, ch(5) * kDegrees,
+                     ch(6), ch(7), ch(8),  item.pivot};
 }
 
 // Translation, rotation by minus heading about y, minus pitch about x, bank
@@ -99,7 +99,8 @@ Matrix itemMatrix(const Placement& p) {
 // The ancestors of an item, farthest first (bounded against loops).
 std::vector<int> ancestors(const LwsScene& scene, int index) {
     std::vector<int> chain;
-    for (int p = scene.items[index].parent; p >= 0 && chain.size() < scene.items.size(); p = scene.items[p].parent)
+    for (int p = scene.items[index].parent; p >= 0 && chain.size() < scene.items.size();
+         p = scene.items[p].parent)
         chain.push_back(p);
     std::reverse(chain.begin(), chain.end());
     return chain;
@@ -157,7 +158,8 @@ Sphere bounds(const std::vector<const LwoObject*>& shapes) {
             if (m.type != "MORF") continue;
             for (size_t i = 0; i < m.points.size(); ++i) {
                 Vec3 p = o->points[m.points[i]];
-                all.push_back(Vec3{p.x + m.values[i * 3], p.y + m.values[i * 3 + 1], p.z + m.values[i * 3 + 2]});
+                all.push_back(
+                    Vec3{p.x + m.values[i * 3], p.y + m.values[i * 3 + 1], p.z + m.values[i * 3 + 2]});
             }
         }
     }
@@ -223,7 +225,8 @@ content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<Sho
             for (size_t tag = 0; tag < counts.size(); ++tag)
                 if (!tagIsTransparent(*o, int(tag))) p.opaqueSurfaceTriangles.push_back(counts[tag]);
             std::vector<const LwoObject*> shapes{o};
-            if (item.morphTarget >= 0) shapes.push_back(objectByPath(objects, scene.items[item.morphTarget].path));
+            if (item.morphTarget >= 0)
+                shapes.push_back(objectByPath(objects, scene.items[item.morphTarget].path));
             if (!shapes.back()) return {};
             s = bounds(shapes);
         }

@@ -95,7 +95,8 @@ content::LwsScene showScene() {
     scene.backdrop = Vec3{0.02f, 0.03f, 0.08f};
     scene.ambientColor = Vec3{0.8f, 0.85f, 1.0f};
     scene.ambientIntensity = 0.3f;
-    scene.zoom = envelope({key(0, 2.6f), key(10, 3.4f), key(20, 2.4f), key(28, 5.6f), key(36, 4.8f), key(45, 2.8f)});
+    scene.zoom =
+        envelope({key(0, 2.6f), key(10, 3.4f), key(20, 2.4f), key(28, 5.6f), key(36, 4.8f), key(45, 2.8f)});
     std::vector<LwsItem>& items = scene.items;
 
     // 0: the camera rig turns three quarters of a circle, easing in and out.
@@ -110,7 +111,8 @@ content::LwsScene showScene() {
     // 4..7: pillars on a circle of 11 m.
     for (int i = 0; i < 4; ++i) {
         float a = kPi / 4 + kPi / 2 * float(i);
-        items.push_back(placed(ItemKind::kObject, "Objects/pillar.lwo", Vec3{11 * std::cos(a), 0, 11 * std::sin(a)}));
+        items.push_back(
+            placed(ItemKind::kObject, "Objects/pillar.lwo", Vec3{11 * std::cos(a), 0, 11 * std::sin(a)}));
     }
     // 8: the planet spins; 9: its moon is parented to it, so it circles along.
     LwsItem globe = placed(ItemKind::kObject, "Objects/globe.lwo", Vec3{-6, 3.5f, 3});
@@ -129,8 +131,9 @@ content::LwsScene showScene() {
                                   bezier2d(12, 6.28318f, -2, -0.5f, 1, 0)},
                                  Behavior::kOffsetRepeat, Behavior::kOffsetRepeat);
     torus.channels[5] = spin(7);
-    torus.channels[1] = envelope({hermite(0, 3.5f, 0, 0.8f), hermite(4, 4.5f, 0, 0), hermite(8, 3.5f, 0.8f, 0)},
-                                 Behavior::kRepeat, Behavior::kRepeat);
+    torus.channels[1] =
+        envelope({hermite(0, 3.5f, 0, 0.8f), hermite(4, 4.5f, 0, 0), hermite(8, 3.5f, 0.8f, 0)},
+                 Behavior::kRepeat, Behavior::kRepeat);
     items.push_back(torus);
     // 11: the screen at the back, on its post.
     LwsItem screen = placed(ItemKind::kObject, "Objects/screen.lwo", Vec3{0, 6, 9});
@@ -140,8 +143,8 @@ content::LwsScene showScene() {
     LwsItem blob = placed(ItemKind::kObject, "Objects/blob.lwo", Vec3{-6, 2.2f, -5});
     blob.morphGroup = "Shape";
     blob.morphForms.push_back(
-        {"Spiky", envelope({key(0, 0), key(4, 1), key(8, 0), key(10, 0, KeyShape::kStepped)}, Behavior::kRepeat,
-                           Behavior::kRepeat)});
+        {"Spiky", envelope({key(0, 0), key(4, 1), key(8, 0), key(10, 0, KeyShape::kStepped)},
+                           Behavior::kRepeat, Behavior::kRepeat)});
     blob.morphForms.push_back(
         {"Squash", envelope({key(0, 0, KeyShape::kLinear), key(3, 0, KeyShape::kLinear),
                              key(5, 0.8f, KeyShape::kLinear), key(7, 0, KeyShape::kLinear)},
@@ -165,24 +168,28 @@ content::LwsScene showScene() {
     items.push_back(pyramid);
     // 16: the glowing ring around the fountain pulses in height.
     LwsItem glow = placed(ItemKind::kObject, "Objects/glow.lwo", Vec3{0, 0.05f, 0});
-    glow.channels[7] = envelope({key(0, 0.6f), key(1.5f, 1.4f), key(3, 0.6f)}, Behavior::kRepeat, Behavior::kRepeat);
+    glow.channels[7] =
+        envelope({key(0, 0.6f), key(1.5f, 1.4f), key(3, 0.6f)}, Behavior::kRepeat, Behavior::kRepeat);
     glow.channels[3] = spin(20);
     items.push_back(glow);
 
     // Lights: a warm distant sun, an orange point light circling the fountain,
     // a blue spot overhead.
-    LwsItem sun = light("Sun", LightType::kDistant, Vec3{0, 20, -20}, Vec3{1.0f, 0.95f, 0.85f}, constantEnvelope(1));
+    LwsItem sun =
+        light("Sun", LightType::kDistant, Vec3{0, 20, -20}, Vec3{1.0f, 0.95f, 0.85f}, constantEnvelope(1));
     sun.channels[3] = constantEnvelope(0.5f);
     sun.channels[4] = constantEnvelope(0.7f);
     items.push_back(sun);
-    LwsItem orb = light("Orb", LightType::kPoint, Vec3{0, 3, 0}, Vec3{1.0f, 0.6f, 0.2f},
-                        envelope({key(0, 0.6f), key(1, 1.2f), key(2, 0.6f)}, Behavior::kRepeat, Behavior::kRepeat));
-    orb.channels[0] = envelope({key(0, 5), key(2.5f, 0), key(5, -5), key(7.5f, 0), key(10, 5)}, Behavior::kRepeat,
-                               Behavior::kRepeat);
-    orb.channels[2] = envelope({key(0, 0), key(2.5f, 5), key(5, 0), key(7.5f, -5), key(10, 0)}, Behavior::kRepeat,
-                               Behavior::kRepeat);
+    LwsItem orb =
+        light("Orb", LightType::kPoint, Vec3{0, 3, 0}, Vec3{1.0f, 0.6f, 0.2f},
+              envelope({key(0, 0.6f), key(1, 1.2f), key(2, 0.6f)}, Behavior::kRepeat, Behavior::kRepeat));
+    orb.channels[0] = envelope({key(0, 5), key(2.5f, 0), key(5, -5), key(7.5f, 0), key(10, 5)},
+                               Behavior::kRepeat, Behavior::kRepeat);
+    orb.channels[2] = envelope({key(0, 0), key(2.5f, 5), key(5, 0), key(7.5f, -5), key(10, 0)},
+                               Behavior::kRepeat, Behavior::kRepeat);
     items.push_back(orb);
-    LwsItem beam = light("Beam", LightType::kSpot, Vec3{0, 14, 0}, Vec3{0.4f, 0.6f, 1.0f}, constantEnvelope(0.7f));
+    LwsItem beam =
+        light("Beam", LightType::kSpot, Vec3{0, 14, 0}, Vec3{0.4f, 0.6f, 1.0f}, constantEnvelope(0.7f));
     beam.channels[4] = constantEnvelope(kPi / 2);
     items.push_back(beam);
 
@@ -192,8 +199,8 @@ content::LwsScene showScene() {
     camera.name = "Camera";
     camera.parent = 0;
     camera.channels[1] = envelope({key(0, 7), key(15, 3.5f), key(30, 5), key(45, 8)});
-    camera.channels[2] = envelope({key(0, -26), key(15, -17), key(30, -21), key(45, -27)}, Behavior::kConstant,
-                                  Behavior::kLinear);
+    camera.channels[2] = envelope({key(0, -26), key(15, -17), key(30, -21), key(45, -27)},
+                                  Behavior::kConstant, Behavior::kLinear);
     camera.channels[4] = envelope({key(0, 0.24f), key(15, 0.12f), key(30, 0.18f), key(45, 0.26f)});
     items.push_back(camera);
     return scene;

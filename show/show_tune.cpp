@@ -34,7 +34,8 @@ content::XmSample cycle(const char* name, const std::vector<double>& harmonics) 
     double peak = 0;
     std::vector<double> wave(kCycle);
     for (int i = 0; i < kCycle; ++i) {
-        for (size_t k = 0; k < harmonics.size(); ++k) wave[i] += harmonics[k] * std::sin(kTwoPi * double(k + 1) * i / kCycle);
+        for (size_t k = 0; k < harmonics.size(); ++k)
+            wave[i] += harmonics[k] * std::sin(kTwoPi * double(k + 1) * i / kCycle);
         peak = std::fmax(peak, std::fabs(wave[i]));
     }
     for (double v : wave) s.data.push_back(clip16(v / peak * 14000));
@@ -79,8 +80,8 @@ double hatVoice(double t, Noise& noise) {
     return high * 0.5 * std::exp(-t * 60);
 }
 
-XmInstrument instrument(const char* name, content::XmSample sample, std::vector<content::XmEnvelopePoint> envelope,
-                        int sustain, uint16_t fadeout) {
+XmInstrument instrument(const char* name, content::XmSample sample,
+                        std::vector<content::XmEnvelopePoint> envelope, int sustain, uint16_t fadeout) {
     XmInstrument in;
     in.name = name;
     in.sample = std::move(sample);
@@ -128,9 +129,12 @@ struct PatternBuilder {
 
 // The chords of every pattern: Am, F, C, G, one bar each.
 const char* const kPadVoices[3] = {
-    "A3 . . . . . . . . . . . . . . . A3 . . . . . . . . . . . . . . . G3 . . . . . . . . . . . . . . . G3 . . . . . . . . . . . . . . .",
-    "C4 . . . . . . . . . . . . . . . C4 . . . . . . . . . . . . . . . C4 . . . . . . . . . . . . . . . B3 . . . . . . . . . . . . . . .",
-    "E4 . . . . . . . . . . . . . . . F4 . . . . . . . . . . . . . . . E4 . . . . . . . . . . . . . . . D4 . . . . . . . . . . . . . . .",
+    "A3 . . . . . . . . . . . . . . . A3 . . . . . . . . . . . . . . . G3 . . . . . . . . . . . . . . . G3 . "
+    ". . . . . . . . . . . . . .",
+    "C4 . . . . . . . . . . . . . . . C4 . . . . . . . . . . . . . . . C4 . . . . . . . . . . . . . . . B3 . "
+    ". . . . . . . . . . . . . .",
+    "E4 . . . . . . . . . . . . . . . F4 . . . . . . . . . . . . . . . E4 . . . . . . . . . . . . . . . D4 . "
+    ". . . . . . . . . . . . . .",
 };
 const char* const kBassRoots[4] = {"A2", "F2", "C3", "G2"};
 
@@ -143,7 +147,8 @@ void addBass(PatternBuilder& p, bool busy) {
     for (int bar = 0; bar < 4; ++bar) {
         uint8_t root = noteNumber(kBassRoots[bar]);
         for (int step = 0; step < (busy ? 8 : 1); ++step)
-            p.note(bar * 16 + step * 2, kBassChannel, uint8_t(root + kSteps[step]), kBass, step % 2 ? 40 : 52);
+            p.note(bar * 16 + step * 2, kBassChannel, uint8_t(root + kSteps[step]), kBass,
+                   step % 2 ? 40 : 52);
     }
 }
 
@@ -227,11 +232,11 @@ content::XmSong showTune() {
         instrument("Kick", drum("kick", 0.35, kickVoice), {}, -1, 0),
         instrument("Snare", drum("snare", 0.25, snareVoice), {}, -1, 0),
         instrument("Hat", drum("hat", 0.06, hatVoice), {}, -1, 0),
-        instrument("Bass", cycle("bass", {1, 0.5, 0.33, 0.25, 0.2, 0.16, 0.14, 0.12}), {{0, 64}, {6, 44}, {24, 24}}, 2,
-                   1200),
+        instrument("Bass", cycle("bass", {1, 0.5, 0.33, 0.25, 0.2, 0.16, 0.14, 0.12}),
+                   {{0, 64}, {6, 44}, {24, 24}}, 2, 1200),
         instrument("Pad", cycle("pad", {1, 0.4, 0.25, 0.1, 0.05}), {{0, 0}, {24, 48}, {64, 40}}, 2, 300),
-        instrument("Lead", cycle("lead", {1, 0, 0.33, 0, 0.2, 0, 0.14, 0, 0.11}), {{0, 64}, {4, 52}, {40, 36}}, 2,
-                   800),
+        instrument("Lead", cycle("lead", {1, 0, 0.33, 0, 0.2, 0, 0.14, 0, 0.11}),
+                   {{0, 64}, {4, 52}, {40, 36}}, 2, 800),
     };
     return song;
 }

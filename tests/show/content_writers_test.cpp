@@ -2,12 +2,15 @@
 // reader (or an independent decoder: libjpeg, libopenmpt) and checked against
 // the rules the player's readers depend on.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <string>
+
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <jpeglib.h>
 
 #include "data/byte_reader.h"
 #include "tools/content/content.h"
@@ -157,9 +160,11 @@ TEST(LwoWriter, RefusesRecordsThatBreakReaderRules) {
         {"tag past the tags", [](content::LwoObject& o) { o.polygons[1].tag = 2; }},
         {"surface without a tag", [](content::LwoObject& o) { o.surfaces[0].name = "Nose"; }},
         {"clip index 0", [](content::LwoObject& o) { o.surfaces[0].blocks[0].clip = 0; }},
-        {"UV block naming no TXUV map", [](content::LwoObject& o) { o.surfaces[0].blocks[0].uvMapName = "X"; }},
+        {"UV block naming no TXUV map",
+         [](content::LwoObject& o) { o.surfaces[0].blocks[0].uvMapName = "X"; }},
         {"MORF map with two values", [](content::LwoObject& o) { o.vertexMaps[1].values.pop_back(); }},
-        {"VMAD polygon past the polygons", [](content::LwoObject& o) { o.polygonUvMaps[0].corners[0].polygon = 5; }},
+        {"VMAD polygon past the polygons",
+         [](content::LwoObject& o) { o.polygonUvMaps[0].corners[0].polygon = 5; }},
         {"polygon of 1024 points", [](content::LwoObject& o) { o.polygons[0].points.assign(1024, 0); }},
     };
     for (const Case& c : cases) {
@@ -211,7 +216,8 @@ TEST(LwsWriter, WritesVersionThreeLinesThePlayerReads) {
     EXPECT_EQ(text.compare(0, 7, "LWSC\n3\n"), 0);
     EXPECT_NE(text.find("\nLoadObjectLayer 1 Objects/ball.lwo\n"), std::string::npos);
     EXPECT_NE(text.find("\nParentItem 1000000a\n"), std::string::npos) << "lower-case hex, index 10";
-    EXPECT_NE(text.find("\nObjectDissolve (envelope)\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n"), std::string::npos);
+    EXPECT_NE(text.find("\nObjectDissolve (envelope)\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n"),
+              std::string::npos);
     EXPECT_NE(text.find("  Key 0.000001 2 0 "), std::string::npos) << "no exponent in numbers";
     EXPECT_NE(text.find("{ Group\n  1\n  \"Face\"\n}\n{ MorfForm\n  \"Smile\"\n  0\n  { Envelope\n    1\n"),
               std::string::npos);
@@ -226,7 +232,8 @@ TEST(LwsWriter, RefusesOrdersThatMakeItemNumbersAmbiguous) {
         void (*spoil)(content::LwsScene&);
     };
     const Case cases[] = {
-        {"object after a light", [](content::LwsScene& s) { s.items.push_back(item(content::ItemKind::kObject, "a.lwo")); }},
+        {"object after a light",
+         [](content::LwsScene& s) { s.items.push_back(item(content::ItemKind::kObject, "a.lwo")); }},
         {"parent is a light", [](content::LwsScene& s) { s.items[0].parent = 1; }},
         {"parent past the items", [](content::LwsScene& s) { s.items[0].parent = 9; }},
         {"morph target is a light", [](content::LwsScene& s) { s.items[0].morphTarget = 1; }},
@@ -296,7 +303,8 @@ TEST(Envelope, ShapesAndBehavioursGiveLightWaveValues) {
         {"key time exact", linear010(Behavior::kConstant), 1, 10},
         {"wrap from a late first key", late, 25, 10},  // time 30 - 15 = 15, value 10
     };
-    for (const Case& c : cases) EXPECT_NEAR(content::envelopeValue(c.envelope, c.time), c.expected, 1e-4) << c.name;
+    for (const Case& c : cases)
+        EXPECT_NEAR(content::envelopeValue(c.envelope, c.time), c.expected, 1e-4) << c.name;
     EXPECT_EQ(content::envelopeValue(content::LwsEnvelope{}, 3), 0);
 }
 
@@ -379,7 +387,8 @@ TEST(JpegWriter, DecodesToThePictureWithinLossyTolerance) {
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&info, &r, 1);
         for (int x = 0; x < 64; ++x)
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(row[x * 3 + c] - p.rgba[(y * 64 + x) * 4 + c]));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(row[x * 3 + c] - p.rgba[(y * 64 + x) * 4 + c]));
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

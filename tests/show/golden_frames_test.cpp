@@ -59,7 +59,9 @@ Rgb reduce(const Rgb& full) {
                 int sum = 0;
                 for (int j = 0; j < kReduce; ++j)
                     for (int i = 0; i < kReduce; ++i)
-                        sum += full.pixels[(size_t(y * kReduce + j) * full.width + size_t(x * kReduce + i)) * 3 + c];
+                        sum +=
+                            full.pixels[(size_t(y * kReduce + j) * full.width + size_t(x * kReduce + i)) * 3 +
+                                        c];
                 small.pixels[(size_t(y) * small.width + x) * 3 + c] = uint8_t(sum / (kReduce * kReduce));
             }
     return small;
@@ -71,7 +73,8 @@ bool readPpm(const fs::path& path, Rgb& out) {
     int max = 0;
     in >> magic >> out.width >> out.height >> max;
     in.get();
-    if (!in || magic != "P6" || max != 255 || out.width != kSmallWidth || out.height != kSmallHeight) return false;
+    if (!in || magic != "P6" || max != 255 || out.width != kSmallWidth || out.height != kSmallHeight)
+        return false;
     out.pixels.resize(size_t(out.width) * size_t(out.height) * 3);
     in.read(reinterpret_cast<char*>(out.pixels.data()), std::streamsize(out.pixels.size()));
     return bool(in);
@@ -88,7 +91,8 @@ void writePpm(const fs::path& path, const Rgb& image) {
 bool uniform(const Rgb& image) {
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 2 < image.pixels.size() && colours.size() <= 2; i += 3)
-        colours.insert(uint32_t(image.pixels[i]) << 16 | uint32_t(image.pixels[i + 1]) << 8 | image.pixels[i + 2]);
+        colours.insert(uint32_t(image.pixels[i]) << 16 | uint32_t(image.pixels[i + 1]) << 8 |
+                       image.pixels[i + 2]);
     return colours.size() <= 2;
 }
 
@@ -104,8 +108,9 @@ const Rendered& renderShow() {
         out.folder = fs::temp_directory_path() / ("zelvor-golden-" + std::to_string(getpid()));
         fs::remove_all(out.folder);
         fs::path log = out.folder.string() + ".log";
-        std::string command = "cd '" + std::string(ZELVOR_BINARY_DIR) + "' && ./zelvor --music none --render '" +
-                              out.folder.string() + "' --frames 42 --fps 1 > '" + log.string() + "' 2>&1";
+        std::string command = "cd '" + std::string(ZELVOR_BINARY_DIR) +
+                              "' && ./zelvor --music none --render '" + out.folder.string() +
+                              "' --frames 42 --fps 1 > '" + log.string() + "' 2>&1";
         out.status = system(command.c_str());
         std::ifstream in(log);
         out.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -128,10 +133,10 @@ bool playerRenders() {
     return text.find("--render") != std::string::npos;
 }
 
-#define SKIP_WITHOUT_PLAYER()                                                                          \
-    do {                                                                                               \
+#define SKIP_WITHOUT_PLAYER()                                                                         \
+    do {                                                                                              \
         if (!archiveBuilt()) GTEST_SKIP() << "QUENDAR.ZLV not built (needs zelvor-pack in the tree)"; \
-        if (!playerRenders()) GTEST_SKIP() << "the player has no --render mode in this tree yet";      \
+        if (!playerRenders()) GTEST_SKIP() << "the player has no --render mode in this tree yet";     \
     } while (0)
 
 TEST(ShowGolden, PlayerRendersTheShowWithoutErrorLines) {
@@ -166,7 +171,8 @@ TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
             continue;
         }
         Rgb expected;
-        ASSERT_TRUE(readPpm(golden / name, expected)) << "missing golden " << name << " (ZELVOR_UPDATE_GOLDEN=1 makes it)";
+        ASSERT_TRUE(readPpm(golden / name, expected))
+            << "missing golden " << name << " (ZELVOR_UPDATE_GOLDEN=1 makes it)";
         double total = 0;
         size_t far = 0;
         for (size_t i = 0; i < small.pixels.size(); ++i) {

@@ -2,6 +2,8 @@
 // each other (the precalculation matches the objects' surfaces and triangles),
 // Assimp and libopenmpt read them with the counts the show was built with, and
 // the player loads the packed show without an error line.
+#include "show/show.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include "image/image.h"
 #include "player/log.h"
 #include "scene/scene.h"
-#include "show/show.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ TEST(Show, ExercisesWhatThePlayerCanDo) {
     EXPECT_GT(s.zoom.keys.size(), 1u);
     std::set<content::LightType> lights;
     std::set<content::Projection> projections;
-    bool parentedObject = false, parentedCamera = false, morphMixer = false, morphTarget = false, dissolve = false;
+    bool parentedObject = false, parentedCamera = false, morphMixer = false, morphTarget = false,
+         dissolve = false;
     int emitters[3] = {0, 0, 0};
     for (const content::LwsItem& i : s.items) {
         if (i.kind == content::ItemKind::kLight) lights.insert(i.lightType);
@@ -84,8 +86,9 @@ TEST(Show, ExercisesWhatThePlayerCanDo) {
         int count = 0, mode = 0;
         float f[6];
         if (i.kind == content::ItemKind::kNull &&
-            sscanf(i.path.c_str(), "particle_%d_%f_%f_%f_%f_%f_%f_%d", &count, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
-                   &mode) == 8 && mode >= 1 && mode <= 2)
+            sscanf(i.path.c_str(), "particle_%d_%f_%f_%f_%f_%f_%f_%d", &count, &f[0], &f[1], &f[2], &f[3],
+                   &f[4], &f[5], &mode) == 8 &&
+            mode >= 1 && mode <= 2)
             ++emitters[mode];
     }
     EXPECT_EQ(lights.size(), 3u);
@@ -104,8 +107,9 @@ TEST(Show, ExercisesWhatThePlayerCanDo) {
         }
         uv |= !o.object.polygonUvMaps.empty();
     }
-    for (content::Projection p : {content::Projection::kPlanar, content::Projection::kCylindrical,
-                                  content::Projection::kSpherical, content::Projection::kCubic, content::Projection::kUv})
+    for (content::Projection p :
+         {content::Projection::kPlanar, content::Projection::kCylindrical, content::Projection::kSpherical,
+          content::Projection::kCubic, content::Projection::kUv})
         EXPECT_EQ(projections.count(p), 1u) << "projection " << int(p);
     EXPECT_TRUE(scrolling && reflection && additive && uv);
 }
@@ -182,7 +186,8 @@ bool assimpPresent() { return system("command -v assimp >/dev/null 2>&1") == 0; 
 
 // "Name: value" lines of `assimp info` on one file.
 std::map<std::string, long> assimpInfo(const fs::path& file) {
-    std::string command = "cd '" + file.parent_path().string() + "' && assimp info '" + file.filename().string() + "' 2>&1";
+    std::string command =
+        "cd '" + file.parent_path().string() + "' && assimp info '" + file.filename().string() + "' 2>&1";
     std::map<std::string, long> values;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return values;
@@ -203,7 +208,8 @@ std::map<std::string, long> assimpInfo(const fs::path& file) {
 }
 
 #define SKIP_WITHOUT_ASSIMP() \
-    if (!assimpPresent()) GTEST_SKIP() << "assimp (package assimp-utils) not installed: skipping the cross-check"
+    if (!assimpPresent())     \
+    GTEST_SKIP() << "assimp (package assimp-utils) not installed: skipping the cross-check"
 
 TEST(ShowInAssimp, ObjectsLoadWithTheirTriangleAndSurfaceCounts) {
     SKIP_WITHOUT_ASSIMP();
@@ -273,7 +279,8 @@ struct PlayerLoad : ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        if (!fs::exists(builtArchive())) GTEST_SKIP() << "QUENDAR.ZLV not built (needs zelvor-pack in the tree)";
+        if (!fs::exists(builtArchive()))
+            GTEST_SKIP() << "QUENDAR.ZLV not built (needs zelvor-pack in the tree)";
         previous = fs::current_path();
         fs::current_path(ZELVOR_BINARY_DIR);
         ASSERT_EQ(openArchive("QUENDAR.ZLV"), 0);

@@ -18,7 +18,14 @@ struct Vec3 {
 
 // ---------------------------------------------------------------- LWO2 objects
 
-enum class Projection : uint16_t { kPlanar = 0, kCylindrical = 1, kSpherical = 2, kCubic = 3, kFront = 4, kUv = 5 };
+enum class Projection : uint16_t {
+    kPlanar = 0,
+    kCylindrical = 1,
+    kSpherical = 2,
+    kCubic = 3,
+    kFront = 4,
+    kUv = 5
+};
 enum class Axis : uint16_t { kX = 0, kY = 1, kZ = 2 };
 
 // One image texture block of a surface (BLOK with an IMAP header).
@@ -95,7 +102,14 @@ bool tagIsTransparent(const LwoObject& object, int tag);
 // ---------------------------------------------------------------- LWS scenes
 
 enum class KeyShape : int { kTcb = 0, kHermite = 1, kBezier = 2, kLinear = 3, kStepped = 4, kBezier2d = 5 };
-enum class Behavior : int { kReset = 0, kConstant = 1, kRepeat = 2, kOscillate = 3, kOffsetRepeat = 4, kLinear = 5 };
+enum class Behavior : int {
+    kReset = 0,
+    kConstant = 1,
+    kRepeat = 2,
+    kOscillate = 3,
+    kOffsetRepeat = 4,
+    kLinear = 5
+};
 
 struct LwsKey {
     float value = 0, time = 0;
@@ -122,10 +136,10 @@ struct LwsMorphForm {
 
 struct LwsItem {
     ItemKind kind = ItemKind::kObject;
-    std::string path;  // object file path (with forward slashes) or null object name
-    std::string name;  // light and camera name (one word)
+    std::string path;                     // object file path (with forward slashes) or null object name
+    std::string name;                     // light and camera name (one word)
     std::array<LwsEnvelope, 9> channels;  // position x y z, heading pitch bank (radians), scale x y z
-    int parent = -1;   // index into LwsScene::items
+    int parent = -1;                      // index into LwsScene::items
     Vec3 pivot{0, 0, 0};
     int morphTarget = -1;  // index into items of the object this one blends toward
     LwsEnvelope morphAmount;
@@ -179,7 +193,7 @@ Bytes writeJpeg(const Picture& picture, int quality);
 
 struct XmSample {
     std::string name;
-    std::vector<int16_t> data;  // 16-bit PCM
+    std::vector<int16_t> data;               // 16-bit PCM
     uint32_t loopStart = 0, loopLength = 0;  // loopLength 0: no loop
     uint8_t volume = 64;
     int8_t finetune = 0;
@@ -229,7 +243,7 @@ Bytes writeXm(const XmSong& song);
 
 // Bits, most significant first, as the player's reader takes them.
 class BitWriter {
-public:
+  public:
     void put(uint32_t value, int bits);
     void bit(bool on) { put(on ? 1u : 0u, 1); }
     size_t bitCount() const { return bits_; }
@@ -237,7 +251,7 @@ public:
     Bytes finish() const;
     void patch32(size_t bitPosition, uint32_t value);
 
-private:
+  private:
     Bytes bytes_;
     size_t bits_ = 0;
 };
@@ -258,7 +272,8 @@ Bytes writePrkRecords(const std::vector<PrkItem>& items, uint32_t frames, uint32
                       const std::vector<std::vector<bool>>& visibility);
 
 template <typename Visible>
-Bytes writePrk(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord, Visible visible) {
+Bytes writePrk(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord,
+               Visible visible) {
     if (framesPerRecord == 0) return {};
     uint32_t records = frames / framesPerRecord;
     std::vector<std::vector<bool>> table(records, std::vector<bool>(items.size()));

@@ -25,13 +25,16 @@ float outgoing(const Keys& k, size_t i0) {
             return hasPrev ? span * (fa * (a.value - k[i0 - 1].value) + fb * d) : fb * d;
         }
         case KeyShape::kHermite:
-        case KeyShape::kBezier: return a.p[4] * span;
-        case KeyShape::kLinear: return hasPrev ? span * ((a.value - k[i0 - 1].value) + d) : d;
+        case KeyShape::kBezier:
+            return a.p[4] * span;
+        case KeyShape::kLinear:
+            return hasPrev ? span * ((a.value - k[i0 - 1].value) + d) : d;
         case KeyShape::kBezier2d: {
             float dt = b.time - a.time;
             return std::fabs(a.p[2]) > 0.00001f ? a.p[3] * dt / a.p[2] : a.p[3] * dt * 100000.0f;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -48,13 +51,16 @@ float incoming(const Keys& k, size_t i0) {
             return hasNext ? span * (fb * (k[i0 + 2].value - b.value) + fa * d) : fa * d;
         }
         case KeyShape::kHermite:
-        case KeyShape::kBezier: return b.p[3] * span;
-        case KeyShape::kLinear: return hasNext ? span * ((k[i0 + 2].value - b.value) + d) : d;
+        case KeyShape::kBezier:
+            return b.p[3] * span;
+        case KeyShape::kLinear:
+            return hasNext ? span * ((k[i0 + 2].value - b.value) + d) : d;
         case KeyShape::kBezier2d: {
             float dt = b.time - a.time;
             return std::fabs(b.p[0]) > 0.00001f ? b.p[1] * dt / b.p[0] : b.p[1] * dt * 100000.0f;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -111,9 +117,13 @@ float envelopeValue(const LwsEnvelope& e, float t) {
     bool outside = t < first.time || t > last.time;
     if (outside) {
         switch (behavior) {
-            case Behavior::kReset: return 0;
-            case Behavior::kConstant: return t < first.time ? first.value : last.value;
-            case Behavior::kRepeat: t = wrap(t, first.time, last.time, &n); break;
+            case Behavior::kReset:
+                return 0;
+            case Behavior::kConstant:
+                return t < first.time ? first.value : last.value;
+            case Behavior::kRepeat:
+                t = wrap(t, first.time, last.time, &n);
+                break;
             case Behavior::kOscillate:
                 t = wrap(t, first.time, last.time, &n);
                 if (n % 2) t = (last.time - first.time) - t;
@@ -125,7 +135,8 @@ float envelopeValue(const LwsEnvelope& e, float t) {
             case Behavior::kLinear:
                 if (t < first.time)
                     return first.value + outgoing(k, 0) / (k[1].time - first.time) * (t - first.time);
-                return last.value + incoming(k, k.size() - 2) / (last.time - k[k.size() - 2].time) * (t - last.time);
+                return last.value +
+                       incoming(k, k.size() - 2) / (last.time - k[k.size() - 2].time) * (t - last.time);
         }
     }
     size_t i0 = 0;
@@ -144,9 +155,12 @@ float envelopeValue(const LwsEnvelope& e, float t) {
             float h1 = 2 * u3 - 3 * u2 + 1, h2 = 3 * u2 - 2 * u3, h3 = u3 - 2 * u2 + u, h4 = u3 - u2;
             return offset + h1 * a.value + h2 * b.value + h3 * out + h4 * in;
         }
-        case KeyShape::kLinear: return offset + a.value + (b.value - a.value) * u;
-        case KeyShape::kStepped: return offset + a.value;
-        case KeyShape::kBezier2d: return offset + bezier2d(k, i0, t);
+        case KeyShape::kLinear:
+            return offset + a.value + (b.value - a.value) * u;
+        case KeyShape::kStepped:
+            return offset + a.value;
+        case KeyShape::kBezier2d:
+            return offset + bezier2d(k, i0, t);
     }
     return offset;
 }

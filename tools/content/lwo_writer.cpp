@@ -319,7 +319,8 @@ Bytes writeLwo2(const LwoObject& o) {
     for (const LwoVertexMap& m : o.vertexMaps) fits = fits && putChunk(body, "VMAP", vertexMapChunk(m));
     fits = fits && putChunk(body, "POLS", polygonsChunk(o)) && putChunk(body, "PTAG", polygonTagsChunk(o));
     for (const LwoPolygonUvMap& m : o.polygonUvMaps) fits = fits && putChunk(body, "VMAD", polygonUvChunk(m));
-    for (size_t i = 0; i < o.clips.size(); ++i) fits = fits && putChunk(body, "CLIP", clipChunk(uint32_t(i + 1), o.clips[i]));
+    for (size_t i = 0; i < o.clips.size(); ++i)
+        fits = fits && putChunk(body, "CLIP", clipChunk(uint32_t(i + 1), o.clips[i]));
     for (const LwoSurface& s : o.surfaces) {
         fits = fits && putChunk(body, "SURF", surfaceChunk(s));
     }

@@ -80,9 +80,12 @@ bool hasSpace(const std::string& s) { return s.empty() || s.find_first_of(" \t\r
 
 char kindDigit(ItemKind kind) {
     switch (kind) {
-        case ItemKind::kLight: return '2';
-        case ItemKind::kCamera: return '3';
-        default: return '1';
+        case ItemKind::kLight:
+            return '2';
+        case ItemKind::kCamera:
+            return '3';
+        default:
+            return '1';
     }
 }
 

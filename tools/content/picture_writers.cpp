@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+// jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
 #include "tools/content/content.h"
