@@ -239,6 +239,11 @@ TEST(LwsWriter, RefusesOrdersThatMakeItemNumbersAmbiguous) {
         {"morph target is a light", [](content::LwsScene& s) { s.items[0].morphTarget = 1; }},
         {"path with a space", [](content::LwsScene& s) { s.items[0].path = "my ball.lwo"; }},
         {"light name with a space", [](content::LwsScene& s) { s.items[1].name = "Key Light"; }},
+        {"morph form with a quote",
+         [](content::LwsScene& s) {
+             s.items[0].morphGroup = "Face";
+             s.items[0].morphForms.push_back({"Big\"Smile", content::constantEnvelope(1)});
+         }},
     };
     for (const Case& c : cases) {
         content::LwsScene s;

@@ -262,24 +262,10 @@ struct PrkItem {
     std::vector<int> opaqueSurfaceTriangles;  // per non-transparent surface in surface order
 };
 
-// visible(record, item) says whether the item is drawn in that record's moment;
-// every drawn surface and triangle is then flagged on. `frames` div
-// `framesPerRecord` records.
-template <typename Visible>
-Bytes writePrk(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord, Visible visible);
-
+// visibility[record][item] says whether the item is drawn in that record's
+// moment; every drawn surface and triangle is then flagged on. There are
+// `frames` div `framesPerRecord` records; empty when the table does not match.
 Bytes writePrkRecords(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord,
                       const std::vector<std::vector<bool>>& visibility);
-
-template <typename Visible>
-Bytes writePrk(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord,
-               Visible visible) {
-    if (framesPerRecord == 0) return {};
-    uint32_t records = frames / framesPerRecord;
-    std::vector<std::vector<bool>> table(records, std::vector<bool>(items.size()));
-    for (uint32_t k = 0; k < records; ++k)
-        for (size_t i = 0; i < items.size(); ++i) table[k][i] = visible(k, i);
-    return writePrkRecords(items, frames, framesPerRecord, table);
-}
 
 }  // namespace content

@@ -106,6 +106,10 @@ bool sceneIsSound(const LwsScene& scene) {
         if (item.morphTarget >= 0 && scene.items[item.morphTarget].kind != ItemKind::kObject) return false;
         if (isObject && hasSpace(item.path)) return false;
         if (!isObject && hasSpace(item.name)) return false;
+        // Morph names go between quotes on their own lines, split at spaces.
+        if (!item.morphForms.empty() && hasSpace(item.morphGroup)) return false;
+        for (const LwsMorphForm& form : item.morphForms)
+            if (hasSpace(form.name)) return false;
     }
     // Parent numbers carry the index in two hex digits whose first must be 1..9
     // or 0 for the player's reader: 159 objects at most.

@@ -4,11 +4,14 @@
 // drawing order: per item of the opaque pass one flag, and for a drawn item per
 // opaque surface a flag, a spare flag and one flag per triangle; then one flag
 // per item for the additive pass. The file holds every bit plus one byte.
+#include <cassert>
+
 #include "tools/content/content.h"
 
 namespace content {
 
 void BitWriter::put(uint32_t value, int bits) {
+    assert(bits >= 1 && bits <= 32 && "put takes 1 to 32 bits");
     for (int i = bits - 1; i >= 0; --i) {
         if (bits_ % 8 == 0) bytes_.push_back(0);
         if ((value >> i) & 1u) bytes_.back() |= uint8_t(0x80u >> (bits_ % 8));
@@ -17,6 +20,7 @@ void BitWriter::put(uint32_t value, int bits) {
 }
 
 void BitWriter::patch32(size_t position, uint32_t value) {
+    assert(position + 32 <= bits_ && "patch only bits already written");
     for (int i = 31; i >= 0; --i, ++position) {
         uint8_t mask = uint8_t(0x80u >> (position % 8));
         if ((value >> i) & 1u)
