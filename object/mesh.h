@@ -1,7 +1,9 @@
 // Mesh records: one Mesh per object or null object of a scene, with the
 // geometry read from its LWO2 file, the arrays preparation derives for
 // drawing, and the per-frame values of its item. Stored z is the file's z
-// negated. Arrays are tracked blocks owned by the mesh.
+// negated. Arrays are tracked blocks owned by the mesh; every point index in
+// `triangles` is below `pointCount` and every polygon index below
+// `polygonCount` once readObject has returned.
 #pragma once
 #include <cstdint>
 
@@ -43,21 +45,24 @@ struct UvEntry {
 struct MorphMap {
     Text192 name;
     float weight;
-    float* deltas;    // 3 x pointCount
-    float* normals;   // 3 x pointCount, when the mesh needs normals
+    float* deltas;   // 3 x pointCount
+    float* normals;  // 3 x pointCount, when the mesh needs normals
 };
 
+// A UV slot of the mesh holds one TXUV map of the file (pointUvs, vmadEntries).
+// A surface drawn from an expanded vertex set owns a UvMap of its own
+// (Surface::uvMap), holding positions, uvs and normals for that surface only.
 struct UvMap {
     Text192 name;
-    int pointCount;       // mesh points at the head of the expanded set
+    int pointCount;  // mesh points at the head of the expanded set
     int vertexCount;
-    float* positions;     // 3 x vertexCount
-    UvEntry* pointUvs;    // pointCount entries
+    float* positions;   // 3 x vertexCount
+    UvEntry* pointUvs;  // pointCount entries
     int vmadCount;
     UvEntry* vmadEntries;
     int uvCount;
-    float* uvs;           // 2 x vertexCount
-    float* normals;       // 3 x vertexCount: each vertex's point normal, for lit surfaces
+    float* uvs;      // 2 x vertexCount
+    float* normals;  // 3 x vertexCount: each vertex's point normal, for lit surfaces
 };
 
 struct Polygon {
@@ -85,11 +90,11 @@ struct Surface {
     Image* image;
     Image* reflectionImage;
     int triangleCount;
-    uint32_t* indices;     // 3 x triangleCount
+    uint32_t* indices;  // 3 x triangleCount
     int planarUvCount;
-    float* planarUvs;      // 2 x pointCount
+    float* planarUvs;  // 2 x pointCount
     Text192 uvMapName;
-    UvMap* uvMap;          // expanded vertex set this surface draws from
+    UvMap* uvMap;  // the surface's own expanded vertex set (owned), or null
     float textureSize[3];
     float textureCenter[3];
 };
@@ -132,6 +137,11 @@ int freeMesh(Mesh* mesh);
 int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress);
 int prepareMesh(Mesh* mesh);
 void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
+
+// The loader readObject hands every still-image clip to: loadImage, unless a
+// test puts its own in place. resetObjectReader restores loadImage.
+void setClipImageLoader(ImageCodecLoader loader);
+void resetObjectReader();
 
 // Per-frame deformation
 void setMorphWeight(Mesh* mesh, const char* name, float weight);
