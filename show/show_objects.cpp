@@ -104,14 +104,14 @@ LwoImageBlock imageBlock(Projection projection, Axis axis, Vec3 center, Vec3 siz
     return b;
 }
 
-// A 40 x 40 floor on y = 0, 10 x 10 quads, tiled with a planar texture on Y.
+// A 64 x 64 floor on y = 0, 16 x 16 quads, tiled with a planar texture on Y.
 LwoObject floorObject() {
     LwoObject o;
     o.tags = {"Floor"};
     o.clips = {"Images/tiles.tga"};
-    const int n = 10;
+    const int n = 16;
     for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) addPoint(o, Vec3{-20 + 4.0f * float(i), 0, -20 + 4.0f * float(j)});
+        for (int i = 0; i <= n; ++i) addPoint(o, Vec3{-32 + 4.0f * float(i), 0, -32 + 4.0f * float(j)});
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             uint32_t a = uint32_t(j * (n + 1) + i);

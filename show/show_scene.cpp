@@ -1,6 +1,6 @@
 // The show's scene: 45 seconds at 30 frames a second in a 640 x 360 frame
 // (letterboxed in a 4:3 window). A camera parented to a turning rig circles a
-// fountain of particles; around it stand pillars, a planet with a parented
+// fountain of particles inside a colonnade; around it stand a planet with a parented
 // moon, a chrome ring, a UV-mapped screen with a scrolling ticker, a blob
 // driven by the morph mixer, a crystal blending toward its morph target, a
 // pyramid that dissolves and a glowing additive ring; three lights (distant,
@@ -108,24 +108,19 @@ content::LwsScene showScene() {
     items.push_back(placed(ItemKind::kNull, "particle_90_80_0.002_0.2_0_1.2_3_2", Vec3{0, 0, 0}));
     // 3: the floor.
     items.push_back(placed(ItemKind::kObject, "Objects/floor.lwo", Vec3{0, 0, 0}));
-    // 4..7: pillars on a circle of 11 m.
-    for (int i = 0; i < 4; ++i) {
-        float a = kPi / 4 + kPi / 2 * float(i);
-        items.push_back(
-            placed(ItemKind::kObject, "Objects/pillar.lwo", Vec3{11 * std::cos(a), 0, 11 * std::sin(a)}));
-    }
-    // 8: the planet spins; 9: its moon is parented to it, so it circles along.
+    // The planet spins; its moon is parented to it, so it circles along.
+    const int globeIndex = int(items.size());
     LwsItem globe = placed(ItemKind::kObject, "Objects/globe.lwo", Vec3{-6, 3.5f, 3});
     globe.channels[3] = spin(10);
     globe.channels[1] = envelope({key(0, 3.2f, KeyShape::kLinear), key(3, 3.8f, KeyShape::kLinear)},
                                  Behavior::kOscillate, Behavior::kOscillate);
     items.push_back(globe);
     LwsItem moon = placed(ItemKind::kObject, "Objects/moon.lwo", Vec3{3.5f, 0.5f, 0});
-    moon.parent = 8;
+    moon.parent = globeIndex;
     moon.channels[4] = spin(4);
     setScale(moon, 0.45f);
     items.push_back(moon);
-    // 10: the chrome ring tumbles along Bezier and Hermite spans.
+    // The chrome ring tumbles along Bezier and Hermite spans.
     LwsItem torus = placed(ItemKind::kObject, "Objects/torus.lwo", Vec3{6, 3.5f, 3});
     torus.channels[4] = envelope({bezier2d(0, 0, -1, 0, 2, 0.5f), bezier2d(6, 3.1f, -2, -0.5f, 2, 0.5f),
                                   bezier2d(12, 6.28318f, -2, -0.5f, 1, 0)},
@@ -135,11 +130,11 @@ content::LwsScene showScene() {
         envelope({hermite(0, 3.5f, 0, 0.8f), hermite(4, 4.5f, 0, 0), hermite(8, 3.5f, 0.8f, 0)},
                  Behavior::kRepeat, Behavior::kRepeat);
     items.push_back(torus);
-    // 11: the screen at the back, on its post.
+    // The screen at the back, on its post.
     LwsItem screen = placed(ItemKind::kObject, "Objects/screen.lwo", Vec3{0, 6, 9});
     screen.channels[3] = constantEnvelope(kPi);
     items.push_back(screen);
-    // 12: the blob, its endomorphs driven by the morph mixer.
+    // The blob, its endomorphs driven by the morph mixer.
     LwsItem blob = placed(ItemKind::kObject, "Objects/blob.lwo", Vec3{-6, 2.2f, -5});
     blob.morphGroup = "Shape";
     blob.morphForms.push_back(
@@ -151,14 +146,14 @@ content::LwsScene showScene() {
                             Behavior::kRepeat, Behavior::kRepeat)});
     blob.channels[3] = spin(12);
     items.push_back(blob);
-    // 13: the crystal blends toward 14, its morph target (never drawn itself).
+    // The crystal blends toward the next item, its morph target (never drawn itself).
     LwsItem crystal = placed(ItemKind::kObject, "Objects/crystal_a.lwo", Vec3{6, 2.2f, -5});
-    crystal.morphTarget = 14;
+    crystal.morphTarget = int(items.size()) + 1;
     crystal.morphAmount = envelope({key(0, 0), key(3, 1)}, Behavior::kOscillate, Behavior::kOscillate);
     crystal.channels[3] = spin(9, -1);
     items.push_back(crystal);
     items.push_back(placed(ItemKind::kObject, "Objects/crystal_b.lwo", Vec3{6, 2.2f, -5}));
-    // 15: the pyramid fades in, stays, fades out and in again.
+    // The pyramid fades in, stays, fades out and in again.
     LwsItem pyramid = placed(ItemKind::kObject, "Objects/pyramid.lwo", Vec3{0, 0, -9});
     pyramid.dissolves = true;
     pyramid.dissolve = envelope({key(0, 1, KeyShape::kLinear), key(6, 0, KeyShape::kLinear),
@@ -166,12 +161,19 @@ content::LwsScene showScene() {
                                  key(30, 1, KeyShape::kStepped), key(36, 0, KeyShape::kLinear)});
     pyramid.channels[3] = spin(15);
     items.push_back(pyramid);
-    // 16: the glowing ring around the fountain pulses in height.
+    // The glowing ring around the fountain pulses in height.
     LwsItem glow = placed(ItemKind::kObject, "Objects/glow.lwo", Vec3{0, 0.05f, 0});
     glow.channels[7] =
         envelope({key(0, 0.6f), key(1.5f, 1.4f), key(3, 0.6f)}, Behavior::kRepeat, Behavior::kRepeat);
     glow.channels[3] = spin(20);
     items.push_back(glow);
+    // A colonnade of eight pillars outside the camera's orbit: seen across the
+    // stage, never between the camera and the centre.
+    for (int i = 0; i < 8; ++i) {
+        float a = kPi / 8 + kPi / 4 * float(i);
+        items.push_back(
+            placed(ItemKind::kObject, "Objects/pillar.lwo", Vec3{29 * std::cos(a), 0, 29 * std::sin(a)}));
+    }
 
     // Lights: a warm distant sun, an orange point light circling the fountain,
     // a blue spot overhead.
