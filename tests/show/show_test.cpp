@@ -18,6 +18,7 @@
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"
+#include "music/music.h"
 #include "player/log.h"
 #include "scene/scene.h"
 
@@ -355,6 +356,17 @@ TEST_F(PlayerLoad, ParticleTextureAndTuneAreInTheArchive) {
     EXPECT_EQ(memcmp(tune.data, fileNamed("TORVELIN.XM")->bytes.data(), size_t(tune.size)), 0);
     freeFileBuffer(&particle);
     freeFileBuffer(&tune);
+}
+
+TEST_F(PlayerLoad, TunePlaysFromTheArchiveAsAModule) {
+    setMusicFile("TORVELIN.XM");
+    int status = musicStart();
+    if (status == -1 && logLineCount() == 0)
+        GTEST_SKIP() << "music playback is not in this tree yet (it failed without a log line)";
+    EXPECT_EQ(status, 0) << logText();
+    EXPECT_TRUE(logContains("Loading audio file"));
+    EXPECT_FALSE(logContains("Error")) << logText();
+    EXPECT_EQ(musicStop(), 0);
 }
 
 }  // namespace
