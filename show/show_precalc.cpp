@@ -196,70 +196,80 @@ const LwoObject* objectByPath(const std::vector<ShowObject>& objects, const std:
     return nullptr;
 }
 
-}  // namespace
+// One entry of the player's object list (objects and nulls in file order).
+struct ListEntry {
+    int item;
+    PrkItem prk;
+    Sphere sphere;
+};
 
-content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<ShowObject>& objects) {
-    std::vector<int> list;  // the player's object list: objects and nulls in file order
-    int camera = -1;
-    for (size_t i = 0; i < scene.items.size(); ++i) {
-        ItemKind k = scene.items[i].kind;
-        if (k == ItemKind::kObject || k == ItemKind::kNull) list.push_back(int(i));
-        if (k == ItemKind::kCamera && camera < 0) camera = int(i);
-    }
-    if (camera < 0) return {};
+// The object list with each entry's surfaces and bounds; false when an item
+// names an object the show does not have.
+bool objectList(const LwsScene& scene, const std::vector<ShowObject>& objects, std::vector<ListEntry>& list) {
     std::vector<bool> isTarget(scene.items.size(), false);
     for (const LwsItem& item : scene.items)
         if (item.morphTarget >= 0) isTarget[item.morphTarget] = true;
-
-    std::vector<PrkItem> prk;
-    std::vector<Sphere> spheres;
-    for (int i : list) {
+    for (size_t i = 0; i < scene.items.size(); ++i) {
         const LwsItem& item = scene.items[i];
-        PrkItem p;
-        Sphere s{Vec3{0, 0, 0}, 0};
+        if (item.kind != ItemKind::kObject && item.kind != ItemKind::kNull) continue;
+        ListEntry entry{int(i), PrkItem{}, Sphere{Vec3{0, 0, 0}, 0}};
         const LwoObject* o = item.kind == ItemKind::kObject ? objectByPath(objects, item.path) : nullptr;
-        if (item.kind == ItemKind::kObject && !o) return {};
+        if (item.kind == ItemKind::kObject && !o) return false;
         if (o && !isTarget[i]) {
-            p.drawn = true;
+            entry.prk.drawn = true;
             std::vector<int> counts = trianglesPerTag(*o);
             for (size_t tag = 0; tag < counts.size(); ++tag)
-                if (!tagIsTransparent(*o, int(tag))) p.opaqueSurfaceTriangles.push_back(counts[tag]);
+                if (!tagIsTransparent(*o, int(tag))) entry.prk.opaqueSurfaceTriangles.push_back(counts[tag]);
             std::vector<const LwoObject*> shapes{o};
             if (item.morphTarget >= 0)
                 shapes.push_back(objectByPath(objects, scene.items[item.morphTarget].path));
-            if (!shapes.back()) return {};
-            s = bounds(shapes);
+            if (!shapes.back()) return false;
+            entry.sphere = bounds(shapes);
         }
-        prk.push_back(p);
-        spheres.push_back(s);
+        list.push_back(entry);
     }
+    return true;
+}
 
+// Marks in `row` every entry that can be seen at time t.
+void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>& list, float t,
+                 std::vector<bool>& row) {
+    const double fa = double(scene.frameWidth) / double(scene.frameHeight);
+    const double zoom = envelopeValue(scene.zoom, t);
+    const double fx = fa / zoom, fy = kWidestWindow / zoom;
+    const Matrix view = viewMatrix(scene, camera, t);
+    for (size_t n = 0; n < list.size(); ++n) {
+        const ListEntry& e = list[n];
+        if (!e.prk.drawn) {
+            row[n] = scene.items[e.item].kind == ItemKind::kNull;
+            continue;
+        }
+        Matrix m = multiply(view, objectMatrix(scene, e.item, t));
+        Vec3 centre = apply(m, e.sphere.centre);
+        float r = float(e.sphere.radius * largestScale(m) * 1.25 + 0.5);
+        if (sphereInView(centre, r, fx, fy)) row[n] = true;
+    }
+}
+
+}  // namespace
+
+content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<ShowObject>& objects) {
+    int camera = -1;
+    for (size_t i = 0; i < scene.items.size() && camera < 0; ++i)
+        if (scene.items[i].kind == ItemKind::kCamera) camera = int(i);
+    std::vector<ListEntry> list;
+    if (camera < 0 || !objectList(scene, objects, list)) return {};
     const uint32_t frames = uint32_t(scene.lastFrame);
     const uint32_t records = frames / kFramesPerRecord;
     const float duration = float(scene.lastFrame) / float(scene.framesPerSecond);
-    const double fa = double(scene.frameWidth) / double(scene.frameHeight);
     std::vector<std::vector<bool>> table(records, std::vector<bool>(list.size(), false));
-    for (uint32_t k = 0; k < records; ++k) {
-        for (int j = 0; j <= kSamplesPerRecord; ++j) {
-            float progress = (float(k) + float(j) / kSamplesPerRecord) / float(records);
-            float t = duration * progress;
-            double zoom = envelopeValue(scene.zoom, t);
-            double fx = fa / zoom, fy = kWidestWindow / zoom;
-            Matrix view = viewMatrix(scene, camera, t);
-            for (size_t n = 0; n < list.size(); ++n) {
-                int i = list[n];
-                if (!prk[n].drawn) {
-                    table[k][n] = scene.items[i].kind == ItemKind::kNull;
-                    continue;
-                }
-                Matrix m = multiply(view, objectMatrix(scene, i, t));
-                Vec3 e = apply(m, spheres[n].centre);
-                float r = float(spheres[n].radius * largestScale(m) * 1.25 + 0.5);
-                if (sphereInView(e, r, fx, fy)) table[k][n] = true;
-            }
-        }
-    }
-    return writePrkRecords(prk, frames, kFramesPerRecord, table);
+    for (uint32_t k = 0; k < records; ++k)
+        for (int j = 0; j <= kSamplesPerRecord; ++j)
+            markVisible(scene, camera, list,
+                        duration * (float(k) + float(j) / kSamplesPerRecord) / float(records), table[k]);
+    std::vector<PrkItem> items;
+    for (const ListEntry& e : list) items.push_back(e.prk);
+    return writePrkRecords(items, frames, kFramesPerRecord, table);
 }
 
 }  // namespace show

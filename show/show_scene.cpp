@@ -81,33 +81,21 @@ LwsItem light(const std::string& name, LightType type, Vec3 at, Vec3 colour, Lws
     return item;
 }
 
-}  // namespace
-
-content::LwsScene showScene() {
-    LwsScene scene;
-    scene.firstFrame = 0;
-    scene.lastFrame = kLastFrame;
-    scene.framesPerSecond = kFps;
-    scene.frameWidth = 640;
-    scene.frameHeight = 360;
-    scene.gridSize = 10;
-    scene.viewZoomFactor = 1;
-    scene.backdrop = Vec3{0.02f, 0.03f, 0.08f};
-    scene.ambientColor = Vec3{0.8f, 0.85f, 1.0f};
-    scene.ambientIntensity = 0.3f;
-    scene.zoom =
-        envelope({key(0, 2.6f), key(10, 3.4f), key(20, 2.4f), key(28, 5.6f), key(36, 4.8f), key(45, 2.8f)});
-    std::vector<LwsItem>& items = scene.items;
-
-    // 0: the camera rig turns three quarters of a circle, easing in and out.
+// The rig, the emitters and the floor.
+void addCentre(std::vector<LwsItem>& items) {
+    // The camera rig (item 0) turns three quarters of a circle, easing in and out.
     LwsItem rig = placed(ItemKind::kNull, "CameraRig", Vec3{0, 0, 0});
     rig.channels[3] = envelope({key(0, 0.3f), key(22, 2.2f), key(45, 4.9f)});
     items.push_back(rig);
-    // 1, 2: the fountain and the burst stand at the centre.
+    // The fountain and the burst stand at the centre.
     items.push_back(placed(ItemKind::kNull, "particle_160_45_0.004_0.12_0_1.6_3_1", Vec3{0, 0, 0}));
     items.push_back(placed(ItemKind::kNull, "particle_90_80_0.002_0.2_0_1.2_3_2", Vec3{0, 0, 0}));
-    // 3: the floor.
+    // The floor.
     items.push_back(placed(ItemKind::kObject, "Objects/floor.lwo", Vec3{0, 0, 0}));
+}
+
+// A planet with a parented moon, and a tumbling chrome ring.
+void addPlanetAndRing(std::vector<LwsItem>& items) {
     // The planet spins; its moon is parented to it, so it circles along.
     const int globeIndex = int(items.size());
     LwsItem globe = placed(ItemKind::kObject, "Objects/globe.lwo", Vec3{-6, 3.5f, 3});
@@ -130,10 +118,18 @@ content::LwsScene showScene() {
         envelope({hermite(0, 3.5f, 0, 0.8f), hermite(4, 4.5f, 0, 0), hermite(8, 3.5f, 0.8f, 0)},
                  Behavior::kRepeat, Behavior::kRepeat);
     items.push_back(torus);
+}
+
+// A UV-mapped screen with its ticker.
+void addScreen(std::vector<LwsItem>& items) {
     // The screen at the back, on its post.
     LwsItem screen = placed(ItemKind::kObject, "Objects/screen.lwo", Vec3{0, 6, 9});
     screen.channels[3] = constantEnvelope(kPi);
     items.push_back(screen);
+}
+
+// The morphing, blending, dissolving and glowing objects.
+void addShapes(std::vector<LwsItem>& items) {
     // The blob, its endomorphs driven by the morph mixer.
     LwsItem blob = placed(ItemKind::kObject, "Objects/blob.lwo", Vec3{-6, 2.2f, -5});
     blob.morphGroup = "Shape";
@@ -167,6 +163,10 @@ content::LwsScene showScene() {
         envelope({key(0, 0.6f), key(1.5f, 1.4f), key(3, 0.6f)}, Behavior::kRepeat, Behavior::kRepeat);
     glow.channels[3] = spin(20);
     items.push_back(glow);
+}
+
+// Pillars around the stage.
+void addColonnade(std::vector<LwsItem>& items) {
     // A colonnade of eight pillars outside the camera's orbit: seen across the
     // stage, never between the camera and the centre.
     for (int i = 0; i < 8; ++i) {
@@ -174,7 +174,10 @@ content::LwsScene showScene() {
         items.push_back(
             placed(ItemKind::kObject, "Objects/pillar.lwo", Vec3{29 * std::cos(a), 0, 29 * std::sin(a)}));
     }
+}
 
+// The three kinds of light.
+void addLights(std::vector<LwsItem>& items) {
     // Lights: a warm distant sun, an orange point light circling the fountain,
     // a blue spot overhead.
     LwsItem sun =
@@ -194,17 +197,45 @@ content::LwsScene showScene() {
         light("Beam", LightType::kSpot, Vec3{0, 14, 0}, Vec3{0.4f, 0.6f, 1.0f}, constantEnvelope(0.7f));
     beam.channels[4] = constantEnvelope(kPi / 2);
     items.push_back(beam);
+}
 
+// The camera, the last item.
+void addCamera(std::vector<LwsItem>& items, int rig) {
     // The camera, parented to the rig: it starts far and high, swoops in low and
     // climbs out again.
     LwsItem camera = placed(ItemKind::kCamera, "", Vec3{0, 6, -24});
     camera.name = "Camera";
-    camera.parent = 0;
+    camera.parent = rig;
     camera.channels[1] = envelope({key(0, 7), key(15, 3.5f), key(30, 5), key(45, 8)});
     camera.channels[2] = envelope({key(0, -26), key(15, -17), key(30, -21), key(45, -27)},
                                   Behavior::kConstant, Behavior::kLinear);
     camera.channels[4] = envelope({key(0, 0.24f), key(15, 0.12f), key(30, 0.18f), key(45, 0.26f)});
     items.push_back(camera);
+}
+
+}  // namespace
+
+content::LwsScene showScene() {
+    LwsScene scene;
+    scene.firstFrame = 0;
+    scene.lastFrame = kLastFrame;
+    scene.framesPerSecond = kFps;
+    scene.frameWidth = 640;
+    scene.frameHeight = 360;
+    scene.gridSize = 10;
+    scene.viewZoomFactor = 1;
+    scene.backdrop = Vec3{0.02f, 0.03f, 0.08f};
+    scene.ambientColor = Vec3{0.8f, 0.85f, 1.0f};
+    scene.ambientIntensity = 0.3f;
+    scene.zoom =
+        envelope({key(0, 2.6f), key(10, 3.4f), key(20, 2.4f), key(28, 5.6f), key(36, 4.8f), key(45, 2.8f)});
+    addCentre(scene.items);
+    addPlanetAndRing(scene.items);
+    addScreen(scene.items);
+    addShapes(scene.items);
+    addColonnade(scene.items);
+    addLights(scene.items);
+    addCamera(scene.items, 0);
     return scene;
 }
 
