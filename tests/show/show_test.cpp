@@ -65,6 +65,17 @@ TEST(Show, HasEveryFileThePlayerAsksFor) {
     }
 }
 
+// Golden frames and the packed archive depend on the generator giving the same
+// bytes on every run (noise comes from a fixed hash, never from a clock).
+TEST(Show, BuildsTheSameBytesEveryTime) {
+    std::vector<show::ShowFile> again = show::buildShow();
+    ASSERT_EQ(again.size(), showFiles().size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].path, showFiles()[i].path);
+        EXPECT_TRUE(again[i].bytes == showFiles()[i].bytes) << again[i].path;
+    }
+}
+
 TEST(Show, ExercisesWhatThePlayerCanDo) {
     content::LwsScene s = show::showScene();
     const float seconds = float(s.lastFrame - s.firstFrame) / float(s.framesPerSecond);
