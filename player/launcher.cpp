@@ -9,6 +9,7 @@
 #include "data/files.h"
 #include "data/memory.h"
 #include "music/music.h"
+#include "music/sound.h"
 #include "player/controller.h"
 #include "player/log.h"
 #include "player/window.h"
@@ -80,9 +81,9 @@ int launcherStart(const LaunchOptions& options) {
         setMusicFile(options.music.c_str());
     resetTracker();
     if (headless) {
-        // Frames are written far from real time: the music has no device to
-        // play on, whatever the machine has.
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // Frames are written far from real time: the music is loaded as in a
+        // live run but plays on no device, whatever the machine has.
+        setSoundEnabled(false);
         setHeadlessRender(options.renderFolder.c_str(), options.frames, options.fps);
     }
     return playerRun();

@@ -25,6 +25,8 @@ struct HeadlessSettings {
     int frames = 0;
     int fps = 25;
     int frameIndex = 0;
+    uint32_t clockStart = kHeadlessClockStart;
+    bool writeFrames = true;
 };
 
 struct WindowState {
@@ -58,7 +60,7 @@ uint32_t systemTicks() {
 uint32_t headlessTicks() {
     const HeadlessSettings& h = state().headless;
     uint64_t ms = uint64_t(h.frameIndex) * 1000u / uint64_t(h.fps);
-    return kHeadlessClockStart + uint32_t(ms);
+    return h.clockStart + uint32_t(ms);  // wraps like the real counter
 }
 
 void callInit() {
@@ -139,7 +141,7 @@ int runHeadless() {
     WindowState& s = state();
     PlayerWindow& w = s.window;
     HeadlessSettings& h = s.headless;
-    if (makeFrameFolder(h.folder.c_str()) != 0) {
+    if (h.writeFrames && makeFrameFolder(h.folder.c_str()) != 0) {
         logPrint("Cannot create the frame folder %.140s", h.folder.c_str());
         return -1;
     }
@@ -160,7 +162,7 @@ int runHeadless() {
     for (h.frameIndex = 0; h.frameIndex < h.frames && !s.quit; ++h.frameIndex) {
         callFrame();
         glFlush();
-        if (!writeHeadlessFrame(pixels)) {
+        if (h.writeFrames && !writeHeadlessFrame(pixels)) {
             status = -4;
             break;
         }
@@ -235,6 +237,10 @@ int setHeadlessRender(const char* folder, int frames, int fps) {
     h.frameIndex = 0;
     return 0;
 }
+
+void setHeadlessClockStart(uint32_t tick) { state().headless.clockStart = tick; }
+
+void setHeadlessFrameWriting(bool write) { state().headless.writeFrames = write; }
 
 bool windowIsHeadless() { return state().headless.enabled; }
 

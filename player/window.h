@@ -48,6 +48,11 @@ constexpr uint32_t kHeadlessClockStart = 10000;
 constexpr int kMaxHeadlessFrames = 1000000;
 constexpr int kMaxHeadlessFps = 1000;
 int setHeadlessRender(const char* folder, int frames, int fps);
+// The simulated clock's first tick (kHeadlessClockStart unless set): a start
+// just below 2^32 plays the show across the counter's wrap-around.
+void setHeadlessClockStart(uint32_t tick);
+// false renders every frame without writing it (long soak runs).
+void setHeadlessFrameWriting(bool write);
 // Called after each headless frame has been written, with its number (tests
 // follow the show frame by frame through it); nullptr for none.
 using FrameObserver = void (*)(int frame);
