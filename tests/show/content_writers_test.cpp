@@ -1,0 +1,525 @@
+// Tests of the content writers: each file is read back with the bounds-checked
+// reader (or an independent decoder: libjpeg, libopenmpt) and checked against
+// the rules the player's readers depend on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <libopenmpt/libopenmpt.hpp>
+#include <string>
+
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <jpeglib.h>
+
+#include "data/byte_reader.h"
+#include "tools/content/content.h"
+
+namespace {
+
+using content::Bytes;
+
+struct Chunk {
+    std::string id;
+    uint32_t length;
+    Bytes body;
+};
+
+// Top-level chunks after "FORM" length "LWO2"; fails the test on any overrun.
+std::vector<Chunk> chunksOf(const Bytes& file) {
+    ByteReader r = makeReader(file.data(), file.size());
+    char form[4];
+    readBytes(r, form, 4);
+    uint32_t formLength = readU4be(r);
+    EXPECT_EQ(std::string(form, 4), "FORM");
+    EXPECT_EQ(formLength, file.size() - 8);
+    char type[4];
+    readBytes(r, type, 4);
+    EXPECT_EQ(std::string(type, 4), "LWO2");
+    std::vector<Chunk> chunks;
+    while (!atEnd(r) && !r.failed) {
+        char id[4];
+        readBytes(r, id, 4);
+        Chunk c{std::string(id, 4), readU4be(r), {}};
+        c.body.resize(c.length);
+        readBytes(r, c.body.data(), c.length);
+        chunks.push_back(c);
+    }
+    EXPECT_FALSE(r.failed);
+    return chunks;
+}
+
+content::LwoObject quadObject() {
+    content::LwoObject o;
+    o.points = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}};
+    o.polygons = {{{0, 1, 2, 3}, 0}, {{3, 2, 4}, 1}};
+    o.tags = {"Skin", "Eye"};
+    o.clips = {"Images/a.tga"};
+    content::LwoSurface skin;
+    skin.name = "Skin";
+    skin.color = {1.0f, 0.5f, 0.0f};
+    skin.doubleSided = true;
+    content::LwoImageBlock block;
+    block.projection = content::Projection::kUv;
+    block.uvMapName = "UV";
+    block.clip = 1;
+    skin.blocks.push_back(block);
+    content::LwoSurface eye;
+    eye.name = "Eye";
+    eye.transparency = 0.25f;
+    o.surfaces = {skin, eye};
+    o.vertexMaps.push_back({"TXUV", "UV", {0, 1, 2, 3}, {0, 0, 0, 1, 1, 1, 1, 0}});
+    o.vertexMaps.push_back({"MORF", "Group.Smile", {4}, {0, 0, 1}});
+    o.polygonUvMaps.push_back({"UV", {{3, 1, 0.5f, 0.5f}}});
+    return o;
+}
+
+TEST(LwoWriter, WritesChunksInReaderOrderWithEvenLengths) {
+    Bytes file = content::writeLwo2(quadObject());
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> ids;
+    for (const Chunk& c : chunksOf(file)) {
+        ids.push_back(c.id);
+        EXPECT_EQ(c.length % 2, 0u) << c.id << " would need a pad byte";
+    }
+    std::vector<std::string> expected{"TAGS", "LAYR", "PNTS", "BBOX", "VMAP", "VMAP",
+                                      "POLS", "PTAG", "VMAD", "CLIP", "SURF", "SURF"};
+    EXPECT_EQ(ids, expected);
+}
+
+TEST(LwoWriter, PointsPolygonsAndTagsReadBack) {
+    std::vector<Chunk> chunks = chunksOf(content::writeLwo2(quadObject()));
+    ASSERT_GE(chunks.size(), 8u);
+    // TAGS: "Skin" takes a pad byte, "Eye" none.
+    const char tags[] = "Skin\0\0Eye";
+    ASSERT_EQ(chunks[0].body.size(), 10u);
+    EXPECT_EQ(memcmp(chunks[0].body.data(), tags, 10), 0);
+    ByteReader points = makeReader(chunks[2].body.data(), chunks[2].body.size());
+    EXPECT_EQ(chunks[2].length, 5u * 12);
+    skip(points, 12);
+    EXPECT_EQ(readF4be(points), 0.0f);
+    EXPECT_EQ(readF4be(points), 1.0f);
+    ByteReader pols = makeReader(chunks[6].body.data(), chunks[6].body.size());
+    char type[4];
+    readBytes(pols, type, 4);
+    EXPECT_EQ(std::string(type, 4), "FACE");
+    EXPECT_EQ(readU2be(pols), 4);
+    for (uint16_t index : {0, 1, 2, 3}) EXPECT_EQ(readU2be(pols), index);
+    EXPECT_EQ(readU2be(pols), 3);
+    ByteReader ptag = makeReader(chunks[7].body.data(), chunks[7].body.size());
+    skip(ptag, 4);
+    EXPECT_EQ(readU2be(ptag), 0);
+    EXPECT_EQ(readU2be(ptag), 0);
+    EXPECT_EQ(readU2be(ptag), 1);
+    EXPECT_EQ(readU2be(ptag), 1);
+    EXPECT_TRUE(atEnd(ptag));
+}
+
+TEST(LwoWriter, SurfaceCarriesColourSidesTransparencyAndBlock) {
+    std::vector<Chunk> chunks = chunksOf(content::writeLwo2(quadObject()));
+    const Bytes& skin = chunks[10].body;
+    std::string text(skin.begin(), skin.end());
+    EXPECT_EQ(text.compare(0, 8, std::string("Skin\0\0\0\0", 8)), 0) << "name, pad, empty source name";
+    EXPECT_NE(text.find("COLR"), std::string::npos);
+    size_t side = text.find("SIDE");
+    ASSERT_NE(side, std::string::npos);
+    EXPECT_EQ(skin[side + 6] << 8 | skin[side + 7], 3);
+    size_t proj = text.find("PROJ");
+    ASSERT_NE(proj, std::string::npos);
+    EXPECT_EQ(skin[proj + 7], 5) << "UV projection";
+    size_t vmap = text.find("VMAP");
+    ASSERT_NE(vmap, std::string::npos);
+    EXPECT_EQ(text.compare(vmap + 6, 3, "UV\0", 3), 0);
+    std::string eye(chunks[11].body.begin(), chunks[11].body.end());
+    EXPECT_NE(eye.find("TRAN"), std::string::npos);
+    EXPECT_EQ(eye.find("SIDE"), std::string::npos);
+}
+
+TEST(LwoWriter, LargeIndicesTakeFourBytes) {
+    content::LwoObject o;
+    o.points.resize(0xFF02, content::Vec3{0, 0, 0});
+    o.tags = {"A"};
+    o.polygons = {{{0, 0xFF00, 0xFF01}, 0}};
+    std::vector<Chunk> chunks = chunksOf(content::writeLwo2(o));
+    ASSERT_EQ(chunks[4].id, "POLS");
+    const Bytes& pols = chunks[4].body;
+    ASSERT_EQ(pols.size(), 4u + 2 + 2 + 4 + 4);
+    EXPECT_EQ(pols[6], 0);
+    EXPECT_EQ(pols[7], 0);
+    const uint8_t big[8] = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x01};
+    EXPECT_EQ(memcmp(&pols[8], big, 8), 0);
+}
+
+TEST(LwoWriter, RefusesRecordsThatBreakReaderRules) {
+    struct Case {
+        const char* name;
+        void (*spoil)(content::LwoObject&);
+    };
+    const Case cases[] = {
+        {"point index past the points", [](content::LwoObject& o) { o.polygons[0].points[0] = 99; }},
+        {"tag past the tags", [](content::LwoObject& o) { o.polygons[1].tag = 2; }},
+        {"surface without a tag", [](content::LwoObject& o) { o.surfaces[0].name = "Nose"; }},
+        {"clip index 0", [](content::LwoObject& o) { o.surfaces[0].blocks[0].clip = 0; }},
+        {"UV block naming no TXUV map",
+         [](content::LwoObject& o) { o.surfaces[0].blocks[0].uvMapName = "X"; }},
+        {"MORF map with two values", [](content::LwoObject& o) { o.vertexMaps[1].values.pop_back(); }},
+        {"VMAD polygon past the polygons",
+         [](content::LwoObject& o) { o.polygonUvMaps[0].corners[0].polygon = 5; }},
+        {"polygon of 1024 points", [](content::LwoObject& o) { o.polygons[0].points.assign(1024, 0); }},
+    };
+    for (const Case& c : cases) {
+        content::LwoObject o = quadObject();
+        c.spoil(o);
+        EXPECT_TRUE(content::writeLwo2(o).empty()) << c.name;
+    }
+}
+
+TEST(LwoWriter, TriangleCountsFollowTheFanRule) {
+    content::LwoObject o = quadObject();
+    o.polygons.push_back({{0, 1, 2, 3, 4}, 0});
+    o.polygons.push_back({{0, 1}, 1});
+    EXPECT_EQ(content::trianglesPerTag(o), (std::vector<int>{2 + 3, 1 + 1}));
+    EXPECT_FALSE(content::tagIsTransparent(o, 0));
+    EXPECT_TRUE(content::tagIsTransparent(o, 1));
+}
+
+// ---------------------------------------------------------------- LWS
+
+content::LwsItem item(content::ItemKind kind, const char* path) {
+    content::LwsItem i;
+    i.kind = kind;
+    i.path = path;
+    i.name = "L";
+    i.channels = content::restChannels();
+    return i;
+}
+
+TEST(LwsWriter, WritesVersionThreeLinesThePlayerReads) {
+    content::LwsScene s;
+    s.lastFrame = 90;
+    s.frameWidth = 640;
+    s.frameHeight = 360;
+    for (int i = 0; i < 11; ++i) s.items.push_back(item(content::ItemKind::kNull, "Rig"));
+    content::LwsItem ball = item(content::ItemKind::kObject, "Objects/ball.lwo");
+    ball.parent = 10;
+    ball.dissolves = true;
+    ball.dissolve.keys = {content::LwsKey{}, content::LwsKey{}};
+    ball.dissolve.keys[1].time = 2;
+    ball.dissolve.keys[1].value = 0.000001f;
+    ball.morphGroup = "Face";
+    ball.morphForms.push_back({"Smile", content::constantEnvelope(0.5f)});
+    s.items.push_back(ball);
+    s.items.push_back(item(content::ItemKind::kLight, ""));
+    s.items.push_back(item(content::ItemKind::kCamera, ""));
+    std::string text = content::writeLws(s);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.compare(0, 7, "LWSC\n3\n"), 0);
+    EXPECT_NE(text.find("\nLoadObjectLayer 1 Objects/ball.lwo\n"), std::string::npos);
+    EXPECT_NE(text.find("\nParentItem 1000000a\n"), std::string::npos) << "lower-case hex, index 10";
+    EXPECT_NE(text.find("\nObjectDissolve (envelope)\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  Key 0.000001 2 0 "), std::string::npos) << "no exponent in numbers";
+    EXPECT_NE(text.find("{ Group\n  1\n  \"Face\"\n}\n{ MorfForm\n  \"Smile\"\n  0\n  { Envelope\n    1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nFrameSize 640 360\n"), std::string::npos);
+    EXPECT_LT(text.find("ViewZoomFactor"), text.find("GridSize")) << "the zoom must be read before the grid";
+    EXPECT_EQ(text.find('\t'), std::string::npos) << "tabs are not token separators";
+}
+
+TEST(LwsWriter, RefusesOrdersThatMakeItemNumbersAmbiguous) {
+    struct Case {
+        const char* name;
+        void (*spoil)(content::LwsScene&);
+    };
+    const Case cases[] = {
+        {"object after a light",
+         [](content::LwsScene& s) { s.items.push_back(item(content::ItemKind::kObject, "a.lwo")); }},
+        {"parent is a light", [](content::LwsScene& s) { s.items[0].parent = 1; }},
+        {"parent past the items", [](content::LwsScene& s) { s.items[0].parent = 9; }},
+        {"morph target is a light", [](content::LwsScene& s) { s.items[0].morphTarget = 1; }},
+        {"path with a space", [](content::LwsScene& s) { s.items[0].path = "my ball.lwo"; }},
+        {"light name with a space", [](content::LwsScene& s) { s.items[1].name = "Key Light"; }},
+        {"morph form with a quote",
+         [](content::LwsScene& s) {
+             s.items[0].morphGroup = "Face";
+             s.items[0].morphForms.push_back({"Big\"Smile", content::constantEnvelope(1)});
+         }},
+    };
+    for (const Case& c : cases) {
+        content::LwsScene s;
+        s.items = {item(content::ItemKind::kObject, "ball.lwo"), item(content::ItemKind::kLight, "")};
+        ASSERT_FALSE(content::writeLws(s).empty());
+        c.spoil(s);
+        EXPECT_TRUE(content::writeLws(s).empty()) << c.name;
+    }
+}
+
+TEST(LwsWriter, ParentNumbersStayWithinTwoHexDigitsTheReaderTakes) {
+    // The reader takes the seventh digit only when it is 0..9: 160 objects fit.
+    content::LwsScene s;
+    for (int i = 0; i < 160; ++i) s.items.push_back(item(content::ItemKind::kNull, "n"));
+    s.items.back().parent = 159 - 1;
+    std::string text = content::writeLws(s);
+    EXPECT_NE(text.find("\nParentItem 1000009e\n"), std::string::npos);
+    s.items.push_back(item(content::ItemKind::kNull, "n"));
+    EXPECT_TRUE(content::writeLws(s).empty()) << "161 objects";
+}
+
+// ---------------------------------------------------------------- envelopes
+
+content::LwsEnvelope linear010(content::Behavior post) {
+    content::LwsEnvelope e;
+    content::LwsKey a, b;
+    a.shape = b.shape = content::KeyShape::kLinear;
+    b.time = 1;
+    b.value = 10;
+    e.keys = {a, b};
+    e.post = post;
+    return e;
+}
+
+TEST(Envelope, ShapesAndBehavioursGiveLightWaveValues) {
+    using content::Behavior;
+    struct Case {
+        const char* name;
+        content::LwsEnvelope envelope;
+        float time, expected;
+    };
+    content::LwsEnvelope tcb = linear010(Behavior::kConstant);
+    tcb.keys[0].shape = tcb.keys[1].shape = content::KeyShape::kTcb;
+    tcb.keys[1].value = 1;
+    content::LwsEnvelope stepped = linear010(Behavior::kConstant);
+    stepped.keys[1].shape = content::KeyShape::kStepped;
+    content::LwsEnvelope late = linear010(Behavior::kRepeat);
+    late.keys[0].time = 5;
+    late.keys[1].time = 20;
+    late.keys[1].value = 15;  // value = time - 5 on the span
+    const Case cases[] = {
+        {"linear span", linear010(Behavior::kConstant), 0.5f, 5},
+        {"repeat", linear010(Behavior::kRepeat), 1.5f, 5},
+        {"offset repeat", linear010(Behavior::kOffsetRepeat), 1.5f, 15},
+        {"oscillate, forward", linear010(Behavior::kOscillate), 1.5f, 5},
+        {"oscillate, mirrored", linear010(Behavior::kOscillate), 1.75f, 2.5f},
+        {"constant", linear010(Behavior::kConstant), 3, 10},
+        {"reset", linear010(Behavior::kReset), 3, 0},
+        {"linear extrapolation", linear010(Behavior::kLinear), 2, 20},
+        {"TCB without neighbours", tcb, 0.5f, 0.5f},
+        {"stepped holds", stepped, 0.9f, 0},
+        {"key time exact", linear010(Behavior::kConstant), 1, 10},
+        {"wrap from a late first key", late, 25, 10},  // time 30 - 15 = 15, value 10
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(content::envelopeValue(c.envelope, c.time), c.expected, 1e-4) << c.name;
+    EXPECT_EQ(content::envelopeValue(content::LwsEnvelope{}, 3), 0);
+}
+
+TEST(Envelope, BezierSpanStaysBetweenItsKeysAndEnds) {
+    content::LwsEnvelope e;
+    content::LwsKey a, b;
+    a.shape = b.shape = content::KeyShape::kBezier2d;
+    b.time = 2;
+    b.value = 4;
+    a.p = {-0.5f, 0, 0.5f, 1, 0, 0};
+    b.p = {-0.5f, -1, 0.5f, 0, 0, 0};
+    e.keys = {a, b};
+    float previous = -1;
+    for (float t = 0.05f; t < 2; t += 0.05f) {
+        float v = content::envelopeValue(e, t);
+        EXPECT_GT(v, previous);
+        EXPECT_LT(v, 4.0f);
+        previous = v;
+    }
+}
+
+// ---------------------------------------------------------------- pictures
+
+content::Picture gradient(int w, int h) {
+    content::Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = &p.rgba[(size_t(y) * w + x) * 4];
+            px[0] = uint8_t(x * 255 / (w - 1));
+            px[1] = uint8_t(y * 255 / (h - 1));
+            px[2] = 64;
+            px[3] = uint8_t(255 - x);
+        }
+    return p;
+}
+
+TEST(TargaWriter, HeaderAndBottomRowFirstPixels) {
+    content::Picture p = gradient(3, 2);
+    for (int depth : {24, 32}) {
+        Bytes t = content::writeTarga(p, depth);
+        size_t bytesPerPixel = size_t(depth / 8);
+        ASSERT_EQ(t.size(), 18 + 6 * bytesPerPixel);
+        EXPECT_EQ(t[2], 2);
+        EXPECT_EQ(t[12] | t[13] << 8, 3);
+        EXPECT_EQ(t[14] | t[15] << 8, 2);
+        EXPECT_EQ(t[16], depth);
+        EXPECT_EQ(t[17] & 0x20, 0) << "bottom-left origin";
+        // First stored pixel: the picture's bottom-left, as B, G, R (, A).
+        const uint8_t* first = &p.rgba[size_t(1) * 3 * 4];
+        EXPECT_EQ(t[18], first[2]);
+        EXPECT_EQ(t[19], first[1]);
+        EXPECT_EQ(t[20], first[0]);
+        if (depth == 32) {
+            EXPECT_EQ(t[21], first[3]);
+        }
+    }
+    EXPECT_TRUE(content::writeTarga(p, 16).empty());
+    EXPECT_TRUE(content::writeTarga(content::Picture{0, 2, {}}, 24).empty());
+    EXPECT_TRUE(content::writeTarga(content::Picture{2, 2, std::vector<uint8_t>(15)}, 24).empty());
+}
+
+TEST(JpegWriter, DecodesToThePictureWithinLossyTolerance) {
+    content::Picture p = gradient(64, 32);
+    Bytes j = content::writeJpeg(p, 95);
+    ASSERT_GT(j.size(), 100u);
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, j.data(), j.size());
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    EXPECT_EQ(info.output_width, 64u);
+    EXPECT_EQ(info.output_height, 32u);
+    std::vector<uint8_t> row(64 * 3);
+    int worst = 0;
+    while (info.output_scanline < info.output_height) {
+        int y = int(info.output_scanline);
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&info, &r, 1);
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(row[x * 3 + c] - p.rgba[(y * 64 + x) * 4 + c]));
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    EXPECT_LT(worst, 24);
+    EXPECT_TRUE(content::writeJpeg(content::Picture{}, 90).empty());
+}
+
+// ---------------------------------------------------------------- XM
+
+content::XmSong tinySong() {
+    content::XmSong s;
+    s.name = "Test";
+    s.channels = 2;
+    content::XmPattern p;
+    p.rows = 16;
+    p.cells.resize(32);
+    p.cells[0].note = 49;
+    p.cells[0].instrument = 1;
+    p.cells[0].volume = 0x50;
+    p.cells[8 * 2 + 1].note = 52;
+    p.cells[8 * 2 + 1].instrument = 1;
+    s.patterns = {p};
+    s.order = {0, 0};
+    content::XmInstrument in;
+    in.name = "Sine";
+    for (int i = 0; i < 64; ++i) in.sample.data.push_back(int16_t(12000 * std::sin(i * 6.2831853 / 64)));
+    in.sample.loopLength = 64;
+    in.volumeEnvelope = {{0, 64}, {10, 32}};
+    in.volumeSustain = 1;
+    s.instruments = {in};
+    return s;
+}
+
+TEST(XmWriter, OpenMptLoadsAndPlaysTheModule) {
+    Bytes xm = content::writeXm(tinySong());
+    ASSERT_FALSE(xm.empty());
+    EXPECT_EQ(std::string(xm.begin(), xm.begin() + 17), "Extended Module: ");
+    EXPECT_EQ(xm[58] | xm[59] << 8, 0x0104);
+    openmpt::module m(std::vector<char>(xm.begin(), xm.end()));
+    EXPECT_EQ(m.get_num_channels(), 2);
+    EXPECT_EQ(m.get_num_orders(), 2);
+    EXPECT_EQ(m.get_num_samples(), 1);
+    EXPECT_EQ(m.get_num_instruments(), 1);
+    // Two orders of 16 rows at speed 6, 125 BPM: 32 x 0.12 s.
+    EXPECT_NEAR(m.get_duration_seconds(), 3.84, 0.01);
+    std::vector<float> left(4410), right(4410);
+    size_t n = m.read(44100, 4410, left.data(), right.data());
+    float peak = 0;
+    for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(left[i]));
+    EXPECT_GT(peak, 0.01f) << "the first note sounds";
+}
+
+TEST(XmWriter, RefusesCountsOutsideTheFormat) {
+    struct Case {
+        const char* name;
+        void (*spoil)(content::XmSong&);
+    };
+    const Case cases[] = {
+        {"order names a missing pattern", [](content::XmSong& s) { s.order.push_back(1); }},
+        {"odd channel count", [](content::XmSong& s) { s.channels = 3; }},
+        {"cells do not fill the rows", [](content::XmSong& s) { s.patterns[0].cells.pop_back(); }},
+        {"note past key off", [](content::XmSong& s) { s.patterns[0].cells[0].note = 98; }},
+        {"loop past the sample", [](content::XmSong& s) { s.instruments[0].sample.loopStart = 1; }},
+        {"13 envelope points", [](content::XmSong& s) { s.instruments[0].volumeEnvelope.resize(13); }},
+        {"no instrument", [](content::XmSong& s) { s.instruments.clear(); }},
+    };
+    for (const Case& c : cases) {
+        content::XmSong s = tinySong();
+        c.spoil(s);
+        EXPECT_TRUE(content::writeXm(s).empty()) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- PRK
+
+// The player's bit reader: most significant bit first.
+struct Bits {
+    const Bytes& b;
+    size_t position;
+    uint32_t read(int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i, ++position) {
+            EXPECT_LT(position / 8, b.size());
+            if (position / 8 >= b.size()) return v;
+            v |= uint32_t((b[position / 8] >> (7 - position % 8)) & 1) << i;
+        }
+        return v;
+    }
+};
+
+TEST(PrkWriter, LayoutTableAndFlagOrder) {
+    // Item 0: a drawn object with opaque surfaces of 2 and 0 triangles; item 1: a null.
+    std::vector<content::PrkItem> items(2);
+    items[0].drawn = true;
+    items[0].opaqueSurfaceTriangles = {2, 0};
+    std::vector<std::vector<bool>> visible{{true, true}, {false, true}, {true, false}};
+    Bytes f = content::writePrkRecords(items, 10, 3, visible);
+    ASSERT_FALSE(f.empty());
+    Bits r{f, 0};
+    EXPECT_EQ(r.read(32), 0x50524B31u);
+    EXPECT_EQ(r.read(32), 10u);
+    EXPECT_EQ(r.read(32), 3u);
+    uint32_t table[3];
+    for (uint32_t& t : table) t = r.read(32);
+    EXPECT_EQ(table[0], 96u + 3 * 32);
+    // Record 0: item 0 on, surface 0 (on, spare, 2 triangles), surface 1 (on,
+    // spare), null on; additive pass: both on.
+    EXPECT_EQ(table[1] - table[0], 1u + 4 + 2 + 1 + 2);
+    EXPECT_EQ(table[2] - table[1], 1u + 1 + 2) << "a hidden item takes one flag per pass";
+    r.position = table[0];
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(r.read(1), 1u) << "flag " << i;
+    r.position = table[2];
+    std::vector<uint32_t> last;
+    for (int i = 0; i < 1 + 4 + 2 + 1 + 2; ++i) last.push_back(r.read(1));
+    EXPECT_EQ(last, (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 1, 0, 1, 0}));
+    size_t bits = r.position;
+    EXPECT_EQ(f.size(), bits / 8 + 1) << "every bit plus one byte";
+}
+
+TEST(PrkWriter, RefusesTablesThatDoNotMatch) {
+    std::vector<content::PrkItem> items(1);
+    EXPECT_TRUE(content::writePrkRecords(items, 10, 0, {}).empty());
+    EXPECT_TRUE(content::writePrkRecords(items, 2, 3, {}).empty()) << "no record";
+    EXPECT_TRUE(content::writePrkRecords(items, 6, 3, {{true}}).empty()) << "one row for two records";
+    EXPECT_TRUE(content::writePrkRecords(items, 3, 3, {{true, false}}).empty()) << "row wider than the items";
+    EXPECT_FALSE(content::writePrkRecords(items, 3, 3, {{true}}).empty());
+}
+
+}  // namespace

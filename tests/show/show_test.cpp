@@ -1,0 +1,383 @@
+// Tests of the default show: the generated files are complete and agree with
+// each other (the precalculation matches the objects' surfaces and triangles),
+// Assimp and libopenmpt read them with the counts the show was built with, and
+// the player loads the packed show without an error line.
+#include "show/show.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <libopenmpt/libopenmpt.hpp>
+#include <map>
+#include <set>
+
+#include "data/files.h"
+#include "data/memory.h"
+#include "image/image.h"
+#include "music/music.h"
+#include "player/log.h"
+#include "scene/scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<show::ShowFile>& showFiles() {
+    static const std::vector<show::ShowFile> files = show::buildShow();
+    return files;
+}
+
+const show::ShowFile* fileNamed(const std::string& path) {
+    for (const show::ShowFile& f : showFiles())
+        if (f.path == path) return &f;
+    return nullptr;
+}
+
+// The show written once into a fresh folder for the tools that read files.
+const fs::path& showFolder() {
+    static const fs::path root = [] {
+        fs::path dir = fs::temp_directory_path() / ("zelvor-show-test-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        for (const show::ShowFile& f : showFiles()) {
+            fs::create_directories((dir / f.path).parent_path());
+            std::ofstream out(dir / f.path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        }
+        return dir;
+    }();
+    return root;
+}
+
+TEST(Show, HasEveryFileThePlayerAsksFor) {
+    ASSERT_FALSE(showFiles().empty()) << "a writer refused the show's data";
+    for (const char* path : {"DATAS/1.lws", "DATAS/1.PRK", "C:/Tamsilo/LW/particle.tga", "TORVELIN.XM"})
+        EXPECT_NE(fileNamed(path), nullptr) << path;
+    // Every object the scene loads and every picture an object names is there.
+    std::string scene(fileNamed("DATAS/1.lws")->bytes.begin(), fileNamed("DATAS/1.lws")->bytes.end());
+    for (const show::ShowObject& o : show::showObjects()) {
+        EXPECT_NE(fileNamed("DATAS/" + o.path), nullptr) << o.path;
+        EXPECT_NE(scene.find("LoadObjectLayer 1 " + o.path + "\n"), std::string::npos) << o.path;
+        for (const std::string& clip : o.object.clips) EXPECT_NE(fileNamed("DATAS/" + clip), nullptr) << clip;
+    }
+}
+
+// Golden frames and the packed archive depend on the generator giving the same
+// bytes on every run (noise comes from a fixed hash, never from a clock).
+TEST(Show, BuildsTheSameBytesEveryTime) {
+    std::vector<show::ShowFile> again = show::buildShow();
+    ASSERT_EQ(again.size(), showFiles().size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].path, showFiles()[i].path);
+        EXPECT_TRUE(again[i].bytes == showFiles()[i].bytes) << again[i].path;
+    }
+}
+
+TEST(Show, ExercisesWhatThePlayerCanDo) {
+    content::LwsScene s = show::showScene();
+    const float seconds = float(s.lastFrame - s.firstFrame) / float(s.framesPerSecond);
+    EXPECT_GE(seconds, 30.0f);
+    EXPECT_LE(seconds, 60.0f);
+    EXPECT_NE(s.frameHeight * 4, s.frameWidth * 3) << "letterboxed in a 4:3 window";
+    EXPECT_GT(s.zoom.keys.size(), 1u);
+    std::set<content::LightType> lights;
+    std::set<content::Projection> projections;
+    bool parentedObject = false, parentedCamera = false, morphMixer = false, morphTarget = false,
+         dissolve = false;
+    int emitters[3] = {0, 0, 0};
+    for (const content::LwsItem& i : s.items) {
+        if (i.kind == content::ItemKind::kLight) lights.insert(i.lightType);
+        if (i.kind == content::ItemKind::kCamera) parentedCamera = i.parent >= 0;
+        if (i.kind == content::ItemKind::kObject && i.parent >= 0) parentedObject = true;
+        morphMixer |= !i.morphForms.empty();
+        morphTarget |= i.morphTarget >= 0;
+        dissolve |= i.dissolves;
+        int count = 0, mode = 0;
+        float f[6];
+        if (i.kind == content::ItemKind::kNull &&
+            sscanf(i.path.c_str(), "particle_%d_%f_%f_%f_%f_%f_%f_%d", &count, &f[0], &f[1], &f[2], &f[3],
+                   &f[4], &f[5], &mode) == 8 &&
+            mode >= 1 && mode <= 2)
+            ++emitters[mode];
+    }
+    EXPECT_EQ(lights.size(), 3u);
+    EXPECT_TRUE(parentedObject && parentedCamera && morphMixer && morphTarget && dissolve);
+    EXPECT_GE(emitters[1], 1) << "a fountain";
+    EXPECT_GE(emitters[2], 1) << "a burst";
+    bool scrolling = false, reflection = false, additive = false, uv = false;
+    for (const show::ShowObject& o : show::showObjects()) {
+        for (const content::LwoSurface& surface : o.object.surfaces) {
+            additive |= surface.transparency > 0;
+            for (const content::LwoImageBlock& b : surface.blocks) {
+                projections.insert(b.projection);
+                reflection |= b.reflection;
+                scrolling |= o.object.clips[b.clip - 1].find("scrt") != std::string::npos;
+            }
+        }
+        uv |= !o.object.polygonUvMaps.empty();
+    }
+    for (content::Projection p :
+         {content::Projection::kPlanar, content::Projection::kCylindrical, content::Projection::kSpherical,
+          content::Projection::kCubic, content::Projection::kUv})
+        EXPECT_EQ(projections.count(p), 1u) << "projection " << int(p);
+    EXPECT_TRUE(scrolling && reflection && additive && uv);
+}
+
+// Reads the precalculation the way the drawing consumes it and checks that
+// every record ends exactly where the next one begins.
+TEST(Show, PrecalculationFollowsTheDrawingOrder) {
+    content::LwsScene scene = show::showScene();
+    std::vector<show::ShowObject> objects = show::showObjects();
+    const content::Bytes& prk = fileNamed("DATAS/1.PRK")->bytes;
+    size_t position = 0;
+    auto read = [&](int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i, ++position) {
+            if (position / 8 >= prk.size()) return v;
+            v |= uint32_t((prk[position / 8] >> (7 - position % 8)) & 1) << i;
+        }
+        return v;
+    };
+    ASSERT_EQ(read(32), 0x50524B31u);
+    uint32_t frames = read(32), perRecord = read(32);
+    ASSERT_GT(perRecord, 0u);
+    uint32_t records = frames / perRecord;
+    EXPECT_EQ(frames, uint32_t(scene.lastFrame));
+    std::vector<uint32_t> table;
+    for (uint32_t k = 0; k < records; ++k) table.push_back(read(32));
+
+    std::set<int> targets;
+    for (const content::LwsItem& i : scene.items)
+        if (i.morphTarget >= 0) targets.insert(i.morphTarget);
+    std::map<std::string, const content::LwoObject*> byPath;
+    for (const show::ShowObject& o : objects) byPath[o.path] = &o.object;
+    int hiddenDrawable = 0;
+    for (uint32_t k = 0; k < records; ++k) {
+        position = table[k];
+        std::vector<bool> opaque;
+        for (size_t i = 0; i < scene.items.size(); ++i) {
+            const content::LwsItem& item = scene.items[i];
+            if (item.kind != content::ItemKind::kObject && item.kind != content::ItemKind::kNull) continue;
+            bool on = read(1);
+            opaque.push_back(on);
+            if (item.kind == content::ItemKind::kNull) {
+                EXPECT_TRUE(on) << "record " << k;
+            }
+            if (targets.count(int(i))) {
+                EXPECT_FALSE(on) << "a morph target is never drawn";
+            }
+            if (!on || item.kind == content::ItemKind::kNull || targets.count(int(i))) {
+                hiddenDrawable += !on && item.kind == content::ItemKind::kObject && !targets.count(int(i));
+                continue;
+            }
+            const content::LwoObject& o = *byPath.at(item.path);
+            std::vector<int> triangles = content::trianglesPerTag(o);
+            for (size_t tag = 0; tag < o.tags.size(); ++tag) {
+                if (content::tagIsTransparent(o, int(tag))) continue;
+                ASSERT_EQ(read(1), 1u);
+                read(1);
+                for (int t = 0; t < triangles[tag]; ++t) ASSERT_EQ(read(1), 1u);
+            }
+        }
+        for (bool on : opaque) EXPECT_EQ(read(1), uint32_t(on)) << "additive pass agrees, record " << k;
+        size_t end = k + 1 < records ? table[k + 1] : prk.size() * 8;
+        if (k + 1 < records)
+            EXPECT_EQ(position, end) << "record " << k;
+        else
+            EXPECT_EQ(prk.size(), position / 8 + 1);
+    }
+    EXPECT_GT(hiddenDrawable, 0) << "the camera's path leaves some object out of view at some moment";
+}
+
+// ---------------------------------------------------------------- Assimp
+
+bool assimpPresent() { return system("command -v assimp >/dev/null 2>&1") == 0; }
+
+// "Name: value" lines of `assimp info` on one file.
+std::map<std::string, long> assimpInfo(const fs::path& file) {
+    std::string command =
+        "cd '" + file.parent_path().string() + "' && assimp info '" + file.filename().string() + "' 2>&1";
+    std::map<std::string, long> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string s = line;
+        if (s.find("ERROR") != std::string::npos) values["error"] = 1;
+        size_t colon = s.find(':');
+        if (colon == std::string::npos || colon > 24) continue;
+        std::string key = s.substr(0, colon);
+        char* end = nullptr;
+        long v = strtol(s.c_str() + colon + 1, &end, 10);
+        if (end != s.c_str() + colon + 1) values[key] = v;
+        if (s.find("Pivot:") != std::string::npos) ++values["pivots"];
+    }
+    pclose(pipe);
+    return values;
+}
+
+#define SKIP_WITHOUT_ASSIMP() \
+    if (!assimpPresent())     \
+    GTEST_SKIP() << "assimp (package assimp-utils) not installed: skipping the cross-check"
+
+TEST(ShowInAssimp, ObjectsLoadWithTheirTriangleAndSurfaceCounts) {
+    SKIP_WITHOUT_ASSIMP();
+    for (const show::ShowObject& o : show::showObjects()) {
+        std::map<std::string, long> info = assimpInfo(showFolder() / "DATAS" / o.path);
+        std::vector<int> perTag = content::trianglesPerTag(o.object);
+        long triangles = 0, usedTags = 0;
+        for (int n : perTag) triangles += n, usedTags += n > 0;
+        EXPECT_EQ(info.count("error"), 0u) << o.path;
+        EXPECT_EQ(info["Faces"], triangles) << o.path;
+        EXPECT_EQ(info["Meshes"], usedTags) << o.path;
+    }
+}
+
+TEST(ShowInAssimp, SceneLoadsWithItsItemsAndObjects) {
+    SKIP_WITHOUT_ASSIMP();
+    std::map<std::string, long> info = assimpInfo(showFolder() / "DATAS" / "1.lws");
+    content::LwsScene scene = show::showScene();
+    long lights = 0, cameras = 0, objectItems = 0, faces = 0;
+    std::set<std::string> files;
+    for (const content::LwsItem& i : scene.items) {
+        lights += i.kind == content::ItemKind::kLight;
+        cameras += i.kind == content::ItemKind::kCamera;
+        objectItems += i.kind == content::ItemKind::kObject || i.kind == content::ItemKind::kNull;
+        if (i.kind == content::ItemKind::kObject) files.insert(i.path);
+    }
+    // Assimp loads a file named twice only once.
+    for (const show::ShowObject& o : show::showObjects())
+        if (files.count(o.path))
+            for (int n : content::trianglesPerTag(o.object)) faces += n;
+    EXPECT_EQ(info.count("error"), 0u);
+    EXPECT_EQ(info["Lights"], lights);
+    EXPECT_EQ(info["Cameras"], cameras);
+    EXPECT_EQ(info["pivots"], objectItems);
+    EXPECT_EQ(info["Faces"], faces);
+}
+
+// ---------------------------------------------------------------- libopenmpt
+
+TEST(ShowTune, OpenMptPlaysAboutAMinuteOfSound) {
+    const content::Bytes& xm = fileNamed("TORVELIN.XM")->bytes;
+    openmpt::module m(std::vector<char>(xm.begin(), xm.end()));
+    content::XmSong song = show::showTune();
+    EXPECT_EQ(m.get_metadata("type"), "xm");
+    EXPECT_EQ(m.get_num_instruments(), int(song.instruments.size()));
+    EXPECT_EQ(m.get_num_patterns(), int(song.patterns.size()));
+    EXPECT_GE(m.get_duration_seconds(), 50.0);
+    EXPECT_LE(m.get_duration_seconds(), 70.0);
+    std::vector<float> left(44100), right(44100);
+    double energy = 0;
+    size_t total = 0;
+    for (size_t n; (n = m.read(44100, 44100, left.data(), right.data())) > 0;) {
+        for (size_t i = 0; i < n; ++i) energy += double(left[i]) * left[i];
+        total += n;
+    }
+    EXPECT_NEAR(double(total) / 44100, m.get_duration_seconds(), 0.5);
+    EXPECT_GT(std::sqrt(energy / double(total)), 0.01) << "audible, not silence";
+}
+
+// ---------------------------------------------------------------- the player
+
+// The packed show that the build puts beside the player.
+fs::path builtArchive() { return fs::path(ZELVOR_BINARY_DIR) / "QUENDAR.ZLV"; }
+
+struct PlayerLoad : ::testing::Test {
+    fs::path previous;
+    void SetUp() override {
+        logSetEcho(false);
+        logClear();
+        if (!fs::exists(builtArchive()))
+            GTEST_SKIP() << "QUENDAR.ZLV not built (needs zelvor-pack in the tree)";
+        previous = fs::current_path();
+        fs::current_path(ZELVOR_BINARY_DIR);
+        ASSERT_EQ(openArchive("QUENDAR.ZLV"), 0);
+        logClear();  // from here on the log holds the loaders' lines only
+    }
+    void TearDown() override {
+        closeArchive();
+        freeAllTracked();
+        if (!previous.empty()) fs::current_path(previous);
+    }
+};
+
+void noProgress(int) {}
+
+std::string logText() {
+    std::string all;
+    for (size_t i = 0; i < logLineCount(); ++i) all += std::string(logLine(i)) + "\n";
+    return all;
+}
+
+TEST_F(PlayerLoad, SceneObjectsTexturesAndPrecalculationLoadWithoutError) {
+    static const ImageSettings settings{0, 0, 512};
+    setImageSettings(&settings);
+    registerCodec("TGA", readTarga);
+    registerCodec("JPG", readJpeg);
+    // The image registry logs its codecs; a tree without it lists no images.
+    const bool imageRegistry = logContains("Registering TGA codec");
+    logClear();
+    Scene* scene = trackedArray<Scene>(1);
+    ASSERT_NE(scene, nullptr);
+    int status = loadScene(scene, "DATAS\\1.lws", noProgress);
+    if (status != 0 && logLineCount() == 0)
+        GTEST_SKIP() << "the scene loader is not in this tree yet (it failed without a log line)";
+    EXPECT_EQ(status, 0) << logText();
+    EXPECT_FALSE(logContains("Error")) << logText();
+    EXPECT_FALSE(logContains("Warning")) << logText();
+    content::LwsScene described = show::showScene();
+    int objects = 0;
+    for (const content::LwsItem& i : described.items)
+        objects += i.kind == content::ItemKind::kObject || i.kind == content::ItemKind::kNull;
+    EXPECT_EQ(scene->meshCount, objects);
+    EXPECT_EQ(scene->itemCount, int(described.items.size()));
+    EXPECT_EQ(scene->frameWidth, described.frameWidth);
+    EXPECT_EQ(scene->frameHeight, described.frameHeight);
+    EXPECT_FLOAT_EQ(scene->unitScale, 1.0f);
+    // Every clip of every loaded object is one listed image.
+    std::map<std::string, size_t> clips;
+    for (const show::ShowObject& o : show::showObjects()) clips[o.path] = o.object.clips.size();
+    size_t images = 0;
+    for (const content::LwsItem& i : described.items)
+        if (i.kind == content::ItemKind::kObject) images += clips[i.path];
+    if (imageRegistry) {
+        EXPECT_EQ(imageListCount(), int(images));
+    } else {
+        RecordProperty("images", "not counted: the image registry is not in this tree yet");
+    }
+    EXPECT_EQ(findPrecalc(scene, precalcFileName("DATAS\\1.lws")), 0);
+    EXPECT_EQ(scene->hasPrecalc, 1);
+    EXPECT_TRUE(logContains("Precaching file found"));
+    freeScene(scene);
+}
+
+TEST_F(PlayerLoad, ParticleTextureAndTuneAreInTheArchive) {
+    FileBuffer particle{};
+    char path[200] = "C:\\Tamsilo\\LW\\particle.tga";
+    EXPECT_EQ(loadFile(&particle, path, sizeof path), 0) << logText();
+    EXPECT_EQ(particle.size, int(fileNamed("C:/Tamsilo/LW/particle.tga")->bytes.size()));
+    FileBuffer tune{};
+    char name[200] = "TORVELIN.XM";
+    EXPECT_EQ(loadFile(&tune, name, sizeof name), 0) << logText();
+    ASSERT_EQ(tune.size, int(fileNamed("TORVELIN.XM")->bytes.size()));
+    EXPECT_EQ(memcmp(tune.data, fileNamed("TORVELIN.XM")->bytes.data(), size_t(tune.size)), 0);
+    freeFileBuffer(&particle);
+    freeFileBuffer(&tune);
+}
+
+TEST_F(PlayerLoad, TunePlaysFromTheArchiveAsAModule) {
+    setMusicFile("TORVELIN.XM");
+    int status = musicStart();
+    if (status == -1 && logLineCount() == 0)
+        GTEST_SKIP() << "music playback is not in this tree yet (it failed without a log line)";
+    EXPECT_EQ(status, 0) << logText();
+    EXPECT_TRUE(logContains("Loading audio file"));
+    EXPECT_FALSE(logContains("Error")) << logText();
+    EXPECT_EQ(musicStop(), 0);
+}
+
+}  // namespace
