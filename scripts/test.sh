@@ -14,3 +14,6 @@ scripts/build.sh build
 scripts/build.sh build-asan -DZELVOR_SANITIZE=ON -DZELVOR_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+# The player over the default show under valgrind: no memory error, no leak.
+scripts/valgrind-show.sh build 150
