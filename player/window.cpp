@@ -162,6 +162,9 @@ int runHeadless() {
     for (h.frameIndex = 0; h.frameIndex < h.frames && !s.quit; ++h.frameIndex) {
         callFrame();
         glFlush();
+        // Without a read-back nothing waits for the rasteriser, which would
+        // queue frames the way a live run's buffer swap never lets it.
+        if (!h.writeFrames) glFinish();
         if (h.writeFrames && !writeHeadlessFrame(pixels)) {
             status = -4;
             break;
