@@ -112,6 +112,14 @@ int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t 
     // pixels could never be held before the library sizes its own buffers.
     size_t count = size_t(info->image_width) * info->image_height;
     if (count > kMaxTrackedBlock / 4) return kErrMemory;
+    // Huffman coding spends at least one bit on every 8 x 8 block, so a
+    // complete file holds at least one byte per 512 pixels. A 700-byte file
+    // claiming 30000 x 8000 would otherwise take a gigabyte of grey padding.
+    // Arithmetic coding can go below a bit per block and is left alone.
+    if (!info->arith_code && count / 1024 > size + 64) {
+        logPrint("Error while decompressing JPEG image with %s !", image->path.c_str());
+        return kErrGeneral;
+    }
     jpeg_start_decompress(info);
     count = size_t(info->output_width) * info->output_height;
     d->pixels = count <= kMaxTrackedBlock / 4 ? trackedArray<uint8_t>(count * 4) : nullptr;

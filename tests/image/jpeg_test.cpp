@@ -125,6 +125,30 @@ TEST_F(JpegDecode, HugeClaimedSizeIsRefusedAsOutOfMemory) {
     EXPECT_EQ(trackedBlockCount(), blocks);
 }
 
+// A size that memory could hold but the file's bytes could never fill: a
+// Huffman-coded file spends at least a bit per 8 x 8 block, so 30000 x 8000
+// in a few hundred bytes is refused before a gigabyte of padding is made.
+TEST_F(JpegDecode, ClaimedSizeFarBeyondTheDataIsRefused) {
+    Bytes file = encodeJpeg(16, 8, 3, Bytes(16 * 8 * 3, 90));
+    size_t sof = 0;
+    for (size_t i = 0; i + 8 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    file[sof + 5] = 0x1F;  // height 8000
+    file[sof + 6] = 0x40;
+    file[sof + 7] = 0x75;  // width 30000
+    file[sof + 8] = 0x30;
+    image.path.set("huge.jpg");
+    size_t blocks = trackedBlockCount();
+    EXPECT_EQ(decodeJpeg(&image, file.data(), file.size()), kErrGeneral);
+    EXPECT_TRUE(logContains("Error while decompressing JPEG image with huge.jpg !"));
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(trackedBlockCount(), blocks);
+}
+
 // Every cut of a small file either decodes (libjpeg pads what is missing) or
 // fails with -1; nothing is read past the copy.
 TEST_F(JpegDecode, EveryTruncationEndsCleanly) {
