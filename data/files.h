@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "data/text.h"
 
@@ -30,3 +31,16 @@ void normaliseEntryName(char* text);
 // Settings store: "DATAS" for every key, nothing kept.
 int readSetting(int key, char* out, size_t outSize);
 int writeSetting(int key, const char* text);
+
+// Forgets the archive image and the remembered folder (tests start from here).
+void resetFileState();
+// The folder of the last file found in the archive under its own name.
+const char* rememberedFolder();
+
+// Disk lookup of a path authored on Windows: '\\' separates like '/', a drive
+// prefix such as "C:" means the current folder, and a component that does not
+// exist with its exact letter case matches the one entry of its folder that
+// equals it ignoring ASCII case. With `forWriting` the last component may be a
+// file that does not exist yet. False when nothing (or more than one
+// candidate) matches.
+bool resolveDiskPath(const char* path, bool forWriting, std::string& resolved);

@@ -1,14 +1,18 @@
 // Tracked blocks are kept in a hash map from block to size: allocation and
-// release are constant-time, and freeAllTracked walks the map once.
+// release are constant-time, and freeAllTracked walks the map once. When the
+// record cannot be stored the block is released and the call fails as out of
+// memory, so every block handed out is always in the list.
 #include "data/memory.h"
 
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 
 namespace {
 struct MemoryState {
     std::unordered_map<void*, size_t> blocks;
     size_t bytes = 0;
+    uint64_t epoch = 0;
 };
 
 MemoryState& state() {
@@ -22,7 +26,12 @@ void* trackedAlloc(size_t size) {
     void* block = calloc(1, size ? size : 1);
     if (!block) return nullptr;
     MemoryState& s = state();
-    s.blocks.emplace(block, size);
+    try {
+        s.blocks.emplace(block, size);
+    } catch (const std::bad_alloc&) {
+        free(block);
+        return nullptr;
+    }
     s.bytes += size;
     return block;
 }
@@ -42,6 +51,7 @@ void freeAllTracked() {
     for (auto& entry : s.blocks) free(entry.first);
     s.blocks.clear();
     s.bytes = 0;
+    ++s.epoch;
 }
 
 void resetTracker() {
@@ -54,3 +64,4 @@ void resetTracker() {
 
 size_t trackedBlockCount() { return state().blocks.size(); }
 size_t trackedByteCount() { return state().bytes; }
+uint64_t trackedEpoch() { return state().epoch; }

@@ -13,6 +13,10 @@ void trackedFree(void* block);
 void freeAllTracked();
 void resetTracker();
 
+// Counts calls of freeAllTracked: a module holding a tracked block across
+// calls compares it to learn that its block was released under it.
+uint64_t trackedEpoch();
+
 // For tests and diagnostics.
 size_t trackedBlockCount();
 size_t trackedByteCount();

@@ -2,6 +2,7 @@
 // JPEG codecs, the snapshot writer and texture creation. Pixels are always
 // R, G, B, A bytes, rows packed, bottom row first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "data/text.h"
@@ -30,6 +31,9 @@ struct ImageSettings {
 
 using ImageCodecLoader = int (*)(Image* image);
 
+constexpr int kMaxCodecs = 8;
+constexpr size_t kCodecNameSize = 4;  // three characters and the terminator
+
 // Registry
 int setImageSettings(const ImageSettings* settings);
 int registerCodec(const char* name, ImageCodecLoader loader);
@@ -39,14 +43,30 @@ int writeSnapshot(Image* image);
 int snapshotCounter();
 Image* imageListHead();
 int imageListCount();
+// Empties the list without touching its records (texture creation).
+void clearImageList();
+// Forgets the list, the codecs, the settings and the snapshot slot (tests).
+void resetImageState();
 
 // Targa
 int readTarga(Image* image);
+// Decodes a whole Targa file held in memory into `image` (width, height,
+// bitsPerPixel, pixels); on failure the image holds no pixels.
+int decodeTarga(Image* image, const uint8_t* bytes, size_t size);
 int writeTargaSnapshot(Image* image);
 const char* snapshotFileName();
 
+// The snapshot emblem: kMarkRows rows of kMarkColumns cells (0 or 1), row 0
+// lowest on the picture; stamped with its lower left cell at column
+// width - 49, row 4.
+constexpr int kMarkRows = 19;
+constexpr int kMarkColumns = 45;
+const uint8_t* snapshotMark();
+
 // JPEG
 int readJpeg(Image* image);
+// Decodes a whole JPEG file held in memory; same contract as decodeTarga.
+int decodeJpeg(Image* image, const uint8_t* bytes, size_t size);
 
 // Textures (need a current OpenGL context)
 int createTextures();

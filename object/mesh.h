@@ -1,7 +1,9 @@
 // Mesh records: one Mesh per object or null object of a scene, with the
 // geometry read from its LWO2 file, the arrays preparation derives for
 // drawing, and the per-frame values of its item. Stored z is the file's z
-// negated. Arrays are tracked blocks owned by the mesh.
+// negated. Arrays are tracked blocks owned by the mesh; every point index in
+// `triangles` is below `pointCount` and every polygon index below
+// `polygonCount` once readObject has returned.
 #pragma once
 #include <cstdint>
 
@@ -47,6 +49,9 @@ struct MorphMap {
     float* normals;   // 3 x pointCount, when the mesh needs normals
 };
 
+// A UV slot of the mesh holds one TXUV map of the file (pointUvs, vmadEntries).
+// A surface drawn from an expanded vertex set owns a UvMap of its own
+// (Surface::uvMap), holding positions, uvs and normals for that surface only.
 struct UvMap {
     Text192 name;
     int pointCount;       // mesh points at the head of the expanded set
@@ -89,7 +94,7 @@ struct Surface {
     int planarUvCount;
     float* planarUvs;      // 2 x pointCount
     Text192 uvMapName;
-    UvMap* uvMap;          // expanded vertex set this surface draws from
+    UvMap* uvMap;          // the surface's own expanded vertex set (owned), or null
     float textureSize[3];
     float textureCenter[3];
 };
@@ -132,6 +137,11 @@ int freeMesh(Mesh* mesh);
 int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress);
 int prepareMesh(Mesh* mesh);
 void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
+
+// The loader readObject hands every still-image clip to: loadImage, unless a
+// test puts its own in place. resetObjectReader restores loadImage.
+void setClipImageLoader(ImageCodecLoader loader);
+void resetObjectReader();
 
 // Per-frame deformation
 void setMorphWeight(Mesh* mesh, const char* name, float weight);

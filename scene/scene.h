@@ -1,6 +1,9 @@
 // Scene records: everything kept of one LWS file. Values read from the file
 // keep its units and axes (radians); evaluated values are scaled by unitScale,
-// in degrees, with z negated where a record says so.
+// in degrees, with z negated where a record says so. Every index stored here
+// (parentIndex, morphTarget, channel numbers) is checked by the loader, so a
+// loaded scene never names an item, mesh or channel it does not have, and
+// every parent chain ends within kMaxAncestors links.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +16,7 @@ constexpr int kMaxSceneMeshes = 300;
 constexpr int kMaxMorphForms = 64;
 constexpr int kMaxLights = 8;
 constexpr int kMaxAncestors = 200;
+constexpr int kMaxChannels = 10;  // channel numbers 0..9 are read; more are never filled
 constexpr float kRadiansToDegrees = 57.2957763671875f;
 
 enum ItemKind : int { kItemObject = 1, kItemLight = 2, kItemCamera = 3 };
@@ -30,11 +34,23 @@ struct Key {
     Key* prev;
 };
 
+// What evaluateEnvelope remembers between calls so that successive times step
+// from the last span instead of searching from the first key. It is rebuilt
+// whenever firstKey or keyCount change; zero-filled means "nothing yet".
+struct EnvelopeMemo {
+    const Key* first;     // firstKey the memo was built for
+    int count;            // keyCount it was built for
+    const Key* last;      // last key of the list
+    int ordered;          // key times finite and non-decreasing: stepping is exact
+    const Key* span;      // key0 of the span found last
+};
+
 struct Envelope {
     Key* firstKey;
     int keyCount;
     int preBehavior;   // 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear
     int postBehavior;
+    mutable EnvelopeMemo memo;
 };
 
 struct MorphForm {
@@ -66,6 +82,7 @@ struct SceneItem {
     Light* light;
     Camera* camera;
     int parentIndex;             // 0 none, n: items[n - 1]
+    int parentKind;              // kind digit of the ParentItem id, resolved at load's end
     Envelope* morphEnvelope;
     int morphTarget;             // 0 none, n: meshes[n - 1]
     float morphAmount;
@@ -74,7 +91,7 @@ struct SceneItem {
     int hasDissolve;
     Envelope* dissolveEnvelope;
     float dissolve;
-    int channelCount;
+    int channelCount;            // at most kMaxChannels
     Envelope* channels;          // channelCount records
     float pivot[3];
     SceneItem* next;
@@ -129,6 +146,9 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);
+// The same value found by the plain search from the first key on every call;
+// the reference evaluateEnvelope must agree with (tests, benchmark).
+float evaluateEnvelopeLinear(const Envelope* envelope, float time);
 // Channel `index` of an item, an envelope without keys when the item lacks it.
 float evaluateChannel(const SceneItem* item, int index, float time);
 void evaluateItemTransform(ItemTransform* transform, const SceneItem* item, float scale, float time);
@@ -139,3 +159,5 @@ const char* precalcFileName(const char* scenePath);
 int findPrecalc(Scene* scene, const char* name);
 void seekPrecalcFrame(const FileBuffer* file, float progress);
 uint32_t readBits(int n);
+// Forgets the stream and the last file name (tests start from a clean reader).
+void resetPrecalcReader();

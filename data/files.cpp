@@ -1,0 +1,414 @@
+// Whole-file loading. Search order: with an archive open, the archive only
+// (the path itself, then "DATAS\" + path, then the remembered folder + path);
+// without one, the disk (the path, then "DATAS\" + path). Every path held here
+// fits 191 characters: a longer one is refused, never cut to a shorter name
+// that could be a different file. The caller's text is rewritten only within
+// the capacity it gives.
+#include "data/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "data/dat1.h"
+#include "data/memory.h"
+#include "data/pak.h"
+#include "data/status.h"
+#include "player/log.h"
+
+namespace {
+
+struct ArchiveState {
+    uint8_t* image;
+    size_t size;
+    uint64_t epoch;          // trackedEpoch() when the image was allocated
+    Text192 rememberedFolder;
+};
+
+ArchiveState& archive() {
+    static ArchiveState s{};
+    return s;
+}
+
+// The image goes away with freeAllTracked too; the archive is then closed.
+bool imageHeld() {
+    ArchiveState& s = archive();
+    if (s.image && s.epoch != trackedEpoch()) {
+        s.image = nullptr;
+        s.size = 0;
+    }
+    return s.image != nullptr;
+}
+
+bool isPrecalcName(const char* path) { return strstr(path, "prk") || strstr(path, "PRK"); }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (asciiLower(*a) != asciiLower(*b)) return false;
+    return *a == *b;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return stat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+// The one entry of `folder` equal to `name` ignoring ASCII case; false when
+// there is none or more than one (picking one would be a guess).
+bool findCaseInsensitive(const std::string& folder, const std::string& name, std::string& match) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return false;
+    int matches = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!equalsIgnoringAsciiCase(entry->d_name, name.c_str())) continue;
+        if (++matches == 1) match = entry->d_name;
+    }
+    closedir(dir);
+    return matches == 1;
+}
+
+// "DATAS" + '\' + path, or false when that passes 191 characters.
+bool contentFolderPath(const char* path, Text192& out) {
+    char folder[Text192::kCapacity];
+    readSetting(0, folder, sizeof folder);
+    char joined[2 * Text192::kCapacity + 2];
+    snprintf(joined, sizeof joined, "%s\\%s", folder, path);
+    return out.set(joined);
+}
+
+bool joinFits(const char* a, const char* b, Text192& out) {
+    char joined[2 * Text192::kCapacity];
+    snprintf(joined, sizeof joined, "%s%s", a, b);
+    return out.set(joined);
+}
+
+// The folder of a path found in the archive: up to and including its last
+// separator, or empty when it has none or its only one comes first.
+void rememberFolderOf(const char* path) {
+    const char* last = nullptr;
+    for (const char* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/') last = c;
+    Text192& folder = archive().rememberedFolder;
+    if (!last || last == path) {
+        folder.clear();
+        return;
+    }
+    size_t n = size_t(last - path) + 1;
+    memcpy(folder.s, path, n);
+    folder.s[n] = 0;
+}
+
+// Applies the drive rewrite into `out`: "\a" becomes "C:\a", "D:a" becomes
+// "D:\a". False when the caller's text has no terminator within `capacity`
+// or the result passes 191 characters.
+bool rewritePath(const char* path, size_t capacity, Text192& out) {
+    size_t n = strnlen(path, capacity);
+    if (n == capacity || n >= Text192::kCapacity) return false;
+    char text[Text192::kCapacity + 4];
+    size_t at = 0;
+    if (path[0] == '\\') {
+        text[at++] = 'C';
+        text[at++] = ':';
+    }
+    memcpy(text + at, path, n + 1);
+    if (text[0] && text[1] == ':' && text[2] != '\\') {
+        memmove(text + 3, text + 2, strlen(text + 2) + 1);
+        text[2] = '\\';
+    }
+    return out.set(text);
+}
+
+void clearBuffer(FileBuffer* b) {
+    b->size = 0;
+    b->data = nullptr;
+}
+
+FILE* openRegularFile(const std::string& path, long long* size) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    *size = (long long)st.st_size;
+    return f;
+}
+
+FILE* openOnDisk(const char* path, long long* size) {
+    std::string resolved;
+    if (!resolveDiskPath(path, false, resolved)) return nullptr;
+    return openRegularFile(resolved, size);
+}
+
+int loadFromArchive(FileBuffer* b, const char* path) {
+    uint8_t* bytes = nullptr;
+    int length = 0;
+    Text192 alternative;
+    bool found = archiveGet(path, &bytes, &length) == kOk;
+    if (found) rememberFolderOf(path);
+    if (!found && contentFolderPath(path, alternative))
+        found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
+    if (!found && joinFits(archive().rememberedFolder.c_str(), path, alternative))
+        found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
+    if (!found) {
+        if (!isPrecalcName(path)) logPrint("Error while getting %s from archive file !", path);
+        return kErrNotInArchive;
+    }
+    b->size = length;
+    b->data = bytes;
+    return kOk;
+}
+
+int loadFromDisk(FileBuffer* b, const char* path) {
+    long long size = 0;
+    FILE* f = openOnDisk(path, &size);
+    Text192 alternative;
+    if (!f && contentFolderPath(path, alternative)) f = openOnDisk(alternative.c_str(), &size);
+    if (!f) {
+        if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
+        return kErrOpen;
+    }
+    uint8_t* block = size <= INT_MAX ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
+    if (!block) {
+        fclose(f);
+        logPrint("Not enough memory");
+        return kErrMemory;
+    }
+    // A file that shrinks while it is read would otherwise load with a zero tail.
+    bool complete = size == 0 || fread(block, 1, size_t(size), f) == size_t(size);
+    fclose(f);
+    if (!complete) {
+        trackedFree(block);
+        logPrint("Error while opening %s !", path);
+        return kErrOpen;
+    }
+    b->size = int(size);
+    b->data = block;
+    return kOk;
+}
+
+// `original` is the caller's text, of which at most `capacity` bytes may be read.
+int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Text192* rewritten) {
+    clearBuffer(b);
+    if (!rewritten) {
+        b->path.clear();
+        int shown = int(strnlen(original, capacity < 150 ? capacity : 150));
+        logPrint("Path too long : %.*s... !", shown, original);
+        return archiveIsOpen() ? kErrNotInArchive : kErrOpen;
+    }
+    b->path = *rewritten;
+    const char* path = rewritten->c_str();
+    return archiveIsOpen() ? loadFromArchive(b, path) : loadFromDisk(b, path);
+}
+
+// Copies the bytes of a matched entry into a new tracked block. A damaged
+// PAK1 block fails the lookup rather than loading as garbage.
+int copyEntry(const Dat1Walk& walk, const Dat1Entry& e, uint8_t** bytes, int* length) {
+    size_t size = 0;
+    const uint8_t* source = dat1EntryBytes(walk, e, &size);
+    *bytes = nullptr;
+    if (e.method == kDat1Stored) {
+        uint8_t* block = static_cast<uint8_t*>(trackedAlloc(size));
+        if (!block) return kErrMemory;
+        if (size) memcpy(block, source, size);
+        *bytes = block;
+        *length = int(size);
+        return kOk;
+    }
+    uint32_t unpacked = 0;
+    if (pakInspect(source, size, &unpacked) != kPakOk) return kErrOpen;
+    if (unpacked > uint32_t(INT_MAX)) return kErrMemory;
+    uint8_t* block = static_cast<uint8_t*>(trackedAlloc(unpacked));
+    if (!block) return kErrMemory;
+    if (pakUnpack(source, size, block, unpacked) != kPakOk) {
+        trackedFree(block);
+        return kErrOpen;
+    }
+    *bytes = block;
+    *length = int(unpacked);
+    return kOk;
+}
+
+}  // namespace
+
+int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity) {
+    if (!buffer || !path) return kErrMissing;
+    Text192 rewritten;
+    bool fits = rewritePath(path, pathCapacity, rewritten);
+    if (fits) {
+        size_t n = rewritten.size() + 1;
+        if (n <= pathCapacity) memcpy(path, rewritten.c_str(), n);
+    }
+    return loadRewritten(buffer, path, pathCapacity, fits ? &rewritten : nullptr);
+}
+
+int loadFile(FileBuffer* buffer, const char* path) {
+    if (!buffer || !path) return kErrMissing;
+    Text192 rewritten;
+    bool fits = rewritePath(path, SIZE_MAX, rewritten);
+    return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr);
+}
+
+int saveFile(const FileBuffer* buffer) {
+    if (!buffer) return kErrMissing;
+    if (buffer->size > 0 && !buffer->data) return kErrMissing;
+    std::string resolved;
+    FILE* f = resolveDiskPath(buffer->path.c_str(), true, resolved) ? fopen(resolved.c_str(), "wb") : nullptr;
+    if (!f) {
+        logPrint("Cannot write file");
+        return kErrWrite;
+    }
+    size_t size = buffer->size > 0 ? size_t(buffer->size) : 0;
+    bool written = size == 0 || fwrite(buffer->data, 1, size, f) == size;
+    // A full disk shows up here or at the close: either way the file is not whole.
+    written = fclose(f) == 0 && written;
+    if (!written) {
+        logPrint("Cannot write file");
+        return kErrWrite;
+    }
+    return kOk;
+}
+
+int freeFileBuffer(FileBuffer* buffer) {
+    if (!buffer) return kErrMissing;
+    trackedFree(buffer->data);
+    clearBuffer(buffer);
+    return kOk;
+}
+
+int openArchive(const char* path) {
+    if (!path) return kErrMissing;
+    logPrint("Loading archive (%s)", path);
+    long long size = 0;
+    FILE* f = openOnDisk(path, &size);
+    if (!f) {
+        logPrint("Cannot open archive file (%s)", path);
+        return kErrGeneral;
+    }
+    uint8_t* block = size_t(size) <= kMaxTrackedBlock ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
+    if (!block) {
+        fclose(f);
+        return kErrMemory;
+    }
+    bool complete = size == 0 || fread(block, 1, size_t(size), f) == size_t(size);
+    fclose(f);
+    if (!complete) {
+        trackedFree(block);
+        logPrint("Cannot open archive file (%s)", path);
+        return kErrGeneral;
+    }
+    // Nothing refers to an earlier image (every lookup copies), so it can go.
+    closeArchive();
+    ArchiveState& s = archive();
+    s.image = block;
+    s.size = size_t(size);
+    s.epoch = trackedEpoch();
+    return kOk;
+}
+
+int closeArchive() {
+    if (!imageHeld()) return kErrGeneral;
+    ArchiveState& s = archive();
+    trackedFree(s.image);
+    s.image = nullptr;
+    s.size = 0;
+    return kOk;
+}
+
+int archiveIsOpen() { return imageHeld() ? 1 : 0; }
+
+int archiveGet(const char* name, uint8_t** bytes, int* length) {
+    if (bytes) *bytes = nullptr;
+    if (!imageHeld()) return kErrGeneral;
+    if (!name || !bytes || !length) return kErrMissing;
+    ArchiveState& s = archive();
+    if (!dat1HasMagic(s.image, s.size)) {
+        closeArchive();
+        return kErrNotDat1;
+    }
+    Text192 wanted;
+    if (!wanted.set(name)) return kErrNoEntry;  // a cut name could match another entry
+    normaliseEntryName(wanted.s);
+    Dat1Walk walk = dat1Begin(s.image, s.size);
+    Dat1Entry e;
+    while (dat1Next(walk, &e)) {
+        if (!e.readable) continue;
+        normaliseEntryName(e.name.s);
+        if (strcmp(e.name.c_str(), wanted.c_str()) != 0) continue;
+        if (e.method != kDat1Stored && e.method != kDat1Packed) return kOk;  // unknown method: an empty load
+        return copyEntry(walk, e, bytes, length);
+    }
+    return kErrNoEntry;
+}
+
+void normaliseEntryName(char* text) {
+    if (!text) return;
+    if (text[0] && text[1] == ':') memmove(text, text + 2, strlen(text + 2) + 1);
+    for (char* c = text; *c; ++c) *c = *c == '\\' ? '/' : asciiLower(*c);
+}
+
+int readSetting(int, char* out, size_t outSize) {
+    static const char kContentFolder[] = "DATAS";
+    if (!out) return kErrMissing;
+    if (outSize < sizeof kContentFolder) {
+        if (outSize) out[0] = 0;
+        return kErrMissing;
+    }
+    memcpy(out, kContentFolder, sizeof kContentFolder);
+    return kOk;
+}
+
+int writeSetting(int, const char*) { return kOk; }
+
+void resetFileState() {
+    closeArchive();
+    archive() = ArchiveState{};
+}
+
+const char* rememberedFolder() { return archive().rememberedFolder.c_str(); }
+
+bool resolveDiskPath(const char* path, bool forWriting, std::string& resolved) {
+    resolved.clear();
+    if (!path || !*path) return false;
+    std::string text = path;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    bool absolute = text[0] == '/';
+    if (text.size() >= 2 && text[1] == ':') {
+        text.erase(0, 2);  // a drive means the current folder
+        absolute = false;
+    }
+    std::string current = absolute ? "/" : "";
+    size_t start = 0;
+    bool any = false;
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        bool last = end >= text.size() || text.find_first_not_of('/', end) == std::string::npos;
+        start = end + 1;
+        if (part.empty()) continue;
+        any = true;
+        std::string joined = current.empty() || current.back() == '/' ? current + part : current + "/" + part;
+        if (pathExists(joined)) {
+            current = joined;
+            continue;
+        }
+        std::string match;
+        if (findCaseInsensitive(current, part, match)) {
+            current = current.empty() || current.back() == '/' ? current + match : current + "/" + match;
+            continue;
+        }
+        if (!(forWriting && last)) return false;
+        current = joined;
+    }
+    if (!any) return false;
+    resolved = current;
+    return true;
+}

@@ -1,0 +1,152 @@
+// The image list and codec registry. Every picture the player uses goes
+// through loadImage: its path is lower-cased, a path already listed shares the
+// first record's decode, and otherwise the first codec whose name occurs
+// anywhere in the path decodes it. Only records that loaded are listed, in
+// load order; the list is doubly linked and `count` always equals its length.
+#include <cassert>
+#include <cstring>
+
+#include "data/memory.h"
+#include "data/status.h"
+#include "image/image.h"
+#include "player/log.h"
+
+namespace {
+
+struct Codec {
+    char name[kCodecNameSize];  // lower-case
+    ImageCodecLoader loader;
+};
+
+struct ImageState {
+    ImageSettings settings;
+    Codec codecs[kMaxCodecs];
+    int codecCount;
+    Image* head;
+    int count;
+    ImageCodecLoader snapshotWriter;
+    int snapshotCounter;
+};
+
+ImageState g;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+void lowerCaseInPlace(Text192& text) {
+    for (size_t i = 0; i < Text192::kCapacity && text.s[i]; ++i) text.s[i] = lowerAscii(text.s[i]);
+}
+
+// Tags in the file name scroll the texture; the first tag found in this order wins.
+int scrollModeOf(const char* path) {
+    static const struct { const char* tag; int mode; } kTags[] = {
+        {"scup", 1}, {"scdn", 2}, {"scrt", 4}, {"sclt", 3}};
+    for (const auto& t : kTags)
+        if (strstr(path, t.tag)) return t.mode;
+    return 0;
+}
+
+const Codec* codecFor(const char* path) {
+    for (int i = 0; i < g.codecCount; ++i)
+        if (strstr(path, g.codecs[i].name)) return &g.codecs[i];
+    return nullptr;
+}
+
+// A codec that failed may have left a buffer behind; the record is not listed,
+// so nothing else would free it before shutdown.
+void dropPixels(Image* image) {
+    trackedFree(image->pixels);
+    image->pixels = nullptr;
+    image->width = 0;
+    image->height = 0;
+}
+
+}  // namespace
+
+void resetImageState() { g = ImageState{}; }
+
+int setImageSettings(const ImageSettings* settings) {
+    if (!settings) return kErrMissing;
+    g.settings = *settings;
+    if (g.head) return kErrGeneral;
+    g.head = nullptr;
+    g.count = 0;
+    g.codecCount = 0;
+    logPrint("Max texture size set to %d", settings->maxTextureSize);
+    return kOk;
+}
+
+int registerCodec(const char* name, ImageCodecLoader loader) {
+    if (g.codecCount >= kMaxCodecs) return kErrGeneral;
+    if (!loader || !name || !name[0]) return kErrMissing;
+    // An entry holds three characters; a longer name would be cut into a
+    // different, shorter substring that matches paths it was never meant to.
+    if (strlen(name) >= kCodecNameSize) return kErrGeneral;
+    logPrint("Registering %s codec", name);
+    Codec& c = g.codecs[g.codecCount++];
+    memset(c.name, 0, sizeof c.name);
+    for (size_t i = 0; name[i]; ++i) c.name[i] = lowerAscii(name[i]);
+    c.loader = loader;
+    return kOk;
+}
+
+int loadImage(Image* image) {
+    if (!image) return kErrMissing;
+    lowerCaseInPlace(image->path);
+    Image* original = nullptr;
+    Image* tail = nullptr;
+    for (Image* it = g.head; it; it = it->next) {
+        assert(it != image && "load each Image record only once; pass a fresh record");
+        if (!original && strncmp(it->path.s, image->path.s, Text192::kCapacity) == 0) original = it;
+        tail = it;
+    }
+    image->next = image->prev = image->sharedFrom = nullptr;
+    image->pixels = nullptr;
+    image->width = image->height = 0;
+    image->number = g.count;
+    image->convertFormat = g.settings.convertFormat;
+    image->scaleToPow2 = g.settings.scaleToPow2;
+
+    if (original) {
+        image->scrollMode = original->scrollMode;
+        image->width = original->width;
+        image->height = original->height;
+        image->sharedFrom = original;
+    } else {
+        image->scrollMode = scrollModeOf(image->path.c_str());
+        const Codec* codec = codecFor(image->path.c_str());
+        if (codec && codec->loader(image) != 0) {
+            dropPixels(image);
+            logPrint("Error while reading %s !", image->path.c_str());
+            return kErrGeneral;
+        }
+    }
+
+    image->prev = tail;
+    if (tail) tail->next = image; else g.head = image;
+    ++g.count;
+    return kOk;
+}
+
+int registerSnapshotWriter(ImageCodecLoader writer) {
+    logPrint("Registering snapshot codec");
+    g.snapshotWriter = writer;
+    g.snapshotCounter = 1;
+    return kOk;
+}
+
+int writeSnapshot(Image* image) {
+    if (!g.snapshotWriter) return kErrGeneral;
+    g.snapshotWriter(image);
+    ++g.snapshotCounter;
+    return kOk;
+}
+
+int snapshotCounter() { return g.snapshotCounter; }
+Image* imageListHead() { return g.head; }
+int imageListCount() { return g.count; }
+
+// Texture creation empties the list once the pixels are gone.
+void clearImageList() {
+    g.head = nullptr;
+    g.count = 0;
+}

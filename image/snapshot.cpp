@@ -1,0 +1,129 @@
+// Snapshot writer: an uncompressed 24-bit Targa file of the frame with the
+// emblem stamped in its lower right corner, and the numbered snapshot name.
+// The stamp is clipped to the picture, so a frame smaller than the emblem is
+// never written outside its buffer.
+#include <cstdio>
+#include <cstring>
+
+#include "data/files.h"
+#include "data/memory.h"
+#include "data/status.h"
+#include "image/image.h"
+#include "player/log.h"
+
+namespace {
+
+// The emblem as drawn, top line first; '#' cells are 1. A turtle over the
+// program's name.
+constexpr const char* kMarkArt[kMarkRows] = {
+    ".............................................",
+    "...............###########..........####.....",
+    "............###..#..#..#..###......#....#....",
+    "..........##..#...#.#.#...#..##...#..#..#....",
+    ".........#...#....#.#.#....#...#.#.......#...",
+    "........##############################..###..",
+    ".......#.......#.........#.......#.####......",
+    ".......#################################.....",
+    "..........###......................###.......",
+    "..........###......................###.......",
+    "..........###......................###.......",
+    ".............................................",
+    "...#####.#####.#.....#...#..###..####........",
+    "......#..#.....#.....#...#.#...#.#...#.......",
+    ".....#...####..#.....#...#.#...#.####........",
+    "....#....#.....#......#.#..#...#.#..#........",
+    "...#####.#####.#####...#....###..#...#.......",
+    ".............................................",
+    ".............................................",
+};
+
+struct MarkCells {
+    uint8_t cells[kMarkRows * kMarkColumns];
+};
+
+// Row 0 of the table is the lowest on the picture, i.e. the last line drawn.
+constexpr MarkCells buildMark() {
+    MarkCells m{};
+    for (int k = 0; k < kMarkRows; ++k)
+        for (int j = 0; j < kMarkColumns; ++j)
+            m.cells[k * kMarkColumns + j] = kMarkArt[kMarkRows - 1 - k][j] == '#' ? 1 : 0;
+    return m;
+}
+
+constexpr MarkCells kMark = buildMark();
+constexpr int kMarkLeftFromRight = 49;  // the mark's left column is width - 49
+constexpr int kMarkBottomRow = 4;
+constexpr size_t kTargaHeaderSize = 18;
+constexpr char kSnapshotTemplate[] = "Zelvor_000.tga";
+constexpr size_t kLastDigit = 9;  // the "0" before the dot
+
+struct SnapshotNameState {
+    char name[512];
+};
+SnapshotNameState g;
+
+// Pale yellow, stored blue first like the frame: 0xE6, 0xFF, 0xFF.
+void stampMark(uint8_t* pixels, int width, int height) {
+    for (int k = 0; k < kMarkRows; ++k) {
+        int row = k + kMarkBottomRow;
+        if (row >= height) break;
+        for (int j = 0; j < kMarkColumns; ++j) {
+            int column = width - kMarkLeftFromRight + j;
+            if (column < 0 || column >= width || !kMark.cells[k * kMarkColumns + j]) continue;
+            uint8_t* p = pixels + (size_t(row) * size_t(width) + size_t(column)) * 3;
+            p[0] = 0xE6;
+            p[1] = 0xFF;
+            p[2] = 0xFF;
+        }
+    }
+}
+
+void putU2le(uint8_t* p, int v) {
+    p[0] = uint8_t(v & 0xFF);
+    p[1] = uint8_t((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+const uint8_t* snapshotMark() { return kMark.cells; }
+
+int writeTargaSnapshot(Image* image) {
+    if (!image || !image->pixels) return kErrMissing;
+    if (image->bitsPerPixel != 24) return kErrUnsupportedPicture;
+    // The header holds 16-bit sizes; anything else cannot be written truthfully.
+    if (image->width <= 0 || image->height <= 0 || image->width > 0xFFFF || image->height > 0xFFFF)
+        return kErrUnsupportedPicture;
+    stampMark(image->pixels, image->width, image->height);
+
+    size_t pixelBytes = size_t(image->width) * size_t(image->height) * 3;
+    size_t total = kTargaHeaderSize + pixelBytes;
+    if (total > size_t(0x7FFFFFFF)) return kErrMemory;  // FileBuffer sizes are ints
+    uint8_t* bytes = trackedArray<uint8_t>(total);
+    if (!bytes) return kErrMemory;
+    bytes[2] = 2;
+    putU2le(bytes + 12, image->width);
+    putU2le(bytes + 14, image->height);
+    bytes[16] = 24;
+    memcpy(bytes + kTargaHeaderSize, image->pixels, pixelBytes);
+
+    FileBuffer file{};
+    file.path.set(image->path.c_str());
+    file.size = int(total);
+    file.data = bytes;
+    saveFile(&file);
+    trackedFree(bytes);
+    return kOk;
+}
+
+// The counter's digits overwrite the template from its last "0" leftwards;
+// numbers of more than three digits run over the underscore and the letters.
+const char* snapshotFileName() {
+    char name[sizeof kSnapshotTemplate];
+    memcpy(name, kSnapshotTemplate, sizeof name);
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "%d", snapshotCounter());
+    if (n < 0) n = 0;
+    for (int i = 0; i < n && i <= int(kLastDigit); ++i) name[kLastDigit - i] = digits[n - 1 - i];
+    snprintf(g.name, sizeof g.name, "%s%s", programFolder(), name);
+    return g.name;
+}

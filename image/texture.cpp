@@ -1,0 +1,58 @@
+// Texture creation: every listed image with its own pixels becomes one
+// mipmapped GL_TEXTURE_2D with the same fixed state; images that share a file
+// take the texture of the record they share. Needs a current GL context.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "data/memory.h"
+#include "data/status.h"
+#include "image/image.h"
+
+int createTexture(Image* image, const uint8_t* pixels, int width, int height, int bitsPerPixel) {
+    if (!image) return kErrMissing;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // Texture-unit state: the first surfaces drawn find it.
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The component count follows the file's depth: an 8-bit Targa becomes
+    // luminance taken from red, a 16-bit one luminance and alpha. An image
+    // without pixels keeps an empty texture (GLU refuses the zero size).
+    gluBuild2DMipmaps(GL_TEXTURE_2D, bitsPerPixel >> 3, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    image->texture = name;
+    return kOk;
+}
+
+int createTextures() {
+    for (Image* it = imageListHead(); it; it = it->next)
+        if (!it->sharedFrom) createTexture(it, it->pixels, it->width, it->height, it->bitsPerPixel);
+    for (Image* it = imageListHead(); it; it = it->next)
+        if (it->sharedFrom) it->texture = it->sharedFrom->texture;
+    return kOk;
+}
+
+int releaseImageMemory() {
+    for (Image* it = imageListHead(); it; it = it->next) {
+        trackedFree(it->pixels);
+        it->pixels = nullptr;
+    }
+    clearImageList();
+    return kOk;
+}
+
+int deleteTexture(Image* image) {
+    if (!image) return kErrMissing;
+    glDeleteTextures(1, &image->texture);
+    return kOk;
+}
+
+int deleteTextures() {
+    for (Image* it = imageListHead(); it; it = it->next)
+        if (!it->sharedFrom) deleteTexture(it);
+    return kOk;
+}

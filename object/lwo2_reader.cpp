@@ -1,0 +1,667 @@
+// LWO2 object reader: walks the IFF chunks of one file held in memory and fills
+// a Mesh with points, fan-triangulated FACE polygons, surfaces, still-image
+// clips and TXUV/MORF maps. Every read goes through a ByteReader bounded by its
+// chunk, every index from the file is checked against its table before use,
+// and every array is sized once (the pre-scan counts polygons and triangles).
+#include <cmath>
+#include <cstring>
+
+#include "data/byte_reader.h"
+#include "data/memory.h"
+#include "data/status.h"
+#include "object/mesh.h"
+#include "player/log.h"
+
+namespace {
+
+constexpr uint32_t id4(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
+
+constexpr uint32_t kLwo2 = id4("LWO2");
+constexpr uint32_t kTags = id4("TAGS");
+constexpr uint32_t kLayr = id4("LAYR");
+constexpr uint32_t kPnts = id4("PNTS");
+constexpr uint32_t kVmap = id4("VMAP");
+constexpr uint32_t kPols = id4("POLS");
+constexpr uint32_t kPtag = id4("PTAG");
+constexpr uint32_t kVmad = id4("VMAD");
+constexpr uint32_t kClip = id4("CLIP");
+constexpr uint32_t kSurf = id4("SURF");
+constexpr uint32_t kFace = id4("FACE");
+constexpr uint32_t kMorf = id4("MORF");
+constexpr uint32_t kTxuv = id4("TXUV");
+constexpr uint32_t kStil = id4("STIL");
+constexpr uint32_t kColr = id4("COLR");
+constexpr uint32_t kSide = id4("SIDE");
+constexpr uint32_t kSman = id4("SMAN");
+constexpr uint32_t kTran = id4("TRAN");
+constexpr uint32_t kBlok = id4("BLOK");
+constexpr uint32_t kImap = id4("IMAP");
+constexpr uint32_t kTmap = id4("TMAP");
+constexpr uint32_t kProj = id4("PROJ");
+constexpr uint32_t kAxis = id4("AXIS");
+constexpr uint32_t kImag = id4("IMAG");
+
+constexpr size_t kHeaderSize = 12;     // "FORM", its length, "LWO2"
+constexpr int kMaxPolygonPoints = 1023;  // the low 10 bits of the count word
+// LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
+constexpr uint32_t kLastProjectionValue = 5;
+
+// Module state: the loader of clip images (loadImage unless a test replaces it).
+struct ObjectReaderState {
+    ImageCodecLoader loadClip = nullptr;
+};
+
+ObjectReaderState& readerState() {
+    static ObjectReaderState s;
+    return s;
+}
+
+int loadClipImage(Image* image) {
+    ImageCodecLoader loader = readerState().loadClip;
+    return loader ? loader(image) : loadImage(image);
+}
+
+// Reading state of one readObject call.
+struct ObjectReader {
+    Mesh* mesh;
+    FileBuffer* file;
+    ProgressCallback progress;
+    size_t facePolsOffset;     // body offset of the POLS chunk that is read
+    int64_t triangleTotal;     // triangles of that chunk, from the pre-scan
+    int layerCount;
+    int surfacesReached;
+    int clipsReached;
+    bool pointsRead;
+    bool sizedByPoints;        // a VMAP, POLS or VMAD has used pointCount
+    bool tagsRead;
+    bool warnedMorphs;
+    bool warnedUvMaps;
+    bool warnedLongName;
+};
+
+const char* path(const ObjectReader& o) { return o.file->path.c_str(); }
+
+size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cur - o.file->data); }
+
+// VX: two bytes, or four when the first is 0xFF (a 24-bit index follows).
+uint32_t readVx(ByteReader& r) {
+    if (atEnd(r)) { r.failed = true; return 0; }
+    if (*r.cur != 0xFF) return readU2be(r);
+    return readU4be(r) & 0xFFFFFF;
+}
+
+// S0 into a fixed field: characters up to the terminator or the end of the
+// chunk, the first 191 of them kept; a pad byte follows an odd total length.
+void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
+    size_t available = remaining(r);
+    const void* terminator = available ? memchr(r.cur, 0, available) : nullptr;
+    size_t length = terminator ? size_t(static_cast<const uint8_t*>(terminator) - r.cur) : available;
+    size_t kept = length < Text192::kCapacity ? length : Text192::kCapacity - 1;
+    if (kept < length && !o.warnedLongName) {
+        logPrint("Warning : %s has names longer than 191 characters, cut !", path(o));
+        o.warnedLongName = true;
+    }
+    if (out) {
+        memcpy(out->s, r.cur, kept);
+        out->s[kept] = 0;
+    }
+    skip(r, length);
+    readU1(r);  // the terminator (absent when the chunk ended first)
+    if ((length + 1) % 2) readU1(r);
+}
+
+// One polygon of a FACE chunk: the count word (flag bits dropped) and its
+// indices. False when the chunk ends inside it.
+bool readPolygon(ByteReader& r, uint32_t* indices, int* count) {
+    int n = readU2be(r) & 0x3FF;
+    for (int i = 0; i < n; ++i) indices[i] = readVx(r);
+    *count = n;
+    return !r.failed;
+}
+
+int64_t trianglesOf(int n) { return n >= 3 ? n - 2 : (n >= 1 ? 1 : 0); }
+
+// Next chunk of the walk: its ID4 and a view of its body. A length running
+// past the parent is cut at the parent's end (`cut` tells), and the body is
+// read as far as it goes. False when fewer than 8 bytes remain.
+bool nextChunk(ByteReader& r, uint32_t* id, ByteReader* body, bool* cut = nullptr) {
+    if (remaining(r) < 8) return false;
+    *id = readU4be(r);
+    uint32_t length = readU4be(r);
+    *body = takeChunk(r, length);
+    if (cut) *cut = body->failed;
+    body->failed = false;
+    return true;
+}
+
+bool nextSubChunk(ByteReader& r, uint32_t* id, ByteReader* body) {
+    if (remaining(r) < 6) return false;
+    *id = readU4be(r);
+    uint16_t length = readU2be(r);
+    *body = takeChunk(r, length);
+    body->failed = false;
+    return true;
+}
+
+// ---- pre-scan ----
+
+void countFacePolygons(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    mesh->polygonCount = 0;
+    o.triangleTotal = 0;
+    if (remaining(body) <= 4 || readU4be(body) != kFace) return;
+    uint32_t indices[kMaxPolygonPoints];
+    int n = 0;
+    int64_t polygons = 0;
+    while (!atEnd(body) && readPolygon(body, indices, &n)) {
+        ++polygons;
+        o.triangleTotal += trianglesOf(n);
+    }
+    mesh->polygonCount = int(polygons);  // at most one per two bytes of a file below 2 GB
+}
+
+void preScan(ObjectReader& o, ByteReader r) {
+    Mesh* mesh = o.mesh;
+    mesh->surfaceChunkCount = 0;
+    mesh->clipChunkCount = 0;
+    mesh->clipCount = 0;
+    bool havePols = false;
+    ByteReader lastPols{};
+    uint32_t id;
+    ByteReader body;
+    while (nextChunk(r, &id, &body)) {
+        if (id == kSurf) ++mesh->surfaceChunkCount;
+        if (id == kClip) ++mesh->clipChunkCount;
+        if (id == kPols) {
+            havePols = true;
+            lastPols = body;
+        }
+    }
+    mesh->clipCount = mesh->clipChunkCount;
+    mesh->polygonCount = 0;
+    if (!havePols) return;
+    o.facePolsOffset = offsetOf(o, lastPols);
+    countFacePolygons(o, lastPols);
+}
+
+// ---- chunk handlers ----
+
+int readTags(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    if (o.tagsRead) {
+        logPrint("Warning : %s has a second tag list, ignored !", path(o));
+        return kOk;
+    }
+    o.tagsRead = true;
+    // Count first, then fill: each string takes at least its terminator.
+    int count = 0;
+    for (ByteReader scan = body; !atEnd(scan); ++count) {
+        while (!atEnd(scan) && readU1(scan) != 0) {}
+        if (!atEnd(scan) && *scan.cur == 0) readU1(scan);
+    }
+    mesh->surfaces = trackedArray<Surface>(size_t(count));
+    if (!mesh->surfaces) return kErrMemory;
+    mesh->surfaceCount = count;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* start = body.cur;
+        while (!atEnd(body) && readU1(body) != 0) {}
+        size_t length = size_t(body.cur - start);
+        if (length && start[length - 1] == 0) --length;
+        if (length >= Text192::kCapacity && !o.warnedLongName) {
+            logPrint("Warning : %s has names longer than 191 characters, cut !", path(o));
+            o.warnedLongName = true;
+        }
+        size_t kept = length < Text192::kCapacity ? length : Text192::kCapacity - 1;
+        memcpy(mesh->surfaces[i].name.s, start, kept);
+        mesh->surfaces[i].name.s[kept] = 0;
+        // After a terminator a zero byte is a pad byte; any other byte starts
+        // the next string.
+        if (!atEnd(body) && *body.cur == 0) readU1(body);
+    }
+    return kOk;
+}
+
+int readLayer(ObjectReader& o) {
+    if (++o.layerCount > 1) {
+        logPrint("Error : %s has more than 1 layer !", path(o));
+        return kErrLayers;
+    }
+    return kOk;
+}
+
+int readPoints(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    // Maps and polygons are sized and checked by pointCount: a point list that
+    // comes after them, or a second one, would leave them addressing the wrong
+    // table.
+    if (o.pointsRead || o.sizedByPoints) {
+        logPrint("Error : %s has a misplaced point list !", path(o));
+        return kErrObjectUnreadable;
+    }
+    o.pointsRead = true;
+    size_t count = remaining(body) / 12;
+    mesh->points = trackedArray<float>(count * 3);
+    if (!mesh->points) return kErrMemory;
+    mesh->pointCount = int(count);
+    float* p = mesh->points;
+    for (size_t i = 0; i < count; ++i, p += 3) {
+        p[0] = readF4be(body);
+        p[1] = readF4be(body);
+        p[2] = -readF4be(body);
+    }
+    return kOk;
+}
+
+int readMorphMap(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    if (mesh->morphCount >= kMaxMorphMaps) {
+        if (!o.warnedMorphs) logPrint("Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
+        o.warnedMorphs = true;
+        return kOk;
+    }
+    MorphMap& morph = mesh->morphs[mesh->morphCount];
+    readS0(o, body, &morph.name);
+    morph.weight = 0;
+    morph.deltas = trackedArray<float>(size_t(mesh->pointCount) * 3);
+    if (!morph.deltas) return kErrMemory;
+    ++mesh->morphCount;
+    while (!atEnd(body)) {
+        uint32_t point = readVx(body);
+        float dx = readF4be(body), dy = readF4be(body), dz = readF4be(body);
+        if (body.failed) break;
+        if (point >= uint32_t(mesh->pointCount)) continue;
+        float* d = morph.deltas + size_t(point) * 3;
+        d[0] = dx;
+        d[1] = dy;
+        d[2] = -dz;
+    }
+    return kOk;
+}
+
+int readUvMap(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    if (mesh->uvMapCount >= kMaxUvSlots) {
+        if (!o.warnedUvMaps) logPrint("Warning : %s has more than 32 UV maps, the rest are ignored !", path(o));
+        o.warnedUvMaps = true;
+        return kOk;
+    }
+    UvMap& slot = mesh->uvMaps[mesh->uvMapCount];
+    readS0(o, body, &slot.name);
+    slot.pointUvs = trackedArray<UvEntry>(size_t(mesh->pointCount));
+    if (!slot.pointUvs) return kErrMemory;
+    slot.pointCount = mesh->pointCount;
+    ++mesh->uvMapCount;
+    while (!atEnd(body)) {
+        uint32_t point = readVx(body);
+        float u = readF4be(body), v = readF4be(body);
+        if (body.failed) break;
+        if (point >= uint32_t(mesh->pointCount)) continue;
+        UvEntry& e = slot.pointUvs[point];
+        e.point = int32_t(point);
+        e.u = u;
+        e.v = v;
+    }
+    return kOk;
+}
+
+int readVertexMap(ObjectReader& o, ByteReader body) {
+    o.sizedByPoints = true;
+    uint32_t type = readU4be(body);
+    uint16_t dimension = readU2be(body);
+    if (body.failed) return kOk;
+    // Entries of another dimension have another size: reading them as UV or
+    // displacement triples would misplace every entry after the first.
+    if (type == kMorf && dimension == 3) return readMorphMap(o, body);
+    if (type == kTxuv && dimension == 2) return readUvMap(o, body);
+    if (type == kMorf || type == kTxuv) logPrint("Warning : %s has a vertex map of a wrong dimension, ignored !", path(o));
+    return kOk;
+}
+
+void appendTriangle(Mesh* mesh, int polygon, uint32_t a, uint32_t b, uint32_t c) {
+    Triangle& t = mesh->triangles[mesh->triangleCount++];
+    t.polygon = polygon;
+    t.a = int32_t(a);
+    t.b = int32_t(b);
+    t.c = int32_t(c);
+}
+
+int readPolygons(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    o.sizedByPoints = true;
+    // Only the POLS chunk the pre-scan counted is read: the polygon and
+    // triangle tables are sized for it alone.
+    if (offsetOf(o, body) != o.facePolsOffset || readU4be(body) != kFace) return kOk;
+    mesh->triangles = trackedArray<Triangle>(size_t(o.triangleTotal));
+    if (!mesh->triangles) return kErrMemory;
+    mesh->triangleCount = 0;
+    uint32_t idx[kMaxPolygonPoints];
+    int n = 0;
+    int skipped = 0;
+    const uint32_t pointCount = uint32_t(mesh->pointCount);
+    for (int p = 0; p < mesh->polygonCount && readPolygon(body, idx, &n); ++p) {
+        Polygon& polygon = mesh->polygons[p];
+        polygon.firstTriangle = mesh->triangleCount;
+        bool inRange = true;
+        for (int i = 0; i < n; ++i) inRange = inRange && idx[i] < pointCount;
+        if (!inRange || mesh->triangleCount + trianglesOf(n) > o.triangleTotal) {
+            ++skipped;
+            continue;
+        }
+        if (n >= 3) {
+            for (int k = 2; k < n; ++k) appendTriangle(mesh, p, idx[0], idx[k - 1], idx[k]);
+        } else if (n == 2) {
+            appendTriangle(mesh, p, idx[0], idx[0], idx[1]);
+        } else if (n == 1) {
+            appendTriangle(mesh, p, idx[0], idx[0], idx[0]);
+        }
+        polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
+    }
+    if (skipped) logPrint("Warning : %s has %d polygons with points out of range, skipped !", path(o), skipped);
+    return kOk;
+}
+
+void readPolygonTags(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    if (readU4be(body) != kSurf) return;
+    int skipped = 0;
+    while (!atEnd(body)) {
+        uint32_t polygon = readVx(body);
+        uint16_t tag = readU2be(body);
+        if (body.failed) break;
+        if (polygon >= uint32_t(mesh->polygonCount)) {
+            ++skipped;
+            continue;
+        }
+        mesh->polygons[polygon].surface = tag;
+    }
+    if (skipped) logPrint("Warning : %s has %d polygon tags out of range, skipped !", path(o), skipped);
+}
+
+int readPolygonUvs(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    Text192 name{};
+    readS0(o, body, &name);
+    UvMap* slot = nullptr;
+    for (int i = 0; i < mesh->uvMapCount && !slot; ++i) {
+        if (strcmp(mesh->uvMaps[i].name.s, name.s) == 0) slot = &mesh->uvMaps[i];
+    }
+    if (!slot) return kOk;
+    size_t count = 0;
+    for (ByteReader scan = body; !atEnd(scan);) {
+        readVx(scan);
+        readVx(scan);
+        readF4be(scan);
+        readF4be(scan);
+        if (!scan.failed) ++count;
+    }
+    trackedFree(slot->vmadEntries);  // a second map of the same name replaces the first
+    slot->vmadEntries = trackedArray<UvEntry>(count);
+    slot->vmadCount = 0;
+    if (!slot->vmadEntries) return kErrMemory;
+    int skipped = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t point = readVx(body);
+        uint32_t polygon = readVx(body);
+        float u = readF4be(body), v = readF4be(body);
+        if (point >= uint32_t(mesh->pointCount) || polygon >= uint32_t(mesh->polygonCount)) {
+            ++skipped;
+            continue;
+        }
+        slot->vmadEntries[slot->vmadCount++] = UvEntry{int32_t(point), int32_t(polygon), u, v};
+    }
+    if (skipped) logPrint("Warning : %s has %d polygon UVs out of range, skipped !", path(o), skipped);
+    return kOk;
+}
+
+int readPolygonMap(ObjectReader& o, ByteReader body) {
+    o.sizedByPoints = true;
+    uint32_t type = readU4be(body);
+    uint16_t dimension = readU2be(body);
+    if (body.failed) return kOk;
+    if (type == kMorf) {
+        logPrint("Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !");
+        return kOk;
+    }
+    if (type != kTxuv) return kOk;
+    if (dimension != 2) {
+        logPrint("Warning : %s has a vertex map of a wrong dimension, ignored !", path(o));
+        return kOk;
+    }
+    return readPolygonUvs(o, body);
+}
+
+void reportProgress(ObjectReader& o, bool atClip) {
+    if (!o.progress) return;
+    const Mesh* mesh = o.mesh;
+    float s = float(o.surfacesReached), k = float(o.clipsReached);
+    float S = float(mesh->surfaceChunkCount), K = float(mesh->clipChunkCount);
+    int value;
+    if (atClip) {
+        // Without surfaces the clips fill the whole bar, as the surfaces do
+        // in an object without clips.
+        value = S > 0 ? int((s / S) * 50.0f) + int((k / K) * 50.0f) : int((k / K) * 100.0f);
+    } else {
+        int x = int((s / S) * 100.0f);
+        value = K > 0 ? int(std::floor(float(x) / 2.0f)) + int((k / K) * 50.0f) : x;
+    }
+    o.progress(value);
+}
+
+// The STIL name as the image loader expects it: slashes before the file
+// extension become backslashes, and a drive letter written "C:/" or "C/"
+// is given the doubled backslash the loader's path rules look for.
+void rewriteStillName(Text192* name) {
+    char* s = name->s;
+    if (s[0] != '.') {
+        for (char* c = s + 1; *c && *c != '.'; ++c) {
+            if (*c == '/') *c = '\\';
+        }
+    }
+    if (s[0] && s[1] == '\\') {
+        char rewritten[Text192::kCapacity + 2] = {};
+        size_t rest = strnlen(s + 2, Text192::kCapacity - 2);
+        rewritten[0] = s[0];
+        rewritten[1] = '\\';
+        rewritten[2] = '\\';
+        memcpy(rewritten + 3, s + 2, rest);
+        name->set(rewritten);  // cut to 191 characters when the name was full
+    }
+}
+
+int readClip(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    ++o.clipsReached;
+    reportProgress(o, true);
+    uint32_t index = readU4be(body);
+    if (body.failed || index < 1 || index > uint32_t(mesh->clipCount)) return kOk;
+    Image* image = &mesh->clips[index - 1];
+    // A second CLIP with the same index would link the record into the image
+    // list twice.
+    if (!image->path.empty()) {
+        logPrint("Warning : %s has clip %u twice, the second is ignored !", path(o), index);
+        return kOk;
+    }
+    uint32_t id;
+    ByteReader sub;
+    while (nextSubChunk(body, &id, &sub)) {
+        if (id != kStil) continue;
+        readS0(o, sub, &image->path);
+        if (image->path.empty()) continue;
+        rewriteStillName(&image->path);
+        if (loadClipImage(image) != 0) return kErrImage;
+        return kOk;  // one still image per clip
+    }
+    return kOk;
+}
+
+// COLR components outside 0..1 would not fit a byte; they are clamped.
+uint8_t colorByte(float component) {
+    float v = component * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return uint8_t(v);
+}
+
+// Searches `body` from its end toward its start for a sub-chunk `id` and reads
+// the three floats after its 6-byte header.
+bool findVector(ByteReader body, uint32_t id, float* out) {
+    size_t size = remaining(body);
+    for (size_t i = size >= 4 ? size - 4 + 1 : 0; i-- > 0;) {
+        const uint8_t* p = body.cur + i;
+        if ((uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) != id) continue;
+        ByteReader r = makeReader(p, size - i);
+        if (!skip(r, 6)) return false;
+        float v[3] = {readF4be(r), readF4be(r), readF4be(r)};
+        if (r.failed) return false;
+        memcpy(out, v, sizeof v);
+        return true;
+    }
+    return false;
+}
+
+bool containsId(ByteReader body, uint32_t id) {
+    size_t size = remaining(body);
+    for (size_t i = 0; i + 4 <= size; ++i) {
+        const uint8_t* p = body.cur + i;
+        if ((uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) == id) return true;
+    }
+    return false;
+}
+
+void assignImage(ObjectReader& o, Surface& surface, uint32_t clipIndex, int projection) {
+    Mesh* mesh = o.mesh;
+    if (clipIndex < 1 || clipIndex > uint32_t(mesh->clipCount)) return;
+    Image* clip = &mesh->clips[clipIndex - 1];
+    if (clip->path.empty()) {
+        logPrint("Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
+        surface.smoothing = 1;
+        surface.textured = 0;
+        surface.reflection = 0;
+        surface.image = nullptr;
+        surface.reflectionImage = nullptr;
+        return;
+    }
+    if (surface.reflection && surface.image) {
+        surface.reflectionImage = clip;
+    } else {
+        surface.image = clip;
+        surface.projection = projection;
+    }
+    surface.textured = 1;
+}
+
+void readBlock(ObjectReader& o, Surface& surface, ByteReader body) {
+    int projection = kProjectionNone;
+    uint32_t id;
+    ByteReader sub;
+    while (nextSubChunk(body, &id, &sub)) {
+        if (id == kImap) {
+            if (containsId(sub, id4("REFL"))) surface.reflection = 1;
+        } else if (id == kTmap) {
+            findVector(sub, id4("SIZE"), surface.textureSize);
+            findVector(sub, id4("CNTR"), surface.textureCenter);
+        } else if (id == kProj) {
+            uint16_t value = readU2be(sub);
+            projection = value <= kLastProjectionValue ? int(value) + 1 : kProjectionNone;
+        } else if (id == kAxis) {
+            surface.axis = readU2be(sub);
+        } else if (id == kImag) {
+            uint32_t clipIndex = readVx(sub);
+            if (!sub.failed) assignImage(o, surface, clipIndex, projection);
+        } else if (id == id4("VMAP")) {
+            readS0(o, sub, &surface.uvMapName);
+        }
+    }
+}
+
+void readSurface(ObjectReader& o, ByteReader body) {
+    Mesh* mesh = o.mesh;
+    ++o.surfacesReached;
+    reportProgress(o, false);
+    Text192 name{};
+    readS0(o, body, &name);
+    readS0(o, body, nullptr);  // the source surface name, not used
+    Surface* surface = nullptr;
+    for (int i = 0; i < mesh->surfaceCount && !surface; ++i) {
+        if (strcmp(mesh->surfaces[i].name.s, name.s) == 0) surface = &mesh->surfaces[i];
+    }
+    if (!surface) return;
+    uint32_t id;
+    ByteReader sub;
+    while (nextSubChunk(body, &id, &sub)) {
+        if (id == kColr) {
+            float r = readF4be(sub), g = readF4be(sub), b = readF4be(sub);
+            surface->color[0] = colorByte(r);
+            surface->color[1] = colorByte(g);
+            surface->color[2] = colorByte(b);
+        } else if (id == kSide) {
+            if (readU2be(sub) == 3) surface->doubleSided = 1;
+        } else if (id == kSman) {
+            if (readU4be(sub) != 0) surface->smoothing = 1;
+        } else if (id == kTran) {
+            if (readF4be(sub) > 0.0f) surface->transparent = 1;
+        } else if (id == kBlok) {
+            readBlock(o, *surface, sub);
+        }
+    }
+}
+
+int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
+    switch (id) {
+        case kTags: return readTags(o, body);
+        case kLayr: return readLayer(o);
+        case kPnts: return readPoints(o, body);
+        case kVmap: return readVertexMap(o, body);
+        case kPols: return readPolygons(o, body);
+        case kPtag: readPolygonTags(o, body); return kOk;
+        case kVmad: return readPolygonMap(o, body);
+        case kClip: return readClip(o, body);
+        case kSurf: readSurface(o, body); return kOk;
+        default: return kOk;
+    }
+}
+
+}  // namespace
+
+void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = loader; }
+
+void resetObjectReader() { readerState() = ObjectReaderState{}; }
+
+int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
+    if (!mesh || !file) return kErrMissing;
+    ObjectReader o{};
+    o.mesh = mesh;
+    o.file = file;
+    o.progress = progress;
+    o.facePolsOffset = SIZE_MAX;
+    ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
+    skip(r, 8);
+    if (readU4be(r) != kLwo2 || r.failed) {
+        logPrint("Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
+        return kErrNotLwo2;
+    }
+    preScan(o, r);
+    if (mesh->polygonCount < 1) {
+        logPrint("Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)", file->path.c_str());
+        return kErrNoPolygons;
+    }
+    mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
+    mesh->clips = trackedArray<Image>(size_t(mesh->clipCount));
+    if (!mesh->polygons || !mesh->clips) {
+        logPrint("Error : %s is too large !", file->path.c_str());
+        return kErrMemory;
+    }
+    uint32_t id;
+    ByteReader body;
+    bool cut = false;
+    while (nextChunk(r, &id, &body, &cut)) {
+        if (cut) logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !", file->path.c_str());
+        int status = readChunk(o, id, body);
+        if (status == kErrMemory) logPrint("Error : %s is too large !", file->path.c_str());
+        if (status != kOk) return status;
+    }
+    return kOk;
+}

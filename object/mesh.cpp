@@ -1,0 +1,48 @@
+// Release of a mesh's arrays. Every pointer released is set to null and the
+// counts are left alone, so freeing twice is harmless. The clip table belongs
+// to the image list once its images are loaded and is never released here.
+#include "data/memory.h"
+#include "data/status.h"
+#include "object/mesh.h"
+
+namespace {
+template <class T>
+void release(T*& block) {
+    trackedFree(block);
+    block = nullptr;
+}
+
+void releaseUvArrays(UvMap& map) {
+    release(map.positions);
+    release(map.pointUvs);
+    release(map.vmadEntries);
+    release(map.uvs);
+    release(map.normals);
+}
+}  // namespace
+
+int freeMesh(Mesh* mesh) {
+    if (!mesh) return kErrMissing;
+    release(mesh->points);
+    release(mesh->basePoints);
+    release(mesh->normals);
+    release(mesh->baseNormals);
+    release(mesh->polygons);
+    release(mesh->triangles);
+    for (MorphMap& morph : mesh->morphs) {
+        release(morph.deltas);
+        release(morph.normals);
+    }
+    for (UvMap& slot : mesh->uvMaps) releaseUvArrays(slot);
+    if (mesh->surfaces) {
+        for (int i = 0; i < mesh->surfaceCount; ++i) {
+            Surface& surface = mesh->surfaces[i];
+            release(surface.indices);
+            release(surface.planarUvs);
+            if (surface.uvMap) releaseUvArrays(*surface.uvMap);
+            release(surface.uvMap);
+        }
+    }
+    release(mesh->surfaces);
+    return kOk;
+}

@@ -1,0 +1,794 @@
+// LWS scene parser: reads a LightWave 6+ text scene line by line (CR LF, LF or
+// CR), builds its items, channels, envelopes and meshes, and loads each object
+// through the LWO2 reader. Lines are cut at 191 characters and tokens live in
+// fixed buffers; every item keyword is checked against the current item's kind,
+// every count against the bytes left, and every stored index against the
+// tables at the end, so no file can make the parser write outside a record.
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/byte_reader.h"
+#include "data/memory.h"
+#include "player/log.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr int kLineSize = 192;
+constexpr int kTokenCount = 11;
+constexpr float kDefaultZoomFactor = 3.2f;
+constexpr float kTenthStep = 0.100000001490116f;
+
+struct ParserState {
+    ByteReader cursor;
+    char line[kLineSize];
+    bool lineCut;                         // the file's line was longer than 191 characters
+    char tokens[kTokenCount][kLineSize];
+    Text192 groupName;
+    SceneItem* current;
+    Scene* scene;
+    int objectTotal;
+    int objectsLoaded;
+    ProgressCallback progress;
+    int version;                          // LWSC version, 0 when the header names none
+    const SceneItem* formsCutItem;        // last item told it has too many forms
+};
+
+ParserState gParser;
+
+// ---- lines, tokens and numbers -------------------------------------------
+
+// Copies the next line (without its end) into the line buffer; CR LF, LF and
+// CR all end a line. At the end of the data the line is empty.
+void readLine(ParserState& p) {
+    int length = 0;
+    p.lineCut = false;
+    while (!atEnd(p.cursor)) {
+        uint8_t c = *p.cursor.cur;
+        if (c == '\r' || c == '\n') break;
+        readU1(p.cursor);
+        if (length < kLineSize - 1) p.line[length++] = static_cast<char>(c);
+        else p.lineCut = true;
+    }
+    p.line[length] = 0;
+    if (atEnd(p.cursor)) return;
+    readU1(p.cursor);
+    if (!atEnd(p.cursor) && *p.cursor.cur == '\n') readU1(p.cursor);
+}
+
+// Only the space separates tokens (a tab belongs to its token); tokens past
+// the eleventh are appended to the eleventh.
+void splitTokens(ParserState& p) {
+    for (auto& token : p.tokens) token[0] = 0;
+    int count = 0;
+    const char* c = p.line;
+    for (;;) {
+        while (*c == ' ') ++c;
+        if (!*c) break;
+        const char* start = c;
+        while (*c && *c != ' ') ++c;
+        size_t n = static_cast<size_t>(c - start);
+        char* token = p.tokens[count < kTokenCount ? count : kTokenCount - 1];
+        size_t used = strlen(token);
+        if (n > kLineSize - 1 - used) n = kLineSize - 1 - used;
+        memcpy(token + used, start, n);
+        token[used + n] = 0;
+        if (count < kTokenCount) ++count;
+    }
+}
+
+void nextTokens(ParserState& p) {
+    readLine(p);
+    splitTokens(p);
+}
+
+// Whole numbers: spaces, an optional minus, digits up to the first other
+// character. A value past the int range saturates instead of overflowing.
+int parseWhole(const char* text) {
+    while (*text == ' ') ++text;
+    bool negative = *text == '-';
+    if (negative) ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT_MAX) value = INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool isExponentLetter(char c) { return c == 'e' || c == 'E' || c == 'd' || c == 'D'; }
+
+// The general conversion for tokens with an exponent; a Fortran-style D
+// exponent reads like E.
+double generalConversion(const char* token) {
+    Text192 copy{};
+    copy.set(token);
+    for (char* c = copy.s; *c; ++c)
+        if (*c == 'd' || *c == 'D') *c = 'e';
+    return strtod(copy.s, nullptr);
+}
+
+// Real numbers: digits accumulated in extended precision, the fraction scaled
+// by the single-precision 0.1 once per digit; an exponent hands the whole
+// token to the general conversion. A token without digits reads as 0.
+float parseReal(const char* token) {
+    const char* c = token;
+    while (*c == ' ') ++c;
+    bool negative = *c == '-';
+    if (negative) ++c;
+    long double value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) value = value * 10 + (*c - '0');
+    if (isExponentLetter(*c)) return static_cast<float>(generalConversion(token));
+    if (*c == '.') {
+        ++c;
+        int digits = 0;
+        for (; *c >= '0' && *c <= '9'; ++c, ++digits) value = value * 10 + (*c - '0');
+        if (isExponentLetter(*c)) return static_cast<float>(generalConversion(token));
+        for (int i = 0; i < digits; ++i) value *= static_cast<long double>(kTenthStep);
+    }
+    return static_cast<float>(negative ? -value : value);
+}
+
+bool tokenIs(const ParserState& p, int index, const char* word) { return strcmp(p.tokens[index], word) == 0; }
+
+// LightWave 9 and later write an eight-digit hexadecimal item id after some
+// keywords; version 3 files have none, so only 4 and later look for it.
+bool isItemId(const char* text) {
+    for (int i = 0; i < 8; ++i) {
+        char c = text[i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return false;
+    }
+    return text[8] == 0 || text[8] == ' ';
+}
+
+bool hasItemId(const ParserState& p, const char* text) { return p.version >= 4 && isItemId(text); }
+
+// ---- log lines ------------------------------------------------------------
+
+void logCannotOpen(const char* path) { logPrint("Error : %s can not be opened !", path); }
+void logParsingProblem(const char* path) { logPrint("Error : there is a parsing problem with %s !", path); }
+void logInitProblem(const char* path) { logPrint("Error : there is an initialization problem with %s !", path); }
+void logObjectFailed(const char* path) { logPrint("Error : can not load %s !", path); }
+void logOldVersion(const char* path, int version) {
+    logPrint("Error : %s is a version %d scene, only versions 3 and later are read !", path, version);
+}
+void logTooManyItems(const char* path) { logPrint("Error : %s has more than %d items !", path, kMaxSceneItems); }
+void logBadKeyCount(const char* path, int count) {
+    logPrint("Error : %s has an envelope of %d keys that the file cannot hold !", path, count);
+}
+void logBadReference(const char* path) {
+    logPrint("Error : %s names a parent or morph target that is not in the scene !", path);
+}
+void logTooManyForms(const char* path) {
+    logPrint("Warning : %s has more than %d morph forms for one object, the others are ignored !", path, kMaxMorphForms);
+}
+void logBadChain(const char* path) {
+    logPrint("Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
+}
+
+// ---- progress ---------------------------------------------------------------
+
+void reportProgress(int percent) {
+    if (!gParser.progress) return;
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    gParser.progress(percent);
+}
+
+// The object reader reports its own percentage p; the scene bar moves through
+// this object's share of the total.
+void objectProgress(int p) {
+    if (gParser.objectTotal <= 0) return;
+    float done = p * 0.01f + static_cast<float>(gParser.objectsLoaded);
+    reportProgress(static_cast<int>(done / static_cast<float>(gParser.objectTotal) * 100.0f));
+}
+
+// ---- records ---------------------------------------------------------------
+
+SceneItem* newItem(ParserState& p, int kind) {
+    SceneItem* item = addItem(p.scene, kind);
+    if (!item) {
+        logTooManyItems(p.scene->path.c_str());
+        return nullptr;
+    }
+    p.current = item;
+    return item;
+}
+
+Mesh* newMesh(ParserState& p, SceneItem* item) {
+    if (p.scene->meshCount >= kMaxSceneMeshes) {
+        logTooManyItems(p.scene->path.c_str());
+        return nullptr;
+    }
+    item->mesh = trackedArray<Mesh>(1);
+    return item->mesh;
+}
+
+// Envelope block: an opening line, the key count, one line per key, and the
+// behaviours line. A count of 0 reads one key; a count the remaining bytes
+// cannot hold (negative or absurd) refuses the scene.
+int readEnvelope(ParserState& p, Envelope* envelope) {
+    readLine(p);
+    nextTokens(p);
+    int count = parseWhole(p.tokens[0]);
+    if (count == 0) count = 1;
+    if (count < 0 || static_cast<size_t>(count) > remaining(p.cursor) + 1) {
+        logBadKeyCount(p.scene->path.c_str(), count);
+        return -1;
+    }
+    Key* keys = trackedArray<Key>(static_cast<size_t>(count));
+    if (!keys) return -5;
+    for (int i = 0; i < count; ++i) {
+        nextTokens(p);
+        Key& key = keys[i];
+        key.value = parseReal(p.tokens[1]);
+        key.time = parseReal(p.tokens[2]);
+        key.shape = parseWhole(p.tokens[3]);
+        if (key.shape == 0) {
+            key.tension = parseReal(p.tokens[4]);
+            key.continuity = parseReal(p.tokens[5]);
+            key.bias = parseReal(p.tokens[6]);
+        } else if (key.shape == 1 || key.shape == 2) {
+            key.param[0] = parseReal(p.tokens[7]);
+            key.param[1] = parseReal(p.tokens[8]);
+        } else if (key.shape == 5) {
+            for (int j = 0; j < 4; ++j) key.param[j] = parseReal(p.tokens[4 + j]);
+        }
+        key.prev = i > 0 ? &keys[i - 1] : nullptr;
+        key.next = i + 1 < count ? &keys[i + 1] : nullptr;
+    }
+    nextTokens(p);
+    envelope->preBehavior = parseWhole(p.tokens[1]);
+    envelope->postBehavior = parseWhole(p.tokens[2]);
+    envelope->firstKey = keys;
+    envelope->keyCount = count;
+    return 0;
+}
+
+// Reads the block that follows a keyword whose token 1 is "(envelope)" into a
+// new envelope.
+int readNewEnvelope(ParserState& p, Envelope** out) {
+    Envelope* envelope = trackedArray<Envelope>(1);
+    if (!envelope) return -5;
+    int status = readEnvelope(p, envelope);
+    if (status == 0) *out = envelope;
+    return status;
+}
+
+bool isEnvelopeToken(const ParserState& p) { return tokenIs(p, 1, "(envelope)"); }
+
+Light* currentLight(const ParserState& p) { return p.current ? p.current->light : nullptr; }
+Camera* currentCamera(const ParserState& p) { return p.current ? p.current->camera : nullptr; }
+Mesh* currentMesh(const ParserState& p) { return p.current ? p.current->mesh : nullptr; }
+
+// ---- object paths ----------------------------------------------------------
+
+// The path of a LoadObjectLayer line is the rest of the line after its second
+// space, spaces included. Slashes up to the first full stop become
+// backslashes (not in a path starting with a full stop), and a backslash in
+// second place is doubled. False when the line has no such path or the
+// result does not fit 191 characters.
+bool objectPathOf(const ParserState& p, Text192* out) {
+    const char* line = p.line;
+    const char* space = strchr(line[0] == ' ' ? line : line + (line[0] ? 1 : 0), ' ');
+    if (!space) return false;
+    const char* start;
+    if (space[1] == ' ') {
+        start = space + 2;
+    } else {
+        const char* second = strchr(space + 1, ' ');
+        if (!second) return false;
+        start = second + 1;
+    }
+    if (hasItemId(p, start)) start += start[8] ? 9 : 8;
+
+    char path[kLineSize + 1] = {};
+    size_t n = strlen(start);
+    memcpy(path, start, n);
+    if (path[0] != '.') {
+        for (size_t i = 1; i < n; ++i) {
+            if (path[i] == '/') path[i] = '\\';
+            else if (path[i] == '.') break;
+        }
+    }
+    if (n >= 2 && path[1] == '\\') {
+        memmove(path + 2, path + 1, n - 1);
+        path[1] = '\\';
+        ++n;
+        path[n] = 0;
+    }
+    if (n >= kLineSize) return false;
+    return out->set(path);
+}
+
+// ---- main-pass handlers ----------------------------------------------------
+
+int setPreviewFirst(ParserState& p) { p.scene->previewFirstFrame = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
+int setPreviewLast(ParserState& p) { p.scene->previewLastFrame = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
+int setPreviewStep(ParserState& p) { p.scene->previewFrameStep = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
+int setFramesPerSecond(ParserState& p) { p.scene->framesPerSecond = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
+
+int loadObjectLayer(ParserState& p) {
+    Scene* scene = p.scene;
+    Text192 path{};
+    // A cut line would name another file than the one the scene means.
+    if (p.lineCut || !objectPathOf(p, &path)) {
+        logObjectFailed(p.line);
+        return -1;
+    }
+    SceneItem* item = newItem(p, kItemObject);
+    if (!item) return -1;
+    Mesh* mesh = newMesh(p, item);
+    if (!mesh) return -1;
+    if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress) != 0) {
+        logObjectFailed(path.c_str());
+        return -1;
+    }
+    scene->meshes[scene->meshCount++] = mesh;
+    ++p.objectsLoaded;
+    if (p.objectTotal > 0)
+        reportProgress(static_cast<int>(static_cast<float>(p.objectsLoaded) / static_cast<float>(p.objectTotal) * 100.0f));
+    scene->triangleCount += mesh->triangleCount;
+    return 0;
+}
+
+int addNullObject(ParserState& p) {
+    SceneItem* item = newItem(p, kItemObject);
+    if (!item) return -1;
+    Mesh* mesh = newMesh(p, item);
+    if (!mesh) return -1;
+    mesh->isNull = 1;
+    mesh->unitScale = p.scene->unitScale;
+    mesh->path.set(hasItemId(p, p.tokens[1]) ? p.tokens[2] : p.tokens[1]);
+    p.scene->meshes[p.scene->meshCount++] = mesh;
+    return 0;
+}
+
+int addLight(ParserState& p) {
+    SceneItem* item = newItem(p, kItemLight);
+    if (!item) return -1;
+    item->light = trackedArray<Light>(1);
+    return item->light ? 0 : -5;
+}
+
+int addCamera(ParserState& p) {
+    SceneItem* item = newItem(p, kItemCamera);
+    if (!item) return -1;
+    item->camera = trackedArray<Camera>(1);
+    return item->camera ? 0 : -5;
+}
+
+int setLightName(ParserState& p) {
+    if (Light* light = currentLight(p)) light->name.set(p.tokens[1]);
+    return 0;
+}
+
+int setCameraName(ParserState& p) {
+    if (Camera* camera = currentCamera(p)) camera->name.set(p.tokens[1]);
+    return 0;
+}
+
+// The motion keyword names the item's kind; one that contradicts the record
+// the item was created with is skipped, so kind and record always agree.
+int objectMotion(ParserState& p) {
+    if (currentMesh(p)) p.current->kind = kItemObject;
+    return 0;
+}
+
+int lightMotion(ParserState& p) {
+    if (currentLight(p)) p.current->kind = kItemLight;
+    return 0;
+}
+
+int cameraMotion(ParserState& p) {
+    if (currentCamera(p)) p.current->kind = kItemCamera;
+    return 0;
+}
+
+int lightIntensity(ParserState& p) {
+    Light* light = currentLight(p);
+    if (!light) return 0;
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &light->intensityEnvelope);
+    light->intensity = parseReal(p.tokens[1]);
+    return 0;
+}
+
+int noEffect(ParserState&) { return 0; }
+
+int frameSize(ParserState& p) {
+    p.scene->frameWidth = parseWhole(p.tokens[1]);
+    p.scene->frameHeight = parseWhole(p.tokens[2]);
+    return 0;
+}
+
+int lightType(ParserState& p) {
+    Light* light = currentLight(p);
+    if (!light) return 0;
+    switch (p.tokens[1][0]) {
+    case '0': light->type = kLightDistant; break;
+    case '1': light->type = kLightPoint; break;
+    case '2': light->type = kLightSpot; break;
+    default: break;
+    }
+    return 0;
+}
+
+void readColor(const ParserState& p, float* rgb) {
+    for (int i = 0; i < 3; ++i) rgb[i] = parseReal(p.tokens[1 + i]);
+}
+
+int pivotPosition(ParserState& p) {
+    if (!p.current) return 0;
+    for (int i = 0; i < 3; ++i) p.current->pivot[i] = parseReal(p.tokens[1 + i]) * p.scene->unitScale;
+    return 0;
+}
+
+int backdropColor(ParserState& p) { readColor(p, p.scene->backdropColor); return 0; }
+int ambientColor(ParserState& p) { readColor(p, p.scene->ambientColor); return 0; }
+int ambientIntensity(ParserState& p) { p.scene->ambientIntensity = parseReal(p.tokens[1]); return 0; }
+
+int lightColor(ParserState& p) {
+    if (Light* light = currentLight(p)) readColor(p, light->color);
+    return 0;
+}
+
+// Channels past 9 are never read, so at most kMaxChannels are kept.
+int numChannels(ParserState& p) {
+    if (!p.current) return 0;
+    int count = parseWhole(p.tokens[1]);
+    if (count < 0) return 0;
+    if (count > kMaxChannels) count = kMaxChannels;
+    Envelope* channels = count > 0 ? trackedArray<Envelope>(static_cast<size_t>(count)) : nullptr;
+    if (count > 0 && !channels) return -5;
+    p.current->channels = channels;
+    p.current->channelCount = count;
+    return 0;
+}
+
+int morphAmount(ParserState& p) {
+    if (!currentMesh(p)) return 0;
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &p.current->morphEnvelope);
+    p.current->morphAmount = parseReal(p.tokens[1]);
+    return 0;
+}
+
+int objectDissolve(ParserState& p) {
+    if (!currentMesh(p)) return 0;
+    p.current->hasDissolve = 1;
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &p.current->dissolveEnvelope);
+    p.current->dissolve = parseReal(p.tokens[1]);
+    return 0;
+}
+
+// A quoted morph-mixer name: the line without its leading spaces and its
+// first character, and without the closing quote. Taking the whole line
+// rather than one or two tokens keeps names of several words whole
+// ("Modifier.Brow Lowerer (AU04) Left" in the FaceGen head's scene).
+void quotedName(const char* line, Text192* out) {
+    while (*line == ' ') ++line;
+    size_t n = strlen(line);
+    while (n > 0 && line[n - 1] == ' ') --n;
+    if (n == 0) {
+        out->clear();
+        return;
+    }
+    ++line;
+    --n;
+    if (n > 0 && line[n - 1] == '"') --n;
+    char name[kLineSize] = {};
+    memcpy(name, line, n);
+    out->set(name);
+}
+
+int morphGroup(ParserState& p) {
+    readLine(p);
+    readLine(p);
+    quotedName(p.line, &p.groupName);
+    return 0;
+}
+
+int morphForm(ParserState& p) {
+    SceneItem* item = p.current;
+    if (!currentMesh(p)) return 0;
+    // The block's lines that follow match no keyword: skipping this line
+    // skips the form.
+    if (item->morphFormCount >= kMaxMorphForms) {
+        if (p.formsCutItem != item) logTooManyForms(p.scene->path.c_str());
+        p.formsCutItem = item;
+        return 0;
+    }
+    readLine(p);
+    Text192 name{};
+    quotedName(p.line, &name);
+    readLine(p);
+    MorphForm& form = item->morphForms[item->morphFormCount];
+    // Group, full stop, form; a name past 191 characters is cut.
+    char full[2 * kLineSize + 1];
+    size_t g = p.groupName.size();
+    memcpy(full, p.groupName.c_str(), g);
+    full[g] = '.';
+    memcpy(full + g + 1, name.c_str(), name.size() + 1);
+    form.name.set(full);
+    int status = readNewEnvelope(p, &form.weightEnvelope);
+    if (status != 0) return status;
+    ++item->morphFormCount;
+    return 0;
+}
+
+int zoomFactor(ParserState& p) {
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &p.scene->zoomEnvelope);
+    p.scene->zoomFactor = parseReal(p.tokens[1]);
+    return 0;
+}
+
+int morphTarget(ParserState& p) {
+    if (currentMesh(p)) p.current->morphTarget = parseWhole(p.tokens[1]);
+    return 0;
+}
+
+// Only the id's seventh and eighth characters count (lower-case hexadecimal
+// for the eighth); its first names the parent's kind, resolved at the end.
+int parentItem(ParserState& p) {
+    if (!p.current) return 0;
+    const char* id = p.tokens[1];
+    size_t length = strlen(id);
+    int n = 0;
+    if (length >= 7 && id[6] >= '1' && id[6] <= '9') n = 16 * (id[6] - '0');
+    if (length >= 8) {
+        char c = id[7];
+        if (c >= '0' && c <= '9') n += c - '0';
+        else if (c >= 'a' && c <= 'f') n += c - 'a' + 10;
+    }
+    p.current->parentIndex = n + 1;
+    p.current->parentKind = id[0] >= '1' && id[0] <= '9' ? id[0] - '0' : 0;
+    return 0;
+}
+
+int channel(ParserState& p) {
+    SceneItem* item = p.current;
+    int n = parseWhole(p.tokens[1]);
+    if (!item || n < 0 || n > 9 || n >= item->channelCount || !item->channels) return 0;
+    return readEnvelope(p, &item->channels[n]);
+}
+
+struct KeywordRow {
+    int token;
+    const char* word;
+    int (*handle)(ParserState&);
+};
+
+// In this order: the first row that matches handles the line.
+const KeywordRow kKeywords[] = {
+    {0, "PreviewFirstFrame", setPreviewFirst},
+    {0, "PreviewLastFrame", setPreviewLast},
+    {0, "PreviewFrameStep", setPreviewStep},
+    {0, "FramesPerSecond", setFramesPerSecond},
+    {0, "LoadObjectLayer", loadObjectLayer},
+    {0, "AddNullObject", addNullObject},
+    {0, "AddLight", addLight},
+    {0, "AddCamera", addCamera},
+    {0, "LightName", setLightName},
+    {0, "CameraName", setCameraName},
+    {0, "ObjectMotion", objectMotion},
+    {0, "LightMotion", lightMotion},
+    {0, "CameraMotion", cameraMotion},
+    {0, "LightIntensity", lightIntensity},
+    {0, "MotionBlur", noEffect},
+    {0, "Antialiasing", noEffect},
+    {0, "FrameSize", frameSize},
+    {0, "LightType", lightType},
+    {0, "PivotPosition", pivotPosition},
+    {0, "BackdropColor", backdropColor},
+    {0, "AmbientColor", ambientColor},
+    {0, "AmbientIntensity", ambientIntensity},
+    {0, "LightColor", lightColor},
+    {0, "NumChannels", numChannels},
+    {0, "MorphAmount", morphAmount},
+    {0, "ObjectDissolve", objectDissolve},
+    {1, "Group", morphGroup},
+    {1, "MorfForm", morphForm},
+    {0, "ZoomFactor", zoomFactor},
+    {0, "MorphTarget", morphTarget},
+    {0, "ParentItem", parentItem},
+    {0, "Channel", channel},
+};
+
+int handleLine(ParserState& p) {
+    for (const KeywordRow& row : kKeywords)
+        if (tokenIs(p, row.token, row.word)) return row.handle(p);
+    return 0;
+}
+
+// ---- passes ----------------------------------------------------------------
+
+void rewind(ParserState& p, const FileBuffer& file) { p.cursor = makeReader(file.data, static_cast<size_t>(file.size)); }
+
+// Reads the LWSC version from the header; 0 when the file does not start
+// with one.
+int headerVersion(ParserState& p, const FileBuffer& file) {
+    rewind(p, file);
+    nextTokens(p);
+    if (!tokenIs(p, 0, "LWSC")) return 0;
+    nextTokens(p);
+    return parseWhole(p.tokens[0]);
+}
+
+// Counts the objects and finds the unit scale. Scenes of other exporters put
+// GridSize before any ViewZoomFactor, and a GridSize of 0 or no GridSize line
+// would scale everything to nothing or divide by zero: the zoom is 1 until
+// one is read, and a scale that is still 0 or not finite becomes 1.
+void prePass(ParserState& p, const FileBuffer& file) {
+    rewind(p, file);
+    Scene* scene = p.scene;
+    float viewZoom = 1.0f;
+    while (!atEnd(p.cursor)) {
+        nextTokens(p);
+        if (tokenIs(p, 0, "LoadObjectLayer")) {
+            ++p.objectTotal;
+        } else if (tokenIs(p, 0, "ViewZoomFactor")) {
+            viewZoom = parseReal(p.tokens[1]);
+        } else if (tokenIs(p, 0, "GridSize")) {
+            scene->gridSize = parseReal(p.tokens[1]);
+            scene->unitScale = 10.0f / scene->gridSize * viewZoom;
+        }
+    }
+    if (scene->unitScale == 0 || !std::isfinite(scene->unitScale)) scene->unitScale = 1.0f;
+    reportProgress(0);
+}
+
+int mainPass(ParserState& p, const FileBuffer& file) {
+    rewind(p, file);
+    p.groupName.clear();
+    while (!atEnd(p.cursor)) {
+        nextTokens(p);
+        int status = handleLine(p);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+// Finds the item of `kind` that LightWave numbers `number` (0 first) and
+// gives its position in `items` plus one, or 0.
+int itemIndexOfKind(const Scene* scene, int kind, int number) {
+    int seen = 0;
+    for (int i = 0; i < scene->itemCount; ++i) {
+        const SceneItem* item = scene->items[i];
+        bool sameKind = (kind == kItemLight && item->light) || (kind == kItemCamera && item->camera);
+        if (sameKind && seen++ == number) return i + 1;
+    }
+    return 0;
+}
+
+// A parent id names its kind in its first digit and counts items of that kind.
+// Objects come first in every LightWave scene, so object parents count all
+// items as they are; light and camera parents are looked up among their kind.
+int resolveParents(Scene* scene) {
+    for (int i = 0; i < scene->itemCount; ++i) {
+        SceneItem* item = scene->items[i];
+        if (item->parentIndex > 0 && (item->parentKind == kItemLight || item->parentKind == kItemCamera)) {
+            item->parentIndex = itemIndexOfKind(scene, item->parentKind, item->parentIndex - 1);
+            if (item->parentIndex == 0) return -1;
+        }
+        if (item->parentIndex < 0 || item->parentIndex > scene->itemCount) return -1;
+    }
+    return 0;
+}
+
+// Walks every item's ancestors the way the render pass does (an item whose
+// parent names the same parent as the item itself has none). A chain that
+// has not ended after kMaxAncestors links loops or is longer than the pass
+// can hold.
+bool parentChainsEnd(const Scene* scene) {
+    for (int i = 0; i < scene->itemCount; ++i) {
+        const SceneItem* item = scene->items[i];
+        if (item->parentIndex == 0) continue;
+        const SceneItem* p = scene->items[item->parentIndex - 1];
+        if (p->parentIndex == item->parentIndex) continue;
+        int links = 1;
+        while (p->parentIndex != 0) {
+            if (++links > kMaxAncestors) return false;
+            p = scene->items[p->parentIndex - 1];
+        }
+    }
+    return true;
+}
+
+int initialise(Scene* scene) {
+    if (resolveParents(scene) != 0) {
+        logBadReference(scene->path.c_str());
+        return -1;
+    }
+    for (SceneItem* item = scene->objectList; item; item = item->next) {
+        if (item->morphTarget < 0 || item->morphTarget > scene->meshCount) {
+            logBadReference(scene->path.c_str());
+            return -1;
+        }
+        if (item->morphTarget > 0) scene->meshes[item->morphTarget - 1]->isMorphTarget = 1;
+    }
+    if (!parentChainsEnd(scene)) {
+        logBadChain(scene->path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int parseScene(ParserState& p, const FileBuffer& file) {
+    Scene* scene = p.scene;
+    p.version = headerVersion(p, file);
+    // Versions 1 and 2 describe motion without channels: played by these
+    // rules they would be wrong, so they are refused.
+    if (p.version == 1 || p.version == 2) {
+        logOldVersion(scene->path.c_str(), p.version);
+        return -1;
+    }
+    prePass(p, file);
+    if (mainPass(p, file) != 0) {
+        logParsingProblem(scene->path.c_str());
+        return -1;
+    }
+    if (initialise(scene) != 0) {
+        logInitProblem(scene->path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress) {
+    if (!mesh || !path) return -2;
+    if (!textFits(path, sizeof mesh->path.s)) {
+        logPrint("Error while loading %s !", path);
+        return -17;
+    }
+    mesh->path.set(path);
+    mesh->unitScale = scale;
+    mesh->phase = 0;
+    mesh->opacity = 100.0f;
+    mesh->morphCount = 0;
+    memset(mesh->morphs, 0, sizeof mesh->morphs);
+    mesh->uvMapCount = 0;
+    memset(mesh->uvMaps, 0, sizeof mesh->uvMaps);
+
+    FileBuffer file{};
+    if (loadFile(&file, path) != 0) {
+        logPrint("Error while loading %s !", path);
+        return -17;
+    }
+    int status = readObject(mesh, &file, progress);
+    if (status == 0) status = prepareMesh(mesh);
+    freeFileBuffer(&file);
+    return status == 0 ? 0 : -1;
+}
+
+int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
+    if (!scene || !path) return -2;
+    if (!textFits(path, sizeof scene->path.s)) {
+        logCannotOpen(path);
+        return -16;
+    }
+    scene->path.set(path);
+    FileBuffer file{};
+    if (loadFile(&file, path) != 0) {
+        logCannotOpen(path);
+        return -16;
+    }
+    scene->itemCount = 0;
+    scene->meshCount = 0;
+    scene->phase = 0;
+    scene->linesMode = 0;
+    scene->triangleCount = 0;
+    scene->hasPrecalc = 0;
+    scene->zoomFactor = kDefaultZoomFactor;
+
+    gParser = ParserState{};
+    gParser.scene = scene;
+    gParser.progress = progress;
+    int status = parseScene(gParser, file);
+    freeFileBuffer(&file);
+    gParser = ParserState{};
+    return status;
+}

@@ -1,0 +1,206 @@
+// zelvor-pack run in-process: a corpus packed with `create` comes back byte
+// for byte through loadFile and through `extract`; extraction never writes
+// outside its folder; mistakes and damaged archives give exit status 2 and 1.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "data/dat1.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "data/status.h"
+#include "player/log.h"
+#include "tools/zelvor-pack/pack_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int runTool(std::vector<std::string> args) {
+    args.insert(args.begin(), "zelvor-pack");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return packToolRun(int(args.size()), argv.data());
+}
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+    fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class PackToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logSetEcho(false);
+        resetFileState();
+        freeAllTracked();
+        char pattern[] = "/tmp/zelvor-pack-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+    }
+    void TearDown() override {
+        resetFileState();
+        freeAllTracked();
+        EXPECT_EQ(chdir(previous_), 0);
+        fs::remove_all(folder_);
+    }
+    std::map<std::string, int> methods(const std::string& archive) {
+        std::vector<uint8_t> image = readAll(archive);
+        std::map<std::string, int> out;
+        Dat1Walk walk = dat1Begin(image.data(), image.size());
+        Dat1Entry e;
+        while (dat1Next(walk, &e)) out[e.name.c_str()] = e.method;
+        return out;
+    }
+
+    std::string folder_;
+    char previous_[PATH_MAX];
+};
+
+struct CorpusFile {
+    const char* path;      // below content/
+    std::vector<uint8_t> bytes;
+    int method;
+};
+
+std::vector<CorpusFile> corpus() {
+    std::mt19937 rng(42);
+    std::vector<uint8_t> noise(70000);
+    for (uint8_t& b : noise) b = uint8_t(rng());
+    std::string text;
+    while (text.size() < 50000) text += "LoadObjectLayer 1 Objects\\Ship.lwo\nShowObject 6 3\n";
+    // 32 MiB of skewed bytes: long enough to need the second-level tables.
+    std::vector<uint8_t> big(size_t(32) << 20);
+    std::geometric_distribution<int> skew(0.08);
+    for (uint8_t& b : big) b = uint8_t(std::min(skew(rng), 255));
+    return {
+        {"empty.bin", {}, kDat1Stored},
+        {"one.bin", {0x5A}, kDat1Stored},
+        {"Same/Repeated.BIN", std::vector<uint8_t>(5000, 'r'), kDat1Stored},
+        {"noise.raw", noise, kDat1Stored},
+        {"Scenes/Intro.LWS", std::vector<uint8_t>(text.begin(), text.end()), kDat1Packed},
+        {"Big/Skewed.dat", big, kDat1Packed},
+    };
+}
+
+TEST_F(PackToolTest, CorpusRoundTripsThroughLoadFileAndExtract) {
+    std::vector<CorpusFile> files = corpus();
+    for (const CorpusFile& f : files) writeAll(std::string("content/") + f.path, f.bytes);
+    ASSERT_EQ(runTool({"create", "SHOW.ZLV", "--name-prefix", "DATAS\\", "content"}), kPackExitOk);
+
+    std::map<std::string, int> stored = methods("SHOW.ZLV");
+    for (const CorpusFile& f : files) {
+        std::string name = std::string("DATAS\\") + f.path;
+        for (char& c : name) c = c == '/' ? '\\' : c;
+        ASSERT_EQ(stored.count(name), 1u) << name;
+        EXPECT_EQ(stored[name], f.method) << name;
+    }
+
+    ASSERT_EQ(openArchive("show.zlv"), kOk);
+    for (const CorpusFile& f : files) {
+        std::string request = f.path;  // found as DATAS\ + path, in another letter case
+        for (char& c : request) c = c == '/' ? '\\' : char(toupper(c));
+        FileBuffer b{};
+        ASSERT_EQ(loadFile(&b, request.c_str()), kOk) << request;
+        ASSERT_EQ(size_t(b.size), f.bytes.size()) << request;
+        EXPECT_TRUE(f.bytes.empty() || memcmp(b.data, f.bytes.data(), f.bytes.size()) == 0) << request;
+        freeFileBuffer(&b);
+    }
+    closeArchive();
+
+    ASSERT_EQ(runTool({"extract", "SHOW.ZLV", "-C", "out"}), kPackExitOk);
+    for (const CorpusFile& f : files) EXPECT_EQ(readAll(std::string("out/DATAS/") + f.path), f.bytes) << f.path;
+    EXPECT_EQ(runTool({"list", "SHOW.ZLV"}), kPackExitOk);
+}
+
+TEST_F(PackToolTest, NamesAreThePathsAsGivenOrPrefixedAndStoreKeepsBytes) {
+    writeAll("Sub/Mixed.TXT", std::vector<uint8_t>(3000, 'a'));
+    std::vector<uint8_t> text(3000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("abcab"[i % 5]);
+    writeAll("Sub/Text.txt", text);
+    ASSERT_EQ(runTool({"create", "a.zlv", "Sub/Mixed.TXT", "./Sub/Text.txt"}), kPackExitOk);
+    std::map<std::string, int> a = methods("a.zlv");
+    EXPECT_EQ(a.count("Sub\\Mixed.TXT"), 1u);
+    EXPECT_EQ(a["Sub\\Text.txt"], kDat1Packed);
+    ASSERT_EQ(runTool({"create", "b.zlv", "--store", "--name-prefix", "X\\", "Sub"}), kPackExitOk);
+    std::map<std::string, int> b = methods("b.zlv");
+    EXPECT_EQ(b["X\\Text.txt"], kDat1Stored);
+    EXPECT_EQ(b.count("X\\Mixed.TXT"), 1u);
+    ASSERT_EQ(runTool({"extract", "b.zlv", "x\\text.TXT", "-C", "one"}), kPackExitOk);
+    EXPECT_EQ(readAll("one/X/Text.txt"), text);
+    EXPECT_FALSE(fs::exists("one/X/Mixed.TXT"));
+    // The file's own name and the folder's entry would both be X\Text.txt.
+    EXPECT_EQ(runTool({"create", "c.zlv", "--name-prefix", "X\\", "Sub/Text.txt", "Sub"}), kPackExitUsage);
+}
+
+TEST_F(PackToolTest, ExtractRefusesNamesThatLeaveTheFolder) {
+    std::vector<uint8_t> payload = {'p'};
+    const char* names[] = {"..\\evil.txt", "/abs.txt", "C:\\drive.txt", "a\\..\\..\\up.txt", "\\lead.txt",
+                           "ok\\.\\fine.txt"};
+    std::vector<Dat1Input> inputs;
+    for (const char* n : names) inputs.push_back({n, kDat1Stored, payload.data(), payload.size(), 1});
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(dat1Build(inputs, image));
+    writeAll("bad.zlv", image);
+    fs::create_directories("target");
+    EXPECT_EQ(runTool({"extract", "bad.zlv", "-C", "target"}), kPackExitDamaged);
+    EXPECT_TRUE(fs::exists("target/ok/fine.txt"));
+    size_t written = 0;
+    for (auto& entry : fs::recursive_directory_iterator(folder_))
+        if (entry.is_regular_file()) ++written;
+    EXPECT_EQ(written, 2u) << "only bad.zlv and target/ok/fine.txt exist";
+}
+
+TEST_F(PackToolTest, ExitStatusTellsUsageFromDamage) {
+    writeAll("f.txt", {'h', 'i', '!'});
+    writeAll("junk.zlv", {'J', 'U', 'N', 'K'});
+    ASSERT_EQ(runTool({"create", "good.zlv", "f.txt"}), kPackExitOk);
+    std::vector<uint8_t> cut = readAll("good.zlv");
+    cut.resize(20);
+    writeAll("cut.zlv", cut);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, kPackExitUsage},
+        {{"frobnicate"}, kPackExitUsage},
+        {{"create"}, kPackExitUsage},
+        {{"create", "x.zlv"}, kPackExitUsage},
+        {{"create", "x.zlv", "--bogus", "f.txt"}, kPackExitUsage},
+        {{"create", "x.zlv", "f.txt", "--name-prefix"}, kPackExitUsage},
+        {{"create", "x.zlv", std::string(200, 'n')}, kPackExitDamaged},
+        {{"create", "x.zlv", "f.txt", "f.txt"}, kPackExitUsage},
+        {{"list"}, kPackExitUsage},
+        {{"extract", "good.zlv"}, kPackExitUsage},
+        {{"list", "missing.zlv"}, kPackExitDamaged},
+        {{"list", "junk.zlv"}, kPackExitDamaged},
+        {{"list", "cut.zlv"}, kPackExitDamaged},
+        {{"extract", "cut.zlv", "-C", "o"}, kPackExitDamaged},
+        {{"extract", "good.zlv", "nothere", "-C", "o"}, kPackExitDamaged},
+        {{"list", "good.zlv"}, kPackExitOk},
+        {{"extract", "good.zlv", "F.TXT", "-C", "o"}, kPackExitOk},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a.substr(0, 20) + " ";
+        EXPECT_EQ(runTool(c.args), c.status) << shown;
+    }
+    EXPECT_EQ(readAll("o/f.txt"), (std::vector<uint8_t>{'h', 'i', '!'}));
+}
+
+}  // namespace

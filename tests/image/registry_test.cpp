@@ -1,0 +1,263 @@
+// The image list and codec registry: codec choice by substring, sharing of
+// duplicate paths, scroll tags, failures and the snapshot slot. Codecs here
+// are recording fakes, so no file is read.
+#include <string>
+#include <vector>
+
+#include "data/status.h"
+#include "image_test_support.h"
+
+namespace {
+
+struct CodecCalls {
+    std::vector<std::string> tga;
+    std::vector<std::string> jpg;
+    std::vector<std::string> snapshots;
+    int failWith = 0;
+};
+CodecCalls calls;
+
+int fakeTarga(Image* image) {
+    calls.tga.push_back(image->path.c_str());
+    if (calls.failWith) {
+        image->pixels = static_cast<uint8_t*>(trackedAlloc(16));  // left behind on purpose
+        return calls.failWith;
+    }
+    image->width = 2;
+    image->height = 3;
+    image->bitsPerPixel = 24;
+    image->pixels = static_cast<uint8_t*>(trackedAlloc(2 * 3 * 4));
+    return 0;
+}
+
+int fakeJpeg(Image* image) {
+    calls.jpg.push_back(image->path.c_str());
+    image->width = 5;
+    image->height = 7;
+    image->bitsPerPixel = 32;
+    image->pixels = static_cast<uint8_t*>(trackedAlloc(5 * 7 * 4));
+    return 0;
+}
+
+int fakeSnapshotWriter(Image* image) {
+    calls.snapshots.push_back(snapshotFileName());
+    (void)image;
+    return -4;  // ignored by writeSnapshot
+}
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        freshImageModule();
+        calls = CodecCalls{};
+        ImageSettings settings{0, 0, 512};
+        ASSERT_EQ(setImageSettings(&settings), 0);
+        ASSERT_EQ(registerCodec("TGA", fakeTarga), 0);
+        ASSERT_EQ(registerCodec("JPG", fakeJpeg), 0);
+    }
+    void TearDown() override {
+        for (Image* it = imageListHead(); it; it = it->next) trackedFree(it->pixels);
+        for (Image* r : records_) trackedFree(r);
+        resetImageState();
+    }
+    Image* record(const char* path) {
+        Image* image = trackedArray<Image>(1);
+        image->path.set(path);
+        image->scrollMode = 99;  // loadImage must set it
+        records_.push_back(image);
+        return image;
+    }
+    std::vector<Image*> records_;
+};
+
+TEST_F(Registry, SetUpLogsItsSteps) {
+    EXPECT_TRUE(logContains("Max texture size set to 512"));
+    EXPECT_TRUE(logContains("Registering TGA codec"));
+    EXPECT_TRUE(logContains("Registering JPG codec"));
+}
+
+struct CodecChoice {
+    const char* path;
+    const char* storedPath;
+    const char* codec;  // "tga", "jpg" or "" for none
+};
+
+TEST_F(Registry, CodecIsChosenByNameAnywhereInThePath) {
+    const CodecChoice cases[] = {
+        {"Textures\\Wall.TGA", "textures\\wall.tga", "tga"},
+        {"x.jpeg", "x.jpeg", ""},
+        {"sky_tga_dark.jpg", "sky_tga_dark.jpg", "tga"},  // "tga" found first: the Targa codec is registered first
+        {"PHOTO.JPG", "photo.jpg", "jpg"},
+        {"jpgtga", "jpgtga", "tga"},  // table order, not position in the name
+        {"noextension", "noextension", ""},
+        {"C:\\Tamsilo\\LW\\ÄBC.Tga", "c:\\tamsilo\\lw\\Äbc.tga", "tga"},  // bytes outside A-Z stay
+    };
+    for (const CodecChoice& c : cases) {
+        SCOPED_TRACE(c.path);
+        calls.tga.clear();
+        calls.jpg.clear();
+        logClear();
+        Image* image = record(c.path);
+        ASSERT_EQ(loadImage(image), 0);
+        EXPECT_STREQ(image->path.c_str(), c.storedPath);
+        std::string codec = c.codec;
+        EXPECT_EQ(calls.tga.size(), codec == "tga" ? 1u : 0u);
+        EXPECT_EQ(calls.jpg.size(), codec == "jpg" ? 1u : 0u);
+        EXPECT_EQ(image->pixels != nullptr, !codec.empty());
+        EXPECT_EQ(logLineCount(), 0u);
+    }
+    EXPECT_EQ(imageListCount(), int(std::size(cases)));
+}
+
+TEST_F(Registry, ScrollTagsInOrderOfPrecedence) {
+    const struct { const char* path; int mode; } cases[] = {
+        {"water_scup.tga", 1}, {"water_SCDN.tga", 2}, {"belt_scrt.tga", 4}, {"belt_sclt.tga", 3},
+        {"both_sclt_scup.tga", 1}, {"scdnscrt.tga", 2}, {"scrt_sclt.tga", 4}, {"plain.tga", 0},
+        {"sc_up.tga", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Image* image = record(c.path);
+        ASSERT_EQ(loadImage(image), 0);
+        EXPECT_EQ(image->scrollMode, c.mode);
+    }
+}
+
+TEST_F(Registry, SamePathInAnotherCaseSharesTheFirstDecode) {
+    Image* first = record("a_scdn.tga");
+    Image* other = record("b.jpg");
+    Image* again = record("A_SCDN.TGA");
+    ASSERT_EQ(loadImage(first), 0);
+    ASSERT_EQ(loadImage(other), 0);
+    ASSERT_EQ(loadImage(again), 0);
+
+    EXPECT_EQ(calls.tga.size(), 1u);  // not decoded a second time
+    EXPECT_EQ(again->sharedFrom, first);
+    EXPECT_EQ(again->pixels, nullptr);
+    EXPECT_EQ(again->width, 2);
+    EXPECT_EQ(again->height, 3);
+    EXPECT_EQ(again->scrollMode, 2);
+    EXPECT_EQ(again->number, 2);
+    EXPECT_EQ(first->sharedFrom, nullptr);
+    EXPECT_EQ(other->sharedFrom, nullptr);
+
+    // Listed in load order, doubly linked.
+    ASSERT_EQ(imageListCount(), 3);
+    EXPECT_EQ(imageListHead(), first);
+    EXPECT_EQ(first->next, other);
+    EXPECT_EQ(other->next, again);
+    EXPECT_EQ(again->next, nullptr);
+    EXPECT_EQ(again->prev, other);
+    EXPECT_EQ(other->prev, first);
+    EXPECT_EQ(first->prev, nullptr);
+    EXPECT_EQ(first->number, 0);
+    EXPECT_EQ(other->number, 1);
+}
+
+TEST_F(Registry, SharingAlwaysPointsAtTheFirstRecord) {
+    Image* a = record("x.tga");
+    Image* b = record("X.tga");
+    Image* c = record("x.TGA");
+    ASSERT_EQ(loadImage(a), 0);
+    ASSERT_EQ(loadImage(b), 0);
+    ASSERT_EQ(loadImage(c), 0);
+    EXPECT_EQ(b->sharedFrom, a);
+    EXPECT_EQ(c->sharedFrom, a);
+}
+
+TEST_F(Registry, FailingCodecLogsAndLeavesTheImageUnlisted) {
+    calls.failWith = kErrUnsupportedPicture;
+    Image* image = record("Broken.TGA");
+    size_t blocks = trackedBlockCount();
+    EXPECT_EQ(loadImage(image), kErrGeneral);
+    EXPECT_TRUE(logContains("Error while reading broken.tga !"));
+    EXPECT_EQ(imageListCount(), 0);
+    EXPECT_EQ(imageListHead(), nullptr);
+    EXPECT_EQ(image->pixels, nullptr);
+    EXPECT_EQ(trackedBlockCount(), blocks);  // what the codec left was released
+
+    // A later load of the same name is decoded again, not shared with the failure.
+    calls.failWith = 0;
+    Image* retry = record("broken.tga");
+    ASSERT_EQ(loadImage(retry), 0);
+    EXPECT_EQ(retry->sharedFrom, nullptr);
+    EXPECT_EQ(calls.tga.size(), 2u);
+}
+
+TEST_F(Registry, SettingsCopiedIntoEveryImage) {
+    resetImageState();
+    ImageSettings settings{1, 1, 256};
+    ASSERT_EQ(setImageSettings(&settings), 0);
+    Image* image = record("plain.bmp");
+    ASSERT_EQ(loadImage(image), 0);
+    EXPECT_EQ(image->convertFormat, 1);
+    EXPECT_EQ(image->scaleToPow2, 1);
+}
+
+TEST_F(Registry, SettingsRefusedWhileImagesAreListed) {
+    Image* image = record("a.tga");
+    ASSERT_EQ(loadImage(image), 0);
+    logClear();
+    ImageSettings settings{1, 0, 128};
+    EXPECT_EQ(setImageSettings(&settings), kErrGeneral);
+    EXPECT_EQ(imageListCount(), 1);  // list and codecs kept
+    EXPECT_FALSE(logContains("Max texture size"));
+    Image* later = record("b.tga");
+    ASSERT_EQ(loadImage(later), 0);
+    EXPECT_EQ(later->convertFormat, 1);  // the settings were stored all the same
+    EXPECT_EQ(calls.tga.size(), 2u);
+}
+
+TEST_F(Registry, SettingsEmptyTheCodecTable) {
+    ImageSettings settings{0, 0, 512};
+    ASSERT_EQ(setImageSettings(&settings), 0);
+    Image* image = record("a.tga");
+    ASSERT_EQ(loadImage(image), 0);
+    EXPECT_TRUE(calls.tga.empty());
+    EXPECT_EQ(image->pixels, nullptr);
+}
+
+TEST_F(Registry, MissingArguments) {
+    EXPECT_EQ(loadImage(nullptr), kErrMissing);
+    EXPECT_EQ(setImageSettings(nullptr), kErrMissing);
+    EXPECT_EQ(registerCodec(nullptr, fakeTarga), kErrMissing);
+    EXPECT_EQ(registerCodec("BMP", nullptr), kErrMissing);
+    // An empty name would occur in every path and take every file.
+    EXPECT_EQ(registerCodec("", fakeTarga), kErrMissing);
+}
+
+TEST_F(Registry, CodecTableHoldsEight) {
+    const char* names[] = {"AAA", "BBB", "CCC", "DDD", "EEE", "FFF"};
+    for (const char* n : names) EXPECT_EQ(registerCodec(n, fakeJpeg), 0) << n;
+    logClear();
+    EXPECT_EQ(registerCodec("GGG", fakeJpeg), kErrGeneral);
+    EXPECT_EQ(logLineCount(), 0u);
+    // Full is reported before a missing loader.
+    EXPECT_EQ(registerCodec("HHH", nullptr), kErrGeneral);
+}
+
+TEST_F(Registry, NamesLongerThanThreeCharactersAreRefused) {
+    logClear();
+    EXPECT_EQ(registerCodec("JPEG", fakeJpeg), kErrGeneral);
+    EXPECT_EQ(logLineCount(), 0u);
+    // Had it been cut to "jpe", this file would have gone to it.
+    Image* image = record("photo.jpeg");
+    ASSERT_EQ(loadImage(image), 0);
+    EXPECT_TRUE(calls.jpg.empty());
+}
+
+TEST_F(Registry, SnapshotCounterAndWriter) {
+    Image frame{};
+    EXPECT_EQ(writeSnapshot(&frame), kErrGeneral);  // no writer yet
+    ASSERT_EQ(registerSnapshotWriter(fakeSnapshotWriter), 0);
+    EXPECT_TRUE(logContains("Registering snapshot codec"));
+    EXPECT_EQ(snapshotCounter(), 1);
+    EXPECT_EQ(writeSnapshot(&frame), 0);  // the writer's -4 is not passed on
+    EXPECT_EQ(writeSnapshot(&frame), 0);
+    EXPECT_EQ(snapshotCounter(), 3);
+    ASSERT_EQ(calls.snapshots.size(), 2u);
+    EXPECT_EQ(calls.snapshots[0], std::string(programFolder()) + "Zelvor_001.tga");
+    EXPECT_EQ(calls.snapshots[1], std::string(programFolder()) + "Zelvor_002.tga");
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Every real object file under the shared test data: the LWO2 ones the player
+// reads load with the counts an independent walk of their chunks gives, and
+// the others are refused with the right code and message.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/files.h"
+#include "object_fixture.h"
+#include "support/testdata.h"
+
+using namespace objtest;
+
+namespace {
+
+std::vector<uint8_t> readWhole(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return bytes;
+}
+
+// A walk of the file written apart from the reader: plain offsets into the
+// byte vector, counting what the reader should find.
+struct Walk {
+    bool lwo2 = false;
+    int layers = 0;
+    int points = 0;
+    int polygons = 0;
+    long triangles = 0;
+    int tags = 0;
+    bool faces = false;
+};
+
+uint32_t be32(const std::vector<uint8_t>& b, size_t o) {
+    return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3];
+}
+
+Walk walk(const std::vector<uint8_t>& b) {
+    Walk w;
+    if (b.size() < 12 || memcmp(&b[8], "LWO2", 4) != 0) return w;
+    w.lwo2 = true;
+    size_t lastPols = 0, lastPolsEnd = 0;
+    for (size_t o = 12; o + 8 <= b.size();) {
+        std::string id(reinterpret_cast<const char*>(&b[o]), 4);
+        size_t length = be32(b, o + 4), body = o + 8, end = std::min(body + length, b.size());
+        if (id == "LAYR") ++w.layers;
+        if (id == "PNTS" && w.layers <= 1) w.points = int(length / 12);
+        if (id == "POLS") lastPols = body, lastPolsEnd = end;
+        if (id == "TAGS" && w.tags == 0) {
+            for (size_t i = body; i < end;) {
+                size_t z = i;
+                while (z < end && b[z]) ++z;
+                ++w.tags;
+                i = z + 1;
+                if (i < end && b[i] == 0) ++i;
+            }
+        }
+        o = body + length;
+    }
+    if (lastPols && lastPolsEnd - lastPols > 4 && memcmp(&b[lastPols], "FACE", 4) == 0) {
+        w.faces = true;
+        for (size_t i = lastPols + 4; i + 2 <= lastPolsEnd;) {
+            int n = (b[i] << 8 | b[i + 1]) & 0x3FF;
+            i += 2;
+            for (int k = 0; k < n; ++k) i += (b[i] == 0xFF) ? 4 : 2;
+            if (i > lastPolsEnd) break;
+            ++w.polygons;
+            w.triangles += n >= 3 ? n - 2 : (n > 0 ? 1 : 0);
+        }
+    }
+    return w;
+}
+
+struct RealFile {
+    const char* path;
+    int status;  // expected from readObject
+};
+
+const RealFile kFiles[] = {
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_x.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_x_scale_222_wrap_21.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_y.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_y_scale_111.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_y_scale_111_wrap_21.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_z.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_planar_x.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_planar_y.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_planar_z.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_planar_z_scale_111.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_x.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_x_scale_222_wrap_22.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_y.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_z.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_z_wrap_22.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/ModoExport_vertNormals.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/Subdivision.lwo", -21},
+    {"lwo/assimp-LWO/LWO2/UglyVertexColors.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/box_2uv_1unused.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/box_2vc_1unused.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/boxuv.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/concave_polygon.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/concave_self_intersecting.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/hierarchy.lwo", -18},
+    {"lwo/assimp-LWO/LWO2/hierarchy_smoothed.lwo", -18},
+    {"lwo/assimp-LWO/LWO2/nonplanar_polygon.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/shader_test/CellShader.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/shader_test/SuperCellShader.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/shader_test/fastFresnel.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/shader_test/realFresnel.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/sphere_with_gradient.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/sphere_with_mat_gloss_10pc.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/transparency.lwo", 0},
+    {"lwo/assimp-LWO/LWO2/uvtest.lwo", 0},
+    {"lwo/assimp-LWO/LWOB/ConcavePolygon.lwo", -20},
+    {"lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo", -20},
+    {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_10pc.lwo", -20},
+    {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_50pc.lwo", -20},
+    {"lwo/assimp-LWO/LXOB_Modo/CrazyEngine.lxo", -20},
+    {"lwo/assimp-LWO/LXOB_Modo/sphereWithVertMap.lxo", -20},
+    {"lwo/assimp-invalid/empty.lwo", -20},
+    {"lwo/blender-import-lwo/LWO/box/box0.lwo", 0},
+    {"lwo/blender-import-lwo/LWO/box/box1-uv.lwo", 0},
+    {"lwo/blender-import-lwo/LWO/box/box1.lwo", 0},
+    {"lwo/blender-import-lwo/LWO/box/box2-uv.lwo", -18},
+    {"lwo/blender-import-lwo/LWO/box/box3-uv-layers.lwo", -20},
+    {"lwo/blender-import-lwo/LWO2/box/box0.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/box/box1-uv.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/box/box1.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo", -18},
+    {"lwo/blender-import-lwo/LWO2/box/box3-uv-layers.lwo", -18},
+    {"lwo/blender-import-lwo/LWO2/box/box4-uv-layers.lwo", -18},
+    {"lwo/blender-import-lwo/LWO2/box/box5-ngon.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/naming/box0.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/naming/box1.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/ngon/ngon0.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/ngon/ngon2.lwo", 0},
+    {"lwo/blender-import-lwo/LWO2/ngon/ngon3.lwo", 0},
+    {"lwo/blender-import-lwo/LWO3/box/box0.lwo", -20},
+    {"lwo/blender-import-lwo/box/box0.5.lwo", -20},
+    {"lwo/blender-import-lwo/box/box1.5.lwo", -20},
+    {"lwo/facegen-2015/meshExportLwo.lwo", 0},
+    {"lwo/java3d/src/main/resources/geometry/greenball.lwo", -20},
+    {"lwo/java3d/src/main/resources/geometry/redcone.lwo", -20},
+};
+
+const char* messageFor(int status) {
+    switch (status) {
+        case -18: return "has more than 1 layer !";
+        case -20: return "is not a LWO2 file (LW 6.X+) !";
+        case -21: return "has a bad polyCount definitions ! (Nurbs & Bones are not supported)";
+        default: return nullptr;
+    }
+}
+
+class RealObjectFiles : public ObjectTest {};
+
+TEST_F(RealObjectFiles, LoadOrAreRefusedAsTheirChunksSay) {
+    SKIP_WITHOUT_TESTDATA();
+    for (const RealFile& f : kFiles) {
+        SCOPED_TRACE(f.path);
+        logClear();
+        std::vector<uint8_t> bytes = readWhole(testdataPath(f.path));
+        ASSERT_TRUE(!bytes.empty() || strstr(f.path, "empty.lwo")) << "missing test file";
+        Walk w = walk(bytes);
+        LoadedMesh m;
+        newMesh(m, 1.0f, f.path);
+        FileBuffer file = lwo2::asFileBuffer(bytes, f.path);
+        int status = readObject(m.mesh, &file, nullptr);
+        EXPECT_EQ(status, f.status);
+        if (status != 0) {
+            EXPECT_TRUE(logContains((std::string(f.path) + " " + messageFor(f.status)).c_str()));
+            EXPECT_EQ(w.lwo2 && w.faces && w.layers <= 1, false) << "the walk agrees the file is refused";
+            continue;
+        }
+        EXPECT_EQ(m->pointCount, w.points);
+        EXPECT_EQ(m->polygonCount, w.polygons);
+        EXPECT_EQ(m->triangleCount, w.triangles);
+        EXPECT_EQ(m->surfaceCount, w.tags);
+        ASSERT_EQ(prepareMesh(m.mesh), 0);
+        int listed = 0;
+        for (int s = 0; s < m->surfaceCount; ++s) listed += m->surfaces[s].triangleCount;
+        EXPECT_LE(listed, m->triangleCount);
+        EXPECT_FALSE(logContains("out of range")) << "real files hold no index outside its table";
+    }
+}
+
+TEST_F(RealObjectFiles, MappingModesGetTheirProjections) {
+    SKIP_WITHOUT_TESTDATA();
+    struct {
+        const char* path;
+        int projection, axis;
+    } cases[] = {
+        {"lwo/assimp-LWO/LWO2/MappingModes/earth_planar_x.lwo", kProjectionPlanar, 0},
+        {"lwo/assimp-LWO/LWO2/MappingModes/earth_cylindrical_y.lwo", kProjectionCylindrical, 1},
+        {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_z.lwo", kProjectionSpherical, 2},
+        {"lwo/assimp-LWO/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", kProjectionUv, -1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<uint8_t> bytes = readWhole(testdataPath(c.path));
+        LoadedMesh m;
+        load(m, bytes);
+        ASSERT_EQ(m.status, 0);
+        ASSERT_EQ(m.prepareStatus, 0);
+        // Tag 0 names a colour; the surface is "Default".
+        ASSERT_EQ(m->surfaceCount, 2);
+        const Surface& s = m->surfaces[1];
+        EXPECT_STREQ(s.name.c_str(), "Default");
+        EXPECT_EQ(s.projection, c.projection);
+        if (c.axis >= 0) {
+            EXPECT_EQ(s.axis, c.axis);
+        }
+        EXPECT_EQ(s.textured, 1);
+        EXPECT_EQ(s.uvMap != nullptr, c.projection != kProjectionPlanar);
+        if (s.uvMap) {
+            EXPECT_GT(s.uvMap->vertexCount, m->pointCount) << "seams need duplicated vertices";
+            for (int i = 0; i < s.triangleCount * 3; ++i) ASSERT_LT(s.indices[i], uint32_t(s.uvMap->vertexCount));
+        }
+    }
+}
+
+TEST_F(RealObjectFiles, FaceWithMoreThan64MorphMapsKeepsTheFirst64) {
+    SKIP_WITHOUT_TESTDATA();
+    std::vector<uint8_t> bytes = readWhole(testdataPath("lwo/facegen-2015/meshExportLwo.lwo"));
+    LoadedMesh m;
+    load(m, bytes);
+    ASSERT_EQ(m.status, 0);
+    ASSERT_EQ(m.prepareStatus, 0);
+    EXPECT_EQ(m->morphCount, 64);
+    EXPECT_TRUE(logContains("has more than 64 morph maps, the rest are ignored !"));
+    EXPECT_EQ(m->uvMapCount, 1);
+    EXPECT_GT(m->uvMaps[0].vmadCount, 0);
+    ASSERT_EQ(loadedClipNames().size(), 1u);
+    EXPECT_EQ(loadedClipNames()[0], "meshExportLwo0.png");
+}
+
+}  // namespace

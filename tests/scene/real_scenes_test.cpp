@@ -1,0 +1,202 @@
+// Scenes written by LightWave (../shared/testdata): they load with the items,
+// channel values and behaviours their text gives, the old dialect is refused,
+// and the FaceGen head's morph-mixer forms name the maps of its object.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "scene_fixture.h"
+#include "support/testdata.h"
+
+namespace {
+
+// Loads a scene from its own folder, where its objects are found.
+class RealScene : public SceneFolder {
+protected:
+    int loadFrom(const std::string& folder, const char* file) {
+        EXPECT_EQ(chdir(testdataPath(folder).c_str()), 0);
+        scene_ = trackedArray<Scene>(1);
+        return loadScene(scene_, file, recordProgress);
+    }
+    float channel(int item, int index, float time) { return evaluateChannel(scene_->items[item], index, time); }
+};
+
+const char* kAssimp = "lws/assimp-LWS";
+
+float number(const char* text) { return strtof(text, nullptr); }
+
+TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
+    SKIP_WITHOUT_TESTDATA();
+    struct Case {
+        const char* file;
+        float lastFrame;
+    } cases[] = {
+        {"move_x.lws", 60},
+        {"move_x_oldformat_6.lws", 60},  // version 3: no item ids
+        {"move_x_post_constant.lws", 120},
+        {"move_x_post_linear.lws", 120},
+        {"move_x_post_offset_repeat.lws", 120},
+        {"move_x_post_repeat.lws", 120},
+        {"move_x_post_reset.lws", 120},
+        {"move_xz_bezier.lws", 120},
+        {"move_xz_hermite.lws", 120},
+        {"move_xz_linear.lws", 120},
+        {"move_xz_spline.lws", 120},
+        {"move_xz_stepped.lws", 120},
+        {"move_y_pre_ofrep_post_osc.lws", 240},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
+        ASSERT_EQ(scene_->itemCount, 3) << c.file;
+        const SceneItem* object = scene_->items[0];
+        const SceneItem* light = scene_->items[1];
+        const SceneItem* camera = scene_->items[2];
+        EXPECT_EQ(scene_->objectList, object) << c.file;
+        EXPECT_EQ(scene_->lightList, light) << c.file;
+        EXPECT_EQ(scene_->cameraList, camera) << c.file;
+        EXPECT_EQ(object->kind, kItemObject) << c.file;
+        EXPECT_EQ(light->kind, kItemLight) << c.file;
+        EXPECT_EQ(camera->kind, kItemCamera) << c.file;
+        EXPECT_STREQ(object->mesh->path.c_str(), "simple_cube.lwo") << c.file;
+        EXPECT_EQ(scene_->meshCount, 1) << c.file;
+        EXPECT_GT(scene_->triangleCount, 0) << c.file;
+        EXPECT_EQ(scene_->triangleCount, object->mesh->triangleCount) << c.file;
+        EXPECT_EQ(object->channelCount, 9) << c.file;
+        EXPECT_EQ(camera->channelCount, 6) << c.file;
+        for (const SceneItem* item : {object, light, camera}) EXPECT_EQ(item->parentIndex, 0) << c.file;
+        EXPECT_STREQ(light->light->name.c_str(), "Light") << c.file;
+        EXPECT_EQ(light->light->type, kLightDistant) << c.file;  // LightType 0
+        EXPECT_STREQ(camera->camera->name.c_str(), "Camera") << c.file;
+        EXPECT_FLOAT_EQ(scene_->unitScale, 40) << c.file;       // ViewZoomFactor 4, GridSize 1
+        EXPECT_EQ(scene_->previewLastFrame, c.lastFrame) << c.file;
+        EXPECT_EQ(scene_->framesPerSecond, 30) << c.file;
+        EXPECT_FLOAT_EQ(scene_->zoomFactor, 3.2f) << c.file;
+        EXPECT_EQ(scene_->frameWidth, 640) << c.file;
+        EXPECT_EQ(progressSeen().front(), 0) << c.file;
+        EXPECT_EQ(progressSeen().back(), 100) << c.file;
+        progressSeen().clear();
+        // Light and camera placement from their constant keys.
+        EXPECT_FLOAT_EQ(channel(1, 0, 1), -2) << c.file;
+        EXPECT_NEAR(channel(1, 3, 1), 0.78539814f, 1e-6) << c.file;
+        EXPECT_NEAR(channel(2, 2, 1), -6.384f, 1e-5) << c.file;
+    }
+}
+
+TEST_F(RealScene, TheOldDialectIsRefused) {
+    SKIP_WITHOUT_TESTDATA();
+    EXPECT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), -1);
+    EXPECT_TRUE(logContains("move_x_oldformat_56.lws is a version 2 scene, only versions 3 and later are read !"));
+}
+
+// Values at the key times of the text, for every span shape. The parser's
+// digit-by-digit reading of "1.3333333333333333" and the test's strtof may
+// differ in the last bit, so a time can land just beside its key; the 2-D
+// Bezier finds its time only within the bisection's 0.0001 s.
+TEST_F(RealScene, ChannelsTakeTheirKeyValuesAtKeyTimes) {
+    SKIP_WITHOUT_TESTDATA();
+    struct Case {
+        const char* file;
+        int channel;
+        const char* time;
+        const char* value;
+        float tolerance;
+    } cases[] = {
+        {"move_x.lws", 0, "0.66666666666666663", "2.0691125392913818", 1e-5f},
+        {"move_x.lws", 0, "1.3333333333333333", "-2.3748657703399658", 1e-5f},
+        {"move_xz_bezier.lws", 0, "0.66666666666666663", "1.924918483918713", 1e-3f},
+        {"move_xz_bezier.lws", 2, "1.3333333333333333", "-2.6561167240142822", 1e-3f},
+        {"move_xz_bezier.lws", 2, "2.9666666666666668", "-0.095800442759067794", 1e-3f},
+        {"move_xz_bezier.lws", 6, "1", "1", 0},
+        {"move_xz_hermite.lws", 0, "2", "-0.52300345897674561", 1e-6f},
+        {"move_xz_spline.lws", 0, "0.66666666666666663", "2.0153336524963379", 1e-5f},
+        {"move_xz_spline.lws", 2, "2.9666666666666668", "-0.11403416842222214", 1e-5f},
+        {"move_xz_linear.lws", 2, "1.3333333333333333", "-2.6561167240142822", 1e-5f},
+        {"move_xz_stepped.lws", 0, "2", "-0.52300345897674561", 1e-6f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
+        EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance) << c.file << " " << c.time;
+    }
+}
+
+TEST_F(RealScene, SpanShapesBetweenKeys) {
+    SKIP_WITHOUT_TESTDATA();
+    const float k1 = number("1.924918483918713"), k2 = number("-0.52300345897674561");
+    const float t1 = number("0.66666666666666663");
+    // Linear: half-way between the keys at 0.667 s and 2 s.
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_linear.lws"), 0);
+    EXPECT_NEAR(channel(0, 0, (t1 + 2) / 2), (k1 + k2) / 2, 1e-5);
+    // Stepped: the span into the third key holds the second key's value.
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_stepped.lws"), 0);
+    EXPECT_FLOAT_EQ(channel(0, 0, 1.9f), k1);
+    // Bezier (2-D): between the keys, inside the hull of the value handles,
+    // and reset before the first key (Behaviors 0 1), constant after the last.
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_bezier.lws"), 0);
+    float mid = channel(0, 0, 1.3f);
+    EXPECT_LT(mid, k1);
+    EXPECT_GT(mid, k2 - 0.5f);
+    EXPECT_EQ(channel(0, 0, -1), 0);
+    EXPECT_FLOAT_EQ(channel(0, 0, 3), k2);
+}
+
+TEST_F(RealScene, PostBehavioursOfTheMoveXScenes) {
+    SKIP_WITHOUT_TESTDATA();
+    const float first = 0, last = number("-1.6381832361221313"), lastTime = 1.3f;
+    const float secondValue = number("2.1381859973436792"), secondTime = number("0.66666666666666663");
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_constant.lws"), 0);
+    EXPECT_FLOAT_EQ(channel(0, 0, 3), last);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_reset.lws"), 0);
+    EXPECT_EQ(channel(0, 0, 3), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_repeat.lws"), 0);
+    EXPECT_NEAR(channel(0, 0, 0.3f + lastTime), channel(0, 0, 0.3f), 1e-4);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_offset_repeat.lws"), 0);
+    EXPECT_NEAR(channel(0, 0, 0.3f + lastTime), channel(0, 0, 0.3f) + (last - first), 1e-4);
+    EXPECT_NEAR(channel(0, 0, 0.3f + 2 * lastTime), channel(0, 0, 0.3f) + 2 * (last - first), 1e-4);
+    // Linear after the last key: the incoming TCB tangent without a next key
+    // is the last span's difference, spread over that span.
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_linear.lws"), 0);
+    float slope = (last - secondValue) / (lastTime - secondTime);
+    EXPECT_NEAR(channel(0, 0, 1.5f), last + slope * 0.2f, 1e-4);
+}
+
+TEST_F(RealScene, PreOffsetRepeatAndPostOscillate) {
+    SKIP_WITHOUT_TESTDATA();
+    ASSERT_EQ(loadFrom(kAssimp, "move_y_pre_ofrep_post_osc.lws"), 0);
+    const float last = number("0.98909872770309448"), range = 1.7f;
+    // Oscillate: 2.0 s mirrors to 1.7 - 0.3 = 1.4 s.
+    EXPECT_NEAR(channel(0, 1, 2.0f), channel(0, 1, 1.4f), 1e-4);
+    // Offset repeat before the first key: -0.3 s is 1.4 s one period back.
+    EXPECT_NEAR(channel(0, 1, -0.3f), channel(0, 1, range - 0.3f) - last, 1e-4);
+    EXPECT_NEAR(channel(0, 1, 1.7f), last, 1e-6);
+}
+
+TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
+    SKIP_WITHOUT_TESTDATA();
+    ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), 0);
+    ASSERT_EQ(scene_->itemCount, 1);
+    EXPECT_EQ(scene_->cameraList, nullptr);  // the file has no camera: loaded, drawn from the origin
+    EXPECT_EQ(scene_->lightList, nullptr);
+    EXPECT_FLOAT_EQ(scene_->unitScale, 0.2f);  // GridSize 50 with no ViewZoomFactor before it
+    const SceneItem* head = scene_->items[0];
+    const Mesh* mesh = head->mesh;
+    // 69 forms in the file; an item keeps 64, the rest are skipped with a word.
+    ASSERT_EQ(head->morphFormCount, kMaxMorphForms);
+    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
+    EXPECT_STREQ(head->morphForms[0].name.c_str(), "Miscellaneous.Expression.Anger");
+    EXPECT_STREQ(head->morphForms[1].name.c_str(), "Miscellaneous.Expression.Baring Teeth");
+    ASSERT_GT(mesh->morphCount, 0);
+    const std::string group = "Miscellaneous.";
+    for (int i = 0; i < head->morphFormCount; ++i) {
+        std::string name = head->morphForms[i].name.c_str();
+        ASSERT_EQ(name.compare(0, group.size(), group), 0) << name;
+        bool found = false;
+        for (int m = 0; m < mesh->morphCount; ++m) found = found || mesh->morphs[m].name.equals(name.c_str() + group.size());
+        EXPECT_TRUE(found) << name;
+        EXPECT_EQ(evaluateEnvelope(head->morphForms[i].weightEnvelope, 1), 0) << name;
+    }
+    EXPECT_FLOAT_EQ(channel(0, 6, 0), 1);
+}
+
+}  // namespace

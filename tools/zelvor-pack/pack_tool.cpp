@@ -1,0 +1,347 @@
+// zelvor-pack: `create` packs files into a DAT1 archive (PAK1 where that makes
+// an entry smaller), `list` shows its entries, `extract` writes them back to
+// disk. Extraction maps each entry name to a relative path below the target
+// folder and refuses names that are absolute or climb with "..".
+#include "tools/zelvor-pack/pack_tool.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/dat1.h"
+#include "data/files.h"
+#include "data/pak.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: zelvor-pack create ARCHIVE [--store] [--name-prefix P] FILE|DIR ...\n"
+    "       zelvor-pack list ARCHIVE\n"
+    "       zelvor-pack extract ARCHIVE [NAME ...] -C DIR\n";
+
+int usageError(const char* what, const char* detail = "") {
+    fprintf(stderr, "zelvor-pack: %s%s (run zelvor-pack without arguments for usage)\n", what, detail);
+    return kPackExitUsage;
+}
+
+int failure(const char* what, const std::string& detail) {
+    fprintf(stderr, "zelvor-pack: %s%s\n", what, detail.c_str());
+    return kPackExitDamaged;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    out.clear();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+    ok = fclose(f) == 0 && ok;
+    return ok;
+}
+
+// ---- create ----
+
+struct PackInput {
+    std::string name;   // entry name, backslash separated
+    std::string path;   // where the bytes are on disk
+};
+
+std::string withBackslashes(std::string text) {
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// "./a/b" is the same file as "a/b"; the loader looks names up without the dot.
+std::string withoutLeadingDot(std::string path) {
+    while (path.size() > 2 && path[0] == '.' && path[1] == '/') path.erase(0, 2);
+    return path;
+}
+
+bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPrefix, std::vector<PackInput>& out) {
+    std::error_code ec;
+    if (fs::is_directory(arg, ec)) {
+        std::vector<PackInput> found;
+        for (auto it = fs::recursive_directory_iterator(arg, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            std::string relative = fs::relative(it->path(), arg, ec).generic_string();
+            std::string base = hasPrefix ? prefix : withoutLeadingDot(fs::path(arg).generic_string());
+            if (!hasPrefix && !base.empty() && base.back() != '/') base += '/';
+            found.push_back({withBackslashes(base + relative), it->path().string()});
+        }
+        if (ec) return false;
+        std::sort(found.begin(), found.end(), [](const PackInput& a, const PackInput& b) { return a.name < b.name; });
+        out.insert(out.end(), found.begin(), found.end());
+        return true;
+    }
+    if (!fs::is_regular_file(arg, ec)) return false;
+    std::string name = hasPrefix ? prefix + fs::path(arg).filename().string() : withoutLeadingDot(arg);
+    out.push_back({withBackslashes(name), arg});
+    return true;
+}
+
+std::string normalised(const std::string& name) {
+    Text192 t{};
+    t.set(name.c_str());
+    normaliseEntryName(t.s);
+    return t.c_str();
+}
+
+int checkNames(const std::vector<PackInput>& inputs) {
+    std::vector<std::string> seen;
+    for (const PackInput& in : inputs) {
+        if (in.name.empty() || in.name.size() >= Text192::kCapacity)
+            return usageError("entry name must be 1 to 191 characters: ", in.name.c_str());
+        seen.push_back(normalised(in.name));
+    }
+    std::sort(seen.begin(), seen.end());
+    auto dup = std::adjacent_find(seen.begin(), seen.end());
+    if (dup != seen.end()) return usageError("two files give the same entry name: ", dup->c_str());
+    return kPackExitOk;
+}
+
+int runCreate(int argc, char** argv) {
+    if (argc < 1) return usageError("create needs an archive name");
+    std::string archive = argv[0];
+    bool store = false, hasPrefix = false;
+    std::string prefix;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--store") == 0) {
+            store = true;
+        } else if (strcmp(argv[i], "--name-prefix") == 0) {
+            if (i + 1 >= argc) return usageError("--name-prefix needs a value");
+            prefix = argv[++i];
+            hasPrefix = true;
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            return usageError("unknown option ", argv[i]);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (args.empty()) return usageError("create needs at least one FILE or DIR");
+
+    std::vector<PackInput> inputs;
+    for (const std::string& arg : args)
+        if (!collectInputs(arg, prefix, hasPrefix, inputs)) return failure("cannot read ", arg);
+    int status = checkNames(inputs);
+    if (status != kPackExitOk) return status;
+
+    std::vector<std::vector<uint8_t>> payloads(inputs.size());
+    std::vector<Dat1Input> entries;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::vector<uint8_t> raw;
+        if (!readWholeFile(inputs[i].path, raw)) return failure("cannot read ", inputs[i].path);
+        if (raw.size() > size_t(INT32_MAX)) return failure("file too large for an archive: ", inputs[i].path);
+        std::vector<uint8_t> packed;
+        bool usePacked = !store && pakPack(raw.data(), raw.size(), packed) && packed.size() < raw.size();
+        payloads[i] = usePacked ? std::move(packed) : std::move(raw);
+        entries.push_back({inputs[i].name.c_str(), usePacked ? kDat1Packed : kDat1Stored, payloads[i].data(),
+                           payloads[i].size(), uint32_t(usePacked ? pakUnpackedSize(payloads[i].data(), payloads[i].size())
+                                                                  : payloads[i].size())});
+    }
+    std::vector<uint8_t> image;
+    if (!dat1Build(entries, image)) return failure("archive would exceed 2 GiB: ", archive);
+    std::string temporary = archive + ".part";
+    if (!writeWholeFile(temporary, image.data(), image.size())) {
+        remove(temporary.c_str());
+        return failure("cannot write ", archive);
+    }
+    if (rename(temporary.c_str(), archive.c_str()) != 0) {
+        remove(temporary.c_str());
+        return failure("cannot write ", archive);
+    }
+    return kPackExitOk;
+}
+
+// ---- reading an archive ----
+
+bool loadArchive(const std::string& path, std::vector<uint8_t>& image, int* exitCode) {
+    if (!readWholeFile(path, image)) {
+        *exitCode = failure("cannot read archive ", path);
+        return false;
+    }
+    if (!dat1HasMagic(image.data(), image.size())) {
+        *exitCode = failure("not a DAT1 archive: ", path);
+        return false;
+    }
+    return true;
+}
+
+// The entry's bytes, unpacked; false with a reason when they cannot be had.
+bool entryContents(const Dat1Walk& walk, const Dat1Entry& e, std::vector<uint8_t>& out, const char** why) {
+    size_t size = 0;
+    const uint8_t* bytes = dat1EntryBytes(walk, e, &size);
+    if (!bytes) {
+        *why = "entry reaches outside the archive";
+        return false;
+    }
+    if (e.method == kDat1Stored) {
+        out.assign(bytes, bytes + size);
+        return true;
+    }
+    if (e.method != kDat1Packed) {
+        *why = "unknown packing method";
+        return false;
+    }
+    uint32_t length = 0;
+    if (pakInspect(bytes, size, &length) != kPakOk) {
+        *why = "damaged PAK1 block";
+        return false;
+    }
+    out.assign(length, 0);
+    if (pakUnpack(bytes, size, out.data(), out.size()) != kPakOk) {
+        *why = "damaged PAK1 block";
+        return false;
+    }
+    return true;
+}
+
+const char* methodName(int32_t method) {
+    if (method == kDat1Stored) return "stored";
+    if (method == kDat1Packed) return "pak1";
+    return "other";
+}
+
+int runList(int argc, char** argv) {
+    if (argc != 1) return usageError("list takes exactly one archive");
+    std::vector<uint8_t> image;
+    int exitCode = kPackExitOk;
+    if (!loadArchive(argv[0], image, &exitCode)) return exitCode;
+    Dat1Walk walk = dat1Begin(image.data(), image.size());
+    Dat1Entry e;
+    int listed = 0;
+    printf("%-48s %-6s %12s %12s\n", "name", "method", "size", "packed");
+    while (dat1Next(walk, &e)) {
+        ++listed;
+        if (!e.readable) {
+            exitCode = failure("damaged entry record at offset ", std::to_string(e.recordOffset));
+            continue;
+        }
+        size_t bytes = 0;
+        const uint8_t* data = dat1EntryBytes(walk, e, &bytes);
+        long long size = e.method == kDat1Packed ? (long long)pakUnpackedSize(data, bytes) : (long long)e.storedLength;
+        long long packed = e.method == kDat1Stored ? e.storedLength
+                           : (e.reserved >= 0 && size_t(e.reserved) <= bytes) ? e.reserved : -1;
+        char packedText[24];
+        snprintf(packedText, sizeof packedText, packed < 0 ? "-" : "%lld", packed);
+        printf("%-48s %-6s %12lld %12s\n", e.name.c_str(), methodName(e.method), size, packedText);
+    }
+    if (walk.remainingEntries > 0) exitCode = failure("archive records end early after entry ", std::to_string(listed));
+    return exitCode;
+}
+
+// The entry name as a path below the target folder: separators become '/',
+// empty and "." components go; an absolute name (leading separator or drive)
+// or a ".." component is refused so nothing lands outside the folder.
+bool safeRelativePath(const char* name, std::string& out) {
+    out.clear();
+    std::string text = name;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text.empty() || text[0] == '/' || (text.size() >= 2 && text[1] == ':')) return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") {
+            if (part.find(':') != std::string::npos && out.empty()) return false;
+            if (!out.empty()) out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return !out.empty();
+}
+
+int runExtract(int argc, char** argv) {
+    std::string target;
+    bool hasTarget = false;
+    std::vector<std::string> names;
+    std::string archive;
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "-C") == 0) {
+            if (i + 1 >= argc) return usageError("-C needs a folder");
+            target = argv[++i];
+            hasTarget = true;
+        } else if (archive.empty()) {
+            archive = argv[i];
+        } else {
+            names.push_back(argv[i]);
+        }
+    }
+    if (archive.empty()) return usageError("extract needs an archive name");
+    if (!hasTarget) return usageError("extract needs -C DIR");
+
+    std::vector<uint8_t> image;
+    int exitCode = kPackExitOk;
+    if (!loadArchive(archive, image, &exitCode)) return exitCode;
+    std::vector<std::string> wanted;
+    for (const std::string& n : names) wanted.push_back(normalised(n));
+    std::vector<bool> found(wanted.size(), false);
+
+    Dat1Walk walk = dat1Begin(image.data(), image.size());
+    Dat1Entry e;
+    while (dat1Next(walk, &e)) {
+        if (!e.readable) {
+            exitCode = failure("damaged entry record at offset ", std::to_string(e.recordOffset));
+            continue;
+        }
+        if (!wanted.empty()) {
+            auto it = std::find(wanted.begin(), wanted.end(), normalised(e.name.c_str()));
+            if (it == wanted.end()) continue;
+            found[size_t(it - wanted.begin())] = true;
+        }
+        std::string relative;
+        if (!safeRelativePath(e.name.c_str(), relative)) {
+            exitCode = failure("refusing unsafe entry name: ", e.name.c_str());
+            continue;
+        }
+        std::vector<uint8_t> contents;
+        const char* why = "";
+        if (!entryContents(walk, e, contents, &why)) {
+            exitCode = failure(why, std::string(": ") + e.name.c_str());
+            continue;
+        }
+        fs::path out = fs::path(target) / relative;
+        std::error_code ec;
+        fs::create_directories(out.parent_path(), ec);
+        if (!writeWholeFile(out.string(), contents.data(), contents.size()))
+            exitCode = failure("cannot write ", out.string());
+    }
+    if (walk.remainingEntries > 0) exitCode = failure("archive records end early: ", archive);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (!found[i]) exitCode = failure("no such entry: ", names[i]);
+    return exitCode;
+}
+
+}  // namespace
+
+int packToolRun(int argc, char** argv) {
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return kPackExitUsage;
+    }
+    const char* command = argv[1];
+    if (strcmp(command, "create") == 0) return runCreate(argc - 2, argv + 2);
+    if (strcmp(command, "list") == 0) return runList(argc - 2, argv + 2);
+    if (strcmp(command, "extract") == 0) return runExtract(argc - 2, argv + 2);
+    return usageError("unknown command ", command);
+}
