@@ -1,4 +1,6 @@
 // The scene render pass, mesh drawing with surface state, and particles.
+// Everything here runs on the thread that owns the OpenGL context and keeps
+// its state in fixed module records: drawing a frame allocates nothing.
 #pragma once
 
 #include "object/mesh.h"
@@ -19,5 +21,40 @@ void drawMesh(Mesh* mesh, int pass);
 void setPrecalcMode(int mode);
 
 // Particles
+constexpr int kMaxParticlesPerEmitter = 100000;
+
+struct Particle {
+    float origin[3];
+    float offset[3];
+    float direction[3];
+    float speed;
+    float life;
+};
+
+struct ParticleEmitter {
+    int count;
+    int mode;          // 1 fountain, 2 burst, other: frozen
+    float lifeScale;
+    float gravity;
+    float speedScale;
+    float riseScale;
+    float size;
+    Mesh* mesh;
+    Particle* particles;
+};
+
 void setupParticles();
+// The set-up for a given scene; setupParticles passes the player's current one.
+void setupParticlesFor(Scene* scene);
 void drawParticles(float tick);
+// 0 when `name` carries all eight numbers with a usable count, -1 otherwise.
+int parseEmitterName(const char* name, ParticleEmitter* emitter);
+void spawnParticle(ParticleEmitter* emitter, int index);
+void updateParticle(ParticleEmitter* emitter, int index);
+int particleEmitterCount();
+ParticleEmitter* particleEmitter(int index);
+
+// Module state, for tests.
+void resetScenePass();
+void resetMeshDraw();
+void resetParticles();  // also reseeds the particle random generator

@@ -1,0 +1,282 @@
+// Frame time of the scene pass against a bare loop of the same glDrawElements
+// calls. The scene: 24 objects of 10,000 smooth, planar-textured triangles
+// each (240,000 in all), every object with a morph map whose weight is
+// animated, each parented to the one before it (chains up to 23 ancestors),
+// one distant light. The baseline draws the same arrays with the same GL state
+// and the model-view matrices the pass produced, nothing else. Reported:
+// the ratio of the two mean frame times, measured in the same run.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/memory.h"
+#include "platform/offscreen_gl.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int kObjects = 24;
+constexpr int kGridX = 100;
+constexpr int kGridY = 50;  // 100 x 50 cells, two triangles each
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+Envelope* envelopeOf(std::vector<std::pair<float, float>> keys) {
+    Envelope* e = trackedArray<Envelope>(1);
+    Key* prev = nullptr;
+    for (auto [time, value] : keys) {
+        Key* k = trackedArray<Key>(1);
+        k->time = time;
+        k->value = value;
+        k->shape = 0;
+        k->prev = prev;
+        if (prev) prev->next = k; else e->firstKey = k;
+        prev = k;
+        ++e->keyCount;
+    }
+    return e;
+}
+
+SceneItem* addItem(Scene* s, int kind, const float channels[9]) {
+    SceneItem* item = trackedArray<SceneItem>(1);
+    item->kind = kind;
+    s->items[s->itemCount++] = item;
+    SceneItem** list = kind == kItemObject ? &s->objectList : kind == kItemLight ? &s->lightList : &s->cameraList;
+    while (*list) list = &(*list)->next;
+    *list = item;
+    item->channelCount = 9;
+    item->channels = trackedArray<Envelope>(9);
+    for (int c = 0; c < 9; ++c) item->channels[c] = *envelopeOf({{0, channels[c]}});
+    return item;
+}
+
+Image* makeTexture() {
+    Image* image = trackedArray<Image>(1);
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 37);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    image->texture = name;
+    return image;
+}
+
+Mesh* makeGrid(Image* texture) {
+    Mesh* m = trackedArray<Mesh>(1);
+    int points = (kGridX + 1) * (kGridY + 1);
+    m->pointCount = m->normalCount = points;
+    m->needsNormals = 1;
+    m->points = trackedArray<float>(3 * points);
+    m->basePoints = trackedArray<float>(3 * points);
+    m->normals = trackedArray<float>(3 * points);
+    m->baseNormals = trackedArray<float>(3 * points);
+    m->morphCount = 1;
+    m->morphs[0].name.set("Wave");
+    m->morphs[0].deltas = trackedArray<float>(3 * points);
+    m->morphs[0].normals = trackedArray<float>(3 * points);
+    m->surfaceCount = 1;
+    m->surfaces = trackedArray<Surface>(1);
+    Surface& s = m->surfaces[0];
+    s.color[0] = s.color[1] = s.color[2] = 200;
+    s.smoothing = 1;
+    s.textured = 1;
+    s.image = texture;
+    s.projection = kProjectionPlanar;
+    s.planarUvs = trackedArray<float>(2 * points);
+    for (int y = 0; y <= kGridY; ++y)
+        for (int x = 0; x <= kGridX; ++x) {
+            int i = y * (kGridX + 1) + x;
+            m->basePoints[3 * i] = m->points[3 * i] = float(x) / kGridX * 4 - 2;
+            m->basePoints[3 * i + 1] = m->points[3 * i + 1] = float(y) / kGridY * 2 - 1;
+            m->baseNormals[3 * i + 2] = m->normals[3 * i + 2] = 1;
+            m->morphs[0].deltas[3 * i + 2] = 0.2f * float((x + y) % 5);
+            m->morphs[0].normals[3 * i] = 0.1f;
+            m->morphs[0].normals[3 * i + 2] = 1;
+            s.planarUvs[2 * i] = float(x) / kGridX;
+            s.planarUvs[2 * i + 1] = float(y) / kGridY;
+        }
+    s.triangleCount = 2 * kGridX * kGridY;
+    s.indices = trackedArray<uint32_t>(3 * size_t(s.triangleCount));
+    uint32_t* out = s.indices;
+    for (int y = 0; y < kGridY; ++y)
+        for (int x = 0; x < kGridX; ++x) {
+            uint32_t a = uint32_t(y * (kGridX + 1) + x), b = a + 1, c = a + kGridX + 1, d = c + 1;
+            const uint32_t tri[6] = {a, b, d, a, d, c};
+            for (uint32_t v : tri) *out++ = v;
+        }
+    m->opacity = 1;
+    return m;
+}
+
+struct Bench {
+    Scene* scene = nullptr;
+    std::vector<Mesh*> meshes;
+    std::vector<std::vector<float>> matrices;  // model-view of each object's draw
+};
+Bench gBench;
+
+void buildScene() {
+    Scene* s = trackedArray<Scene>(1);
+    s->zoomFactor = 3.2f;
+    s->frameWidth = kWidth;
+    s->frameHeight = kHeight;
+    s->viewportWidth = kWidth;
+    s->viewportHeight = kHeight;
+    s->unitScale = 1;
+    s->framesPerSecond = 30;
+    s->previewLastFrame = 300;
+    s->ambientIntensity = 0.2f;
+    s->ambientColor[0] = s->ambientColor[1] = s->ambientColor[2] = 1;
+    const float camera[9] = {0, 0, -8, 0, 0, 0, 1, 1, 1};
+    addItem(s, kItemCamera, camera)->camera = trackedArray<Camera>(1);
+    const float light[9] = {0, 0, 0, 3.1f, 0.3f, 0, 1, 1, 1};
+    SceneItem* lightItem = addItem(s, kItemLight, light);
+    lightItem->light = trackedArray<Light>(1);
+    lightItem->light->type = kLightDistant;
+    lightItem->light->intensity = 1;
+    lightItem->light->color[0] = lightItem->light->color[1] = lightItem->light->color[2] = 1;
+    Image* texture = makeTexture();
+    for (int k = 0; k < kObjects; ++k) {
+        // Each object sits a little beside its parent, turned a little.
+        const float place[9] = {k == 0 ? -3.0f : 0.25f, k == 0 ? -2.0f : 0.15f, k == 0 ? 0.0f : 0.05f,
+                                0.02f, 0.01f, 0, 1, 1, 1};
+        SceneItem* item = addItem(s, kItemObject, place);
+        Mesh* m = makeGrid(texture);
+        item->mesh = m;
+        s->meshes[s->meshCount++] = m;
+        if (k > 0) item->parentIndex = s->itemCount - 1;
+        item->morphFormCount = 1;
+        item->morphForms[0].name.set("Deform.Wave");
+        item->morphForms[0].weightEnvelope = envelopeOf({{0, 0}, {5, 1}, {10, 0}});
+        gBench.meshes.push_back(m);
+    }
+    gBench.scene = s;
+}
+
+// Runs one frame of the pass and records the model-view matrix each object is
+// drawn with, by replaying the pass's matrix work.
+void captureMatrices() {
+    gBench.matrices.clear();
+    Scene* s = gBench.scene;
+    renderScene(s);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const Camera* k = s->cameraList->camera;
+    applyCameraView(k);
+    std::vector<float> parentStack(16);
+    glPushMatrix();
+    for (SceneItem* item = s->objectList; item; item = item->next) {
+        // Objects are chained: each one's ancestors are all objects before it,
+        // so the matrix of the previous object without its scale is the
+        // parent's frame; the scale is 1 and the pivot 0 here.
+        applyItemTransform(&item->mesh->transform, s->unitScale);
+        std::vector<float> m(16);
+        glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+        gBench.matrices.push_back(m);
+    }
+    glPopMatrix();
+}
+
+void clearFrame() {
+    glClearColor(0.1f, 0.1f, 0.2f, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_LEQUAL);
+    glDepthRange(0, 1);
+}
+
+void BM_BareDrawElements(benchmark::State& state) {
+    Scene* s = gBench.scene;
+    s->progress = 0.3f;
+    renderScene(s);  // leaves the last surface's GL state
+    // The state every surface of the pass draws with.
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glEnable(GL_NORMALIZE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (auto _ : state) {
+        clearFrame();
+        glMatrixMode(GL_MODELVIEW);
+        for (size_t k = 0; k < gBench.meshes.size(); ++k) {
+            const Mesh* m = gBench.meshes[k];
+            const Surface& surface = m->surfaces[0];
+            glLoadMatrixf(gBench.matrices[k].data());
+            glVertexPointer(3, GL_FLOAT, 0, m->points);
+            glNormalPointer(GL_FLOAT, 0, m->normals);
+            glTexCoordPointer(2, GL_FLOAT, 0, surface.planarUvs);
+            glBindTexture(GL_TEXTURE_2D, surface.image->texture);
+            glDrawElements(GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_INT, surface.indices);
+        }
+        glFinish();
+    }
+    glDisable(GL_LIGHT0);
+}
+
+void BM_RenderScene(benchmark::State& state) {
+    Scene* s = gBench.scene;
+    int frame = 0;
+    size_t blocks = trackedBlockCount();
+    for (auto _ : state) {
+        clearFrame();
+        s->progress = 0.3f + 0.001f * float(frame++ % 100);
+        renderScene(s);
+        glFinish();
+    }
+    state.counters["trackedBlocksAdded"] = double(trackedBlockCount() - blocks);
+}
+
+// Keeps each benchmark's mean real time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration) {
+                std::string name = r.benchmark_name();
+                name = name.substr(0, name.find('/'));
+                sums[name] += r.GetAdjustedRealTime();
+                counts[name] += 1;
+            }
+    }
+    double mean(const std::string& name) { return counts[name] ? sums[name] / counts[name] : 0; }
+    std::map<std::string, double> sums;
+    std::map<std::string, int> counts;
+};
+
+}  // namespace
+
+BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+
+int main(int argc, char** argv) {
+    if (!offscreenCreate(kWidth, kHeight)) {
+        fprintf(stderr, "no offscreen OpenGL context\n");
+        return 1;
+    }
+    buildScene();
+    gBench.scene->progress = 0.3f;
+    captureMatrices();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double bare = reporter.mean("BM_BareDrawElements");
+    double pass = reporter.mean("BM_RenderScene");
+    if (bare > 0 && pass > 0)
+        printf("triangles %d, renderScene / bare glDrawElements frame time: %.3f\n",
+               kObjects * 2 * kGridX * kGridY, pass / bare);
+    offscreenDestroy();
+    return 0;
+}

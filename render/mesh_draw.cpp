@@ -1,0 +1,236 @@
+// Draws one prepared mesh surface by surface with client-side vertex arrays,
+// turning each Surface into OpenGL state. Every pointer handed to OpenGL
+// belongs to the surface being drawn and covers every index it draws: a
+// surface whose indices address an expanded vertex set always draws from that
+// set, and a missing array switches its client state off instead of leaving
+// the previous surface's pointer live. Precalculation mode filters triangles
+// through a fixed buffer; a surface with more visible triangles than the buffer
+// holds is drawn in several batches, so nothing is allocated per frame.
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "render/gl_helpers.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int kVisibleTriangles = 262144;
+
+struct MeshDrawState {
+    int precalcMode;
+    uint32_t visible[3 * kVisibleTriangles];
+};
+MeshDrawState g;
+
+// Arrays one surface draws from.
+struct SurfaceArrays {
+    const float* positions;
+    const float* normals;
+    const float* uvs;
+};
+
+bool expandedProjection(int projection) {
+    return projection == kProjectionCylindrical || projection == kProjectionSpherical ||
+           projection == kProjectionCubic || projection == kProjectionUv;
+}
+
+// Texture-coordinate generation rewrote this surface's indices to address its
+// own expanded vertex set, so positions, normals and coordinates must all come
+// from that set; the mesh arrays only cover its first pointCount entries.
+bool drawsFromExpandedSet(const Surface& s) {
+    return expandedProjection(s.projection) && s.uvMap && s.uvMap->positions;
+}
+
+SurfaceArrays arraysFor(const Mesh* mesh, const Surface& s) {
+    if (drawsFromExpandedSet(s)) return {s.uvMap->positions, s.uvMap->normals, s.uvMap->uvs};
+    const float* uvs = s.projection != kProjectionNone ? s.planarUvs : nullptr;
+    return {mesh->points, mesh->normals, uvs};
+}
+
+void setVertexArray(const float* positions) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+}
+
+// Binds the normal array, or switches it off when the surface has none; the
+// current normal then lights every vertex alike.
+void enableNormals(const float* normals) {
+    if (!normals) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        return;
+    }
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, normals);
+}
+
+void scrollTexture(int scrollMode, float p) {
+    switch (scrollMode) {
+    case 0: translate(0, 0, 0); break;
+    case 1: translate(0, p, 0); break;
+    case 2: translate(0, -p, 0); break;
+    case 3: translate(-p, 0, 0); break;
+    case 4: translate(p, 0, 0); break;
+    default: break;
+    }
+}
+
+bool takesReflectionBranch(const Surface& s, int pass) {
+    // A reflective surface without an image has nothing to sphere-map: it is
+    // drawn by the ordinary branch in its own colour.
+    if (pass == 0) return s.reflection && !s.reflectionImage && s.image;
+    return pass == 1 && s.reflectionImage;
+}
+
+void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
+    SurfaceArrays a = arraysFor(mesh, s);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glDisable(GL_COLOR_MATERIAL);
+    if (mesh->opacity != 1.0f) glColor4f(1, 1, 1, mesh->opacity);
+    if (pass == 1) {
+        setVertexArray(a.positions);
+        enableNormals(a.normals);
+        glBindTexture(GL_TEXTURE_2D, s.reflectionImage->texture);
+        return;
+    }
+    if (s.smoothing) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    setVertexArray(a.positions);
+    enableNormals(a.normals);
+    glBindTexture(GL_TEXTURE_2D, s.image->texture);
+}
+
+void setupOrdinary(const Mesh* mesh, const Surface& s) {
+    SurfaceArrays a = arraysFor(mesh, s);
+    glDisable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    if (s.smoothing) {
+        glEnable(GL_LIGHTING);
+        enableNormals(a.normals);
+        glShadeModel(GL_SMOOTH);
+        glEnable(GL_POLYGON_SMOOTH);
+    }
+    glVertexPointer(3, GL_FLOAT, 0, a.positions);
+    if (a.uvs) glTexCoordPointer(2, GL_FLOAT, 0, a.uvs);
+    if (s.reflection && !s.reflectionImage) {
+        if (s.image) {
+            glEnable(GL_TEXTURE_2D);
+            enableNormals(a.normals);
+            glBindTexture(GL_TEXTURE_2D, s.image->texture);
+            glEnable(GL_TEXTURE_GEN_S);
+            glEnable(GL_TEXTURE_GEN_T);
+            glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+            glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        }
+    } else if (s.textured && s.image && a.uvs) {
+        // Without coordinates (projection none, or a slot that was never
+        // built) the surface is drawn untextured: enabling the coordinate
+        // array would read the previous surface's pointer.
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBindTexture(GL_TEXTURE_2D, s.image->texture);
+        scrollTexture(s.image->scrollMode, mesh->phase);
+        if (s.smoothing) glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    if (s.projection == kProjectionNone || s.smoothing) {
+        glEnable(GL_COLOR_MATERIAL);
+        glColor3ub(s.color[0], s.color[1], s.color[2]);
+    }
+    if (mesh->opacity != 1.0f) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, mesh->opacity);
+    }
+}
+
+void setupSurface(const Mesh* mesh, int i, int pass) {
+    const Surface& s = mesh->surfaces[i];
+    if (s.projection != kProjectionNone) {
+        setMatrixMode(GL_TEXTURE);
+        pushMatrix();
+    }
+    if (takesReflectionBranch(s, pass)) setupReflection(mesh, s, pass);
+    else setupOrdinary(mesh, s);
+}
+
+void finishSurface(const Mesh* mesh, int i) {
+    if (mesh->surfaces[i].projection == kProjectionNone) return;
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    popMatrix();
+    setMatrixMode(GL_MODELVIEW);
+}
+
+void drawAll(const Surface& s) {
+    glDrawElements(GL_TRIANGLES, 3 * s.triangleCount, GL_UNSIGNED_INT, s.indices);
+}
+
+// One flag per triangle, in list order; full buffers are drawn as they fill.
+void drawVisible(const Surface& s) {
+    int count = 0;
+    for (int t = 0; t < s.triangleCount; ++t) {
+        if (readBits(1) == 0) continue;
+        if (count == kVisibleTriangles) {
+            glDrawElements(GL_TRIANGLES, 3 * count, GL_UNSIGNED_INT, g.visible);
+            count = 0;
+        }
+        uint32_t* out = g.visible + 3 * count++;
+        out[0] = s.indices[3 * t];
+        out[1] = s.indices[3 * t + 1];
+        out[2] = s.indices[3 * t + 2];
+    }
+    glDrawElements(GL_TRIANGLES, 3 * count, GL_UNSIGNED_INT, g.visible);
+}
+
+void drawSurface(Mesh* mesh, int i, int pass) {
+    const Surface& s = mesh->surfaces[i];
+    if (pass == 1) {
+        if (!s.transparent && !s.reflectionImage) return;
+        setupSurface(mesh, i, 1);
+        drawAll(s);
+        finishSurface(mesh, i);
+        return;
+    }
+    if (s.transparent) return;
+    setupSurface(mesh, i, 0);
+    if (g.precalcMode == 1) drawVisible(s);
+    else drawAll(s);
+    finishSurface(mesh, i);
+}
+
+}  // namespace
+
+void drawMesh(Mesh* mesh, int pass) {
+    if (!mesh || !mesh->surfaces) return;
+    glNormalPointer(GL_FLOAT, 0, mesh->normals);
+    for (int i = 0; i < mesh->surfaceCount; ++i) {
+        const Surface& s = mesh->surfaces[i];
+        if (pass == 0 && g.precalcMode == 1 && !s.transparent) {
+            if (readBits(1) == 0) continue;
+            readBits(1);
+        }
+        if (!s.indices && s.triangleCount > 0) {
+            // Nothing to draw from, but the surface's triangle flags are
+            // still consumed so later surfaces read their own.
+            if (pass == 0 && g.precalcMode == 1 && !s.transparent)
+                for (int t = 0; t < s.triangleCount; ++t) readBits(1);
+            continue;
+        }
+        drawSurface(mesh, i, pass);
+    }
+}
+
+void setPrecalcMode(int mode) { g.precalcMode = mode == 1 ? 1 : 0; }
+
+void resetMeshDraw() { g.precalcMode = 0; }

@@ -1,0 +1,211 @@
+// Billboard particle fountains: null objects named
+// "particle_<count>_<life>_<gravity>_<speed>_<unused>_<rise>_<size>_<mode>"
+// become emitters at player start. Motion counts frames, not time; the random
+// generator is seeded once per program run so every run plays alike. Emitter
+// and particle tables are allocated at set-up only, never while drawing.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "data/memory.h"
+#include "player/controller.h"
+#include "player/log.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr char kParticleTexture[] = "C:\\Tamsilo\\LW\\particle.tga";
+constexpr char kEmitterPrefix[] = "particle";
+constexpr float kRandomScale = 1.0f / 32767.0f;
+constexpr uint32_t kRandomSeed = 1;
+
+struct ParticleState {
+    uint32_t randomState = kRandomSeed;
+    Image* texture = nullptr;
+    bool textureLoaded = false;
+    ParticleEmitter* emitters = nullptr;
+    int emitterCount = 0;
+};
+ParticleState g;
+
+float nextRandom() {
+    g.randomState = g.randomState * 214013u + 2531011u;
+    return float((g.randomState >> 16) & 0x7FFF) * kRandomScale;
+}
+
+void releaseEmitters() {
+    for (int e = 0; e < g.emitterCount; ++e) trackedFree(g.emitters[e].particles);
+    trackedFree(g.emitters);
+    g.emitters = nullptr;
+    g.emitterCount = 0;
+}
+
+void loadParticleTexture() {
+    if (!g.texture) g.texture = trackedArray<Image>(1);
+    if (!g.texture) return;
+    g.texture->path.set(kParticleTexture);
+    int status = loadImage(g.texture);
+    g.textureLoaded = status == 0 && g.texture->width > 0 && g.texture->height > 0;
+    fputs("PARTICLE-> added texture\n", stdout);
+}
+
+// The emitter's placement at the scene's start, so the first particles leave
+// from where the null object stands rather than from the origin.
+void placeEmitterAtStart(const Scene* scene, Mesh* mesh) {
+    for (SceneItem* item = scene->objectList; item; item = item->next) {
+        if (item->mesh != mesh) continue;
+        evaluateItemTransform(&mesh->transform, item, scene->unitScale, 0.0f);
+        return;
+    }
+}
+
+bool addEmitter(const Scene* scene, int meshIndex) {
+    Mesh* mesh = scene->meshes[meshIndex];
+    ParticleEmitter parsed{};
+    if (parseEmitterName(mesh->path.c_str(), &parsed) != 0) {
+        logPrint("Particle emiter at object %d (%s) skipped : bad name !", meshIndex, mesh->path.c_str());
+        return false;
+    }
+    Particle* particles = trackedArray<Particle>(size_t(parsed.count > 0 ? parsed.count : 1));
+    if (!particles) return false;
+    logPrint("Got particle emiter %d at object %d (%s)", g.emitterCount, meshIndex, mesh->path.c_str());
+    ParticleEmitter& e = g.emitters[g.emitterCount];
+    e = parsed;
+    e.mesh = mesh;
+    e.particles = particles;
+    ++g.emitterCount;
+    placeEmitterAtStart(scene, mesh);
+    for (int j = 0; j < e.count; ++j) spawnParticle(&e, j);
+    return true;
+}
+
+void faceViewer() {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    float angle = float(std::atan2(m[8], m[10]) * -57.297469361769856);
+    float radians = angle * 3.1415f * (1.0f / 180.0f);
+    float c = std::cos(radians);
+    float s = std::sin(radians);
+    const GLfloat r[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+    glMultMatrixf(r);
+}
+
+void drawParticleQuad(float x, float y, float z, float size) {
+    float h = std::trunc(size * 0.5f);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(1, 1); glVertex3f(x + h, y + h, z);
+    glTexCoord2f(0, 1); glVertex3f(x, y + h, z);
+    glTexCoord2f(1, 0); glVertex3f(x + h, y, z);
+    glTexCoord2f(0, 0); glVertex3f(x, y, z);
+    glEnd();
+}
+
+}  // namespace
+
+int parseEmitterName(const char* name, ParticleEmitter* out) {
+    if (!name || !out) return -2;
+    ParticleEmitter e{};
+    float unused = 0;
+    char tail = 0;
+    int fields = sscanf(name, "particle_%d_%f_%f_%f_%f_%f_%f_%d%c", &e.count, &e.lifeScale, &e.gravity,
+                        &e.speedScale, &unused, &e.riseScale, &e.size, &e.mode, &tail);
+    // All eight numbers are needed; anything after them is allowed (LightWave
+    // appends " (1)" to cloned names), but the values must be usable.
+    if (fields < 8) return -1;
+    if (e.count < 0 || e.count > kMaxParticlesPerEmitter) return -1;
+    const float values[] = {e.lifeScale, e.gravity, e.speedScale, unused, e.riseScale, e.size};
+    for (float v : values)
+        if (!std::isfinite(v)) return -1;
+    *out = e;
+    return 0;
+}
+
+void spawnParticle(ParticleEmitter* e, int j) {
+    Particle& p = e->particles[j];
+    const float* origin = e->mesh ? e->mesh->transform.position : nullptr;
+    for (int a = 0; a < 3; ++a) {
+        p.origin[a] = origin ? origin[a] : 0.0f;
+        p.offset[a] = 0;
+    }
+    p.direction[0] = nextRandom() - 0.5f;
+    p.direction[1] = nextRandom() * e->riseScale - 0.5f;
+    p.direction[2] = nextRandom() - 0.5f;
+    p.speed = nextRandom() * e->speedScale;
+    p.life = nextRandom() * e->lifeScale;
+}
+
+void updateParticle(ParticleEmitter* e, int j) {
+    if (e->mode != 1 && e->mode != 2) return;
+    Particle& p = e->particles[j];
+    for (int a = 0; a < 3; ++a) p.offset[a] += p.direction[a] * p.speed;
+    p.life -= 1;
+    if (e->mode == 1 && !(p.life > 0)) spawnParticle(e, j);
+    p.direction[1] -= e->gravity;
+}
+
+void setupParticles() { setupParticlesFor(currentScene()); }
+
+void setupParticlesFor(Scene* scene) {
+    releaseEmitters();
+    loadParticleTexture();
+    if (!scene) {
+        logPrint("Can't grab scene !");
+        return;
+    }
+    fputs("PARTICLE-> scene grabbed\n", stdout);
+    int meshes = scene->meshCount < kMaxSceneMeshes ? scene->meshCount : kMaxSceneMeshes;
+    if (meshes <= 0) return;
+    g.emitters = trackedArray<ParticleEmitter>(size_t(meshes));
+    if (!g.emitters) return;
+    for (int i = 0; i < meshes; ++i) {
+        const Mesh* mesh = scene->meshes[i];
+        if (!mesh || !mesh->isNull) continue;
+        if (strncmp(mesh->path.c_str(), kEmitterPrefix, 8) != 0) continue;
+        addEmitter(scene, i);
+    }
+}
+
+void drawParticles(float) {
+    if (g.emitterCount == 0) return;
+    // A particle texture that failed to load draws the squares untextured
+    // rather than with whatever texture the last surface left bound.
+    if (g.textureLoaded) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glBindTexture(GL_TEXTURE_2D, g.textureLoaded ? g.texture->texture : 0);
+    for (int k = 0; k < g.emitterCount; ++k) {
+        ParticleEmitter& e = g.emitters[k];
+        for (int j = 0; j < e.count; ++j) {
+            updateParticle(&e, j);
+            const Particle& p = e.particles[j];
+            if (!(p.life > 0)) continue;
+            faceViewer();
+            float a = p.life / e.lifeScale;
+            glColor4f(a, a, a, a);
+            drawParticleQuad(p.origin[0] + p.offset[0], p.origin[1] + p.offset[1], p.origin[2] + p.offset[2], e.size);
+        }
+    }
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_LIGHTING);
+    glDepthMask(GL_TRUE);
+}
+
+int particleEmitterCount() { return g.emitterCount; }
+
+ParticleEmitter* particleEmitter(int index) {
+    if (index < 0 || index >= g.emitterCount) return nullptr;
+    return &g.emitters[index];
+}
+
+// The texture record is left to the tracked allocator: the image list may
+// still hold it.
+void resetParticles() {
+    releaseEmitters();
+    g = ParticleState();
+}

@@ -1,0 +1,288 @@
+// The per-frame scene pass: projection from the camera zoom, the first camera
+// with its ancestors, ambient light and up to eight lights, a fixed material,
+// then every object item in an opaque and an additive pass. Everything it
+// evaluates lands in fixed records (one ParentChain reused for every item), so
+// a frame allocates nothing.
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "render/gl_helpers.h"
+#include "render/render.h"
+
+namespace {
+
+// Bit pattern 0x56B5E621: the far plane the scene files were authored against.
+constexpr float kFarPlane = 100000000376832.0f;
+constexpr float kNearPlane = 1.0f;
+
+struct ScenePassState {
+    ParentChain chain;
+};
+ScenePassState g;
+
+SceneItem* itemAt(const Scene* scene, int oneBasedIndex) {
+    if (oneBasedIndex < 1 || oneBasedIndex > scene->itemCount || oneBasedIndex > kMaxSceneItems) return nullptr;
+    return scene->items[oneBasedIndex - 1];
+}
+
+// Fills g.chain with the item's ancestors, direct parent first. A chain that
+// does not end within kMaxAncestors links loops back on itself (the loader
+// refuses longer real chains), so it is dropped whole: the item then draws
+// without ancestors instead of the pass spinning or writing past the table.
+void buildChain(const Scene* scene, const SceneItem* item, float time) {
+    g.chain.count = 0;
+    SceneItem* p = itemAt(scene, item->parentIndex);
+    if (!p || p->parentIndex == item->parentIndex) return;
+    while (p) {
+        if (g.chain.count == kMaxAncestors) { g.chain.count = 0; return; }
+        evaluateItemTransform(&g.chain.entries[g.chain.count++], p, scene->unitScale, time);
+        if (p->parentIndex == 0) return;
+        p = itemAt(scene, p->parentIndex);
+    }
+}
+
+void applyCameraAncestors() {
+    for (int i = g.chain.count - 1; i >= 0; --i) {
+        const ItemTransform& a = g.chain.entries[i];
+        rotate(-a.bank, 0, 0, 1);
+        rotate(a.pitch, 1, 0, 0);
+        rotate(a.heading, 0, 1, 0);
+        translate(-a.position[0], -a.position[1], -a.position[2]);
+    }
+}
+
+void placeCamera(Scene* scene, float time) {
+    SceneItem* item = scene->cameraList;
+    Camera* k = item->camera;
+    float s = scene->unitScale;
+    k->position[0] = evaluateChannel(item, 0, time) * s;
+    k->position[1] = evaluateChannel(item, 1, time) * s;
+    k->position[2] = evaluateChannel(item, 2, time) * s;
+    k->heading = evaluateChannel(item, 3, time) * kRadiansToDegrees;
+    k->pitch = evaluateChannel(item, 4, time) * kRadiansToDegrees;
+    k->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
+    applyCameraView(k);
+    if (item->parentIndex <= 0) return;
+    buildChain(scene, item, time);
+    applyCameraAncestors();
+}
+
+void placeLights(Scene* scene, float time) {
+    for (int n = 0; n < kMaxLights; ++n) glDisable(GLenum(GL_LIGHT0 + n));
+    setAmbientLight(scene->ambientColor[0], scene->ambientColor[1], scene->ambientColor[2],
+                    scene->ambientIntensity);
+    float s = scene->unitScale;
+    int n = 0;
+    for (SceneItem* item = scene->lightList; item; item = item->next, ++n) {
+        Light* l = item->light;
+        if (!l) continue;
+        l->position[0] = evaluateChannel(item, 0, time) * s;
+        l->position[1] = evaluateChannel(item, 1, time) * s;
+        l->position[2] = -(evaluateChannel(item, 2, time) * s);
+        l->heading = evaluateChannel(item, 3, time) * kRadiansToDegrees;
+        l->pitch = evaluateChannel(item, 4, time) * kRadiansToDegrees;
+        l->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
+        l->glLight = GL_LIGHT0 + n;
+        if (l->intensityEnvelope) l->intensity = evaluateEnvelope(l->intensityEnvelope, time);
+        setupLight(l);
+    }
+}
+
+void setFixedMaterial() {
+    const GLfloat black[4] = {0, 0, 0, 1};
+    const GLfloat white[4] = {1, 1, 1, 1};
+    glMaterialfv(GL_FRONT, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT, GL_EMISSION, black);
+    glMaterialf(GL_FRONT, GL_SHININESS, 0);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+}
+
+void evaluateDeformation(Scene* scene, SceneItem* item, Mesh* m, float time) {
+    int forms = item->morphFormCount < kMaxMorphForms ? item->morphFormCount : kMaxMorphForms;
+    for (int f = 0; f < forms; ++f) {
+        const MorphForm& form = item->morphForms[f];
+        setMorphWeight(m, form.name.c_str(), evaluateEnvelope(form.weightEnvelope, time));
+    }
+    if (item->morphTarget > 0 && !m->isNull && item->morphTarget <= scene->meshCount &&
+        item->morphTarget <= kMaxSceneMeshes) {
+        float amount = item->morphEnvelope ? evaluateEnvelope(item->morphEnvelope, time) : item->morphAmount;
+        blendMorphTarget(m, scene->meshes[item->morphTarget - 1], amount);
+    }
+    if (item->hasDissolve) {
+        float d = item->dissolveEnvelope ? evaluateEnvelope(item->dissolveEnvelope, time) : item->dissolve;
+        setMeshOpacity(m, 1 - d);
+    }
+}
+
+}  // namespace
+
+int applyItemTransform(const ItemTransform* t, float k) {
+    if (!t) return -2;
+    translate(t->position[0], t->position[1], t->position[2]);
+    rotate(-t->heading, 0, 1, 0);
+    rotate(-t->pitch, 1, 0, 0);
+    rotate(t->bank, 0, 0, 1);
+    translate(t->pivotOffset[0], t->pivotOffset[1], t->pivotOffset[2]);
+    scale(k * t->scale[0], k * t->scale[1], k * t->scale[2]);
+    return 0;
+}
+
+void setupProjection(Scene* scene, float time) {
+    if (!scene) return;
+    setMatrixMode(GL_PROJECTION);
+    loadIdentity();
+    float zoom = scene->zoomEnvelope ? evaluateEnvelope(scene->zoomEnvelope, time) : scene->zoomFactor;
+    float fa = float(scene->frameWidth) / float(scene->frameHeight);
+    float va = float(scene->viewportWidth) / float(scene->viewportHeight);
+    // A zero zoom or size would hand glFrustum an infinite or NaN extent and
+    // leave the projection undefined; the frame is then drawn unprojected.
+    float extents[4] = {-fa / zoom, fa / zoom, -va / zoom, va / zoom};
+    for (float e : extents)
+        if (!std::isfinite(e)) return;
+    if (extents[0] == extents[1] || extents[2] == extents[3]) return;
+    frustum(extents[0], extents[1], extents[2], extents[3], kNearPlane, kFarPlane);
+}
+
+void applyCameraView(const Camera* k) {
+    if (!k) return;
+    rotate(-k->bank, 0, 0, 1);
+    rotate(k->pitch, 1, 0, 0);
+    rotate(k->heading, 0, 1, 0);
+    translate(-k->position[0], -k->position[1], k->position[2]);
+}
+
+void setAmbientLight(float red, float green, float blue, float intensity) {
+    const GLfloat ambient[4] = {red * intensity, green * intensity, blue * intensity, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+}
+
+int setupLight(Light* l) {
+    if (!l) return -2;
+    if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return -1;
+    if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return -1;
+    GLenum id = GLenum(l->glLight);
+    float i = l->intensity;
+    const float* c = l->color;
+    const float* p = l->position;
+    pushMatrix();
+    if (l->type == kLightPoint) {
+        const GLfloat diffuse[4] = {c[0] * i, c[1] * i, c[2] * i, 1};
+        const GLfloat specular[4] = {0, 0, 0, 1};
+        const GLfloat position[4] = {p[0], -p[1], p[2], 1};
+        glLightfv(id, GL_DIFFUSE, diffuse);
+        glLightfv(id, GL_SPECULAR, specular);
+        glLightf(id, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(id, GL_LINEAR_ATTENUATION, 0);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, 0);
+        glLightf(id, GL_SPOT_CUTOFF, 180);
+        glLightf(id, GL_SPOT_EXPONENT, 0);
+        glLightfv(id, GL_POSITION, position);
+    } else if (l->type == kLightSpot) {
+        const GLfloat diffuse[4] = {c[0] * i, c[1] * i, c[2] * i, 0};
+        const GLfloat position[4] = {p[0], p[1], -p[2], 1};
+        glLightfv(id, GL_DIFFUSE, diffuse);
+        glLightf(id, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(id, GL_LINEAR_ATTENUATION, 0);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, 0);
+        glLightf(id, GL_SPOT_CUTOFF, 180);
+        glLightfv(id, GL_POSITION, position);
+    } else {
+        // Distant lights scale their colour by the intensity like the other
+        // types do; the intensity also stays in the fourth component, which
+        // fixed-function lighting ignores.
+        const GLfloat diffuse[4] = {c[0] * i, c[1] * i, c[2] * i, i};
+        const GLfloat direction[4] = {0, 0, -1, 0};
+        glLightfv(id, GL_DIFFUSE, diffuse);
+        rotate(l->heading, 0, -1, 0);
+        rotate(l->pitch, -1, 0, 0);
+        rotate(l->bank, 0, 0, 1);
+        glLightfv(id, GL_POSITION, direction);
+    }
+    popMatrix();
+    glEnable(id);
+    l->enabled = 1;
+    return 0;
+}
+
+void drawObjectPass(Scene* scene, int pass, float time) {
+    if (!scene) return;
+    for (SceneItem* item = scene->objectList; item; item = item->next) {
+        if (scene->hasPrecalc && readBits(1) == 0) continue;
+        Mesh* m = item->mesh;
+        if (!m) continue;
+        evaluateDeformation(scene, item, m, time);
+        pushMatrix();
+        buildChain(scene, item, time);
+        for (int i = g.chain.count - 1; i >= 0; --i) applyItemTransform(&g.chain.entries[i], 1.0f);
+        // Null objects are placed too (never drawn): particle emitters start
+        // from the null's evaluated position.
+        evaluateItemTransform(&m->transform, item, scene->unitScale, time);
+        if (!m->isNull) {
+            m->phase = scene->phase;
+            applyItemTransform(&m->transform, scene->unitScale);
+            drawObject(m, pass);
+        }
+        popMatrix();
+    }
+}
+
+int drawObject(Mesh* m, int pass) {
+    if (!m) return -2;
+    if (m->isMorphTarget) return -14;
+    if (pass == 0) {
+        applyMorphs(m);
+        // NaN fails both comparisons, so it is caught by the negated test.
+        if (!(m->opacity >= 0)) m->opacity = 0;
+        if (m->opacity > 1) m->opacity = 1;
+    }
+    const float* sc = m->transform.scale;
+    bool unit = sc[0] == 1.0f && sc[1] == 1.0f && sc[2] == 1.0f && m->morphCount <= 0;
+    if (unit) glDisable(GL_NORMALIZE); else glEnable(GL_NORMALIZE);
+    glCullFace(GL_FRONT);
+    glDisable(GL_DITHER);
+    if (m->cullBackFaces) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    if (pass == 0) {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        drawMesh(m, 0);
+    } else if (pass == 1) {
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        drawMesh(m, 1);
+    }
+    glDepthMask(GL_TRUE);
+    return 0;
+}
+
+int renderScene(Scene* scene) {
+    if (!scene) return -2;
+    // The loader warns that a scene without a camera has its frames left
+    // undrawn: there is no view to draw it through.
+    if (!scene->cameraList || !scene->cameraList->camera) return -1;
+    GLenum mode = scene->linesMode ? GL_LINE : GL_FILL;
+    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    setPrecalcMode(0);
+    if (scene->hasPrecalc) {
+        seekPrecalcFrame(&scene->precalcFile, scene->progress);
+        setPrecalcMode(1);
+    }
+    float t = sceneTime(scene);
+    setupProjection(scene, t);
+    setMatrixMode(GL_MODELVIEW);
+    loadIdentity();
+    placeCamera(scene, t);
+    placeLights(scene, t);
+    setFixedMaterial();
+    drawObjectPass(scene, 0, t);
+    drawObjectPass(scene, 1, t);
+    for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
+    return 0;
+}
+
+void resetScenePass() { g = ScenePassState(); }

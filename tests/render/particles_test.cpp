@@ -1,0 +1,241 @@
+// Particle emitters: name parsing, the seeded generator, spawn/update rules,
+// fade, quad sizes in real pixels, and the OpenGL state of a frame.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "player/log.h"
+#include "render/render.h"
+#include "render_fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr float kK = 1.0f / 32767.0f;
+
+struct NameCase {
+    const char* name;
+    int status;
+    int count;
+    float life, gravity, speed, rise, size;
+    int mode;
+};
+
+TEST(ParticleNames, ParseAllEightNumbersOrRefuse) {
+    const NameCase cases[] = {
+        {"particle_100_50_0.01_1_0_1.5_8_1", 0, 100, 50, 0.01f, 1, 1.5f, 8, 1},
+        {"particle_5_10_0_2_7_0.5_3_2", 0, 5, 10, 0, 2, 0.5f, 3, 2},
+        {"particle_5_10_0_2_7_0.5_3_2 (1)", 0, 5, 10, 0, 2, 0.5f, 3, 2},
+        {"particle_100_50_0.01_1_0_1.5_8", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_-5_50_0.01_1_0_1.5_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_999999999_50_0.01_1_0_1.5_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_10_nan_0_1_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_10_50_0_inf_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particles_10_50_0_1_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const NameCase& c : cases) {
+        ParticleEmitter e{};
+        EXPECT_EQ(parseEmitterName(c.name, &e), c.status) << c.name;
+        if (c.status != 0) continue;
+        EXPECT_EQ(e.count, c.count) << c.name;
+        EXPECT_FLOAT_EQ(e.lifeScale, c.life);
+        EXPECT_FLOAT_EQ(e.gravity, c.gravity);
+        EXPECT_FLOAT_EQ(e.speedScale, c.speed);
+        EXPECT_FLOAT_EQ(e.riseScale, c.rise);
+        EXPECT_FLOAT_EQ(e.size, c.size);
+        EXPECT_EQ(e.mode, c.mode);
+    }
+}
+
+class Particles : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        logSetEcho(false);
+        logClear();
+    }
+    // A scene whose meshes are the given null objects plus one drawn object.
+    Scene* sceneWith(std::initializer_list<const char*> nulls) {
+        Scene* s = makeScene();
+        for (const char* name : nulls) addObject(s, makeNull(name));
+        Mesh* notNull = makeQuad(1, 0, 0, 0, 0);
+        notNull->path.set("particle_1_1_0_1_0_1_8_1");
+        addObject(s, notNull);
+        return s;
+    }
+};
+
+TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
+    testing::internal::CaptureStdout();
+    setupParticlesFor(sceneWith({"particle_100_50_0.01_1_0_1.5_8_1", "Particle_100_50_0.01_1_0_1.5_8_1",
+                                 "particle_3_1", "Null", "particle_2_10_0_1_0_1_4_2"}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n");
+    ASSERT_EQ(particleEmitterCount(), 2);
+    EXPECT_EQ(particleEmitter(0)->count, 100);
+    EXPECT_EQ(particleEmitter(1)->count, 2);
+    EXPECT_TRUE(logContains("Got particle emiter 0 at object 0 (particle_100_50_0.01_1_0_1.5_8_1)"));
+    EXPECT_TRUE(logContains("Got particle emiter 1 at object 4 (particle_2_10_0_1_0_1_4_2)"));
+    EXPECT_TRUE(logContains("particle_3_1) skipped"));
+}
+
+TEST_F(Particles, WithoutSceneNothingIsBuilt) {
+    testing::internal::CaptureStdout();
+    setupParticlesFor(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTICLE-> added texture\n");
+    EXPECT_TRUE(logContains("Can't grab scene !"));
+    EXPECT_EQ(particleEmitterCount(), 0);
+}
+
+TEST_F(Particles, SpawnDrawsFiveNumbersFromTheSeededGenerator) {
+    // The generator's first outputs from seed 1: 41, 18467, 6334, 26500, 19169.
+    setupParticlesFor(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}));
+    ASSERT_EQ(particleEmitterCount(), 1);
+    const Particle& p = particleEmitter(0)->particles[0];
+    EXPECT_FLOAT_EQ(p.direction[0], 41 * kK - 0.5f);
+    EXPECT_FLOAT_EQ(p.direction[1], 18467 * kK * 1.5f - 0.5f);
+    EXPECT_FLOAT_EQ(p.direction[2], 6334 * kK - 0.5f);
+    EXPECT_FLOAT_EQ(p.speed, 26500 * kK * 2);
+    EXPECT_FLOAT_EQ(p.life, 19169 * kK * 50);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(p.offset[a], 0.0f);
+}
+
+TEST_F(Particles, UpdateFollowsTheMode) {
+    Particle particles[1];
+    Mesh* null = makeNull("particle_1_50_0.5_1_0_1_8_1");
+    null->transform.position[0] = 7;
+    ParticleEmitter e{};
+    e.count = 1;
+    e.lifeScale = 50;
+    e.gravity = 0.5f;
+    e.speedScale = 1;
+    e.riseScale = 1;
+    e.mesh = null;
+    e.particles = particles;
+    auto start = [&](int mode, float life) {
+        e.mode = mode;
+        particles[0] = Particle{};
+        particles[0].direction[1] = 1;
+        particles[0].speed = 2;
+        particles[0].life = life;
+    };
+    start(2, 50);
+    updateParticle(&e, 0);
+    EXPECT_EQ(particles[0].life, 49);
+    EXPECT_EQ(particles[0].offset[1], 2) << "moved before gravity applies";
+    EXPECT_EQ(particles[0].direction[1], 0.5f);
+    start(2, 1);
+    updateParticle(&e, 0);
+    updateParticle(&e, 0);
+    EXPECT_EQ(particles[0].life, -1) << "burst particles die for good";
+    start(1, 1);
+    updateParticle(&e, 0);
+    EXPECT_EQ(particles[0].origin[0], 7) << "respawned at the emitter's position";
+    EXPECT_EQ(particles[0].offset[1], 0);
+    EXPECT_GE(particles[0].life, 0);
+    EXPECT_FLOAT_EQ(particles[0].direction[1] + 0.5f, particles[0].direction[1] + e.gravity);
+    start(3, 5);
+    updateParticle(&e, 0);
+    EXPECT_EQ(particles[0].life, 5) << "other modes never move or age";
+    EXPECT_EQ(particles[0].offset[1], 0);
+}
+
+// One particle of a frozen emitter (mode 3) at drawing (0, 0, -10) with life
+// 25 of 50, drawn under an identity view: its square's lower left corner sits
+// at the centre of the frame.
+class ParticleQuads : public Particles {
+protected:
+    void drawOne(float size) {
+        clear();
+        reread();
+        Scene* s = sceneWith({"particle_1_50_0_0_0_0_1_3"});
+        setupParticlesFor(s);
+        ParticleEmitter* e = particleEmitter(0);
+        ASSERT_NE(e, nullptr);
+        e->size = size;
+        e->particles[0] = Particle{};
+        e->particles[0].life = 25;
+        viewFromOrigin();
+        glTranslatef(0, 0, -10);
+        // The last surface drawn was unlit; the previous frame's particles
+        // switched lighting back on.
+        glDisable(GL_LIGHTING);
+        drawParticles(0);
+    }
+};
+
+struct QuadCase {
+    float size;
+    int side;  // in pixels: world side h over depth 10, 32 pixels per unit of NDC
+};
+
+TEST_F(ParticleQuads, SideIsTheIntegerPartOfHalfTheSize) {
+    const QuadCase cases[] = {{8, 12}, {3, 3}, {3.9f, 3}, {1.9f, 0}};
+    for (const QuadCase& c : cases) {
+        drawOne(c.size);
+        // Untextured (no particle texture here): colour a x a from the fade.
+        int lit = 0;
+        for (int x = 32; x < 64; ++x) lit += pixel(x, 33)[0] > 0;
+        EXPECT_NEAR(lit, c.side, 1) << "size " << c.size;
+        EXPECT_EQ(pixel(30, 33)[0], 0) << "nothing left of the corner";
+        EXPECT_EQ(pixel(33, 30)[0], 0) << "nothing below the corner";
+    }
+    drawOne(8);
+    EXPECT_NEAR(pixel(36, 36)[0], 255 * 0.25f, 2) << "alpha and colour 25/50, additive";
+}
+
+TEST_F(ParticleQuads, FrameLeavesTheStateTheMeshesExpect) {
+    drawOne(8);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "a missing particle texture is not bound";
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_TRUE(depthWrites);
+}
+
+TEST_F(Particles, NoEmittersMeansNoStateChange) {
+    setupParticlesFor(sceneWith({"Null"}));
+    ASSERT_EQ(particleEmitterCount(), 0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    drawParticles(0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_FALSE(depthWrites);
+}
+
+TEST_F(Particles, FadeIsLifeOverLifeScaleAfterTheUpdate) {
+    setupParticlesFor(sceneWith({"particle_1_50_0_0_0_0_8_2"}));
+    ParticleEmitter* e = particleEmitter(0);
+    e->particles[0] = Particle{};
+    e->particles[0].life = 50;
+    viewFromOrigin();
+    glTranslatef(0, 0, -10);
+    drawParticles(0);
+    EXPECT_EQ(e->particles[0].life, 49);
+    // Colour 49/50 and alpha 49/50 added to black.
+    EXPECT_NEAR(pixel(36, 36)[0], 255 * (49.0f / 50) * (49.0f / 50), 2);
+}
+
+TEST_F(Particles, EmittersStartWhereTheNullObjectStands) {
+    Scene* s = makeScene();
+    addObject(s, makeNull("particle_3_50_0_1_0_1_8_1"), 2, 3, 4);
+    setupParticlesFor(s);
+    ASSERT_EQ(particleEmitterCount(), 1);
+    const Particle& p = particleEmitter(0)->particles[0];
+    EXPECT_EQ(p.origin[0], 2);
+    EXPECT_EQ(p.origin[1], 3);
+    EXPECT_EQ(p.origin[2], -4) << "drawing axes";
+}
+
+}  // namespace
