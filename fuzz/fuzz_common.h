@@ -37,15 +37,22 @@ inline void quietStart() {
     // ZELVOR_FUZZ_LOG=1 shows the player's log while an input is replayed.
     logSetEcho(getenv("ZELVOR_FUZZ_LOG") != nullptr);
     setSoundEnabled(false);
+#ifndef ZELVOR_FUZZ_REPLAY
     // The particle set-up reports on standard output; libFuzzer talks on
-    // standard error, which stays.
+    // standard error, which stays. The replay tests keep it for GoogleTest.
     if (!freopen("/dev/null", "w", stdout)) abort();
-    char pattern[] = "/tmp/zelvor_fuzz_XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) {
+#endif
+    // Several targets write a file per input: memory-backed /dev/shm keeps
+    // that from waiting on the disk.
+    char pattern[] = "/dev/shm/zelvor_fuzz_XXXXXX";
+    char fallback[] = "/tmp/zelvor_fuzz_XXXXXX";
+    char* folder = mkdtemp(pattern);
+    if (!folder) folder = mkdtemp(fallback);
+    if (!folder || chdir(folder) != 0) {
         perror("fuzz work folder");
         abort();
     }
-    workFolder() = pattern;
+    workFolder() = folder;
     atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(workFolder(), ignored);
