@@ -91,7 +91,9 @@ inline std::string writeTemp(const char* name, const uint8_t* data, size_t size)
 // part starts with kPartMarker, a name ended by '\n', then its bytes up to the
 // next marker. The marker holds a NUL and a control byte, so it is rare in
 // scene text and in the objects and pictures a seed carries.
-constexpr char kPartMarker[] = "\0\x01" "file:";
+constexpr char kPartMarker[] =
+    "\0\x01"
+    "file:";
 constexpr size_t kPartMarkerSize = sizeof kPartMarker - 1;
 
 struct Part {
@@ -118,7 +120,8 @@ inline std::vector<Part> splitParts(const uint8_t* data, size_t size, const char
     parts.push_back(Part{mainName, data, size_t(at - data)});
     while (at < end) {
         const uint8_t* nameStart = at + kPartMarkerSize;
-        const uint8_t* newline = static_cast<const uint8_t*>(memchr(nameStart, '\n', size_t(end - nameStart)));
+        const uint8_t* newline =
+            static_cast<const uint8_t*>(memchr(nameStart, '\n', size_t(end - nameStart)));
         if (!newline) break;
         const uint8_t* next = findMarker(newline + 1, end);
         parts.push_back(Part{std::string(nameStart, newline), newline + 1, size_t(next - newline - 1)});
@@ -128,7 +131,8 @@ inline std::vector<Part> splitParts(const uint8_t* data, size_t size, const char
 }
 
 // The inverse of splitParts, for the seed writer.
-inline std::vector<uint8_t> joinParts(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+inline std::vector<uint8_t> joinParts(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < files.size(); ++i) {
         if (i > 0) {

@@ -15,11 +15,11 @@ namespace fuzz {
 using Bytes = std::vector<uint8_t>;
 
 struct GridOptions {
-    int cells = 4;               // cells per side
-    bool textured = true;        // planar or UV image block on the first surface
-    bool uvMap = true;           // a TXUV map (and VMAD corner) and a UV-projected block
-    bool morph = true;           // one MORF map
-    bool transparent = true;     // the second surface is see-through
+    int cells = 4;            // cells per side
+    bool textured = true;     // planar or UV image block on the first surface
+    bool uvMap = true;        // a TXUV map (and VMAD corner) and a UV-projected block
+    bool morph = true;        // one MORF map
+    bool transparent = true;  // the second surface is see-through
     const char* clipName = "Images\\tex.tga";
 };
 
@@ -37,10 +37,12 @@ inline Bytes gridObject(const GridOptions& o) {
             faces.push_back(Face{{a, a + uint32_t(n + 1), a + uint32_t(n + 2), a + 1}});
             tags.push_back(PolygonTag{uint32_t(faces.size() - 1), uint32_t(y < n / 2 ? 0 : 1)});
         }
-    std::vector<Bytes> chunks = {lwo2::tags({"Skin", "Glass"}), layr(), pnts(points), pols(faces), ptagSurf(tags)};
+    std::vector<Bytes> chunks = {lwo2::tags({"Skin", "Glass"}), layr(), pnts(points), pols(faces),
+                                 ptagSurf(tags)};
     if (o.uvMap) {
         std::vector<UvPoint> uvs;
-        for (uint32_t p = 0; p < points.size(); ++p) uvs.push_back({p, points[p].x / n + 0.5f, points[p].y / n + 0.5f});
+        for (uint32_t p = 0; p < points.size(); ++p)
+            uvs.push_back({p, points[p].x / n + 0.5f, points[p].y / n + 0.5f});
         chunks.push_back(vmapTxuv("UVs", uvs));
         chunks.push_back(vmadTxuv("UVs", {{0, 0, 0.25f, 0.75f}}));
     }
@@ -52,7 +54,8 @@ inline Bytes gridObject(const GridOptions& o) {
     if (o.textured) chunks.push_back(clipStil(1, o.clipName));
     std::vector<Bytes> skin = {colr(1, 0.5f, 0.25f), side(1), sman(1.2f)};
     if (o.textured) {
-        std::vector<Bytes> block = {imap(), tmap({2, 2, 2}, {0, 0, 0}), proj(o.uvMap ? 5 : 0), axis(2), imag(1)};
+        std::vector<Bytes> block = {imap(), tmap({2, 2, 2}, {0, 0, 0}), proj(o.uvMap ? 5 : 0), axis(2),
+                                    imag(1)};
         if (o.uvMap) block.push_back(blokVmap("UVs"));
         skin.push_back(blok(block));
     }
@@ -102,31 +105,51 @@ inline std::string sceneText(const SceneOptions& o) {
     text += "AddNullObject Carrier\n" + motionBlock("ObjectMotion", 0) + "PivotPosition 0.5 0 0\n";
     for (size_t i = 0; i < o.objects.size(); ++i) {
         text += "\nLoadObjectLayer 1 " + o.objects[i] + "\n" + motionBlock("ObjectMotion", 10.0f + float(i));
-        text += "ParentItem 10000000\nObjectDissolve (envelope)\n" + envelopeBlock({"0 0 0 0 0 0 0 0 0", "0.5 2 0 0 0 0 0 0 0"}, 1, 3);
+        text += "ParentItem 10000000\nObjectDissolve (envelope)\n" +
+                envelopeBlock({"0 0 0 0 0 0 0 0 0", "0.5 2 0 0 0 0 0 0 0"}, 1, 3);
         if (o.morphForms)
-            text += "Plugin DisplacementHandler 1 LW_MorphMixer\n1\n1\n{ Group\n  1\n  \"Group\"\n}\n{ MorfForm\n"
-                    "  \"Group.Shift\"\n  0\n" + envelopeBlock({"0 0 0 0 0 0 0 0 0", "1 1 0 0 0 0 0 0 0"}, 2, 4) +
-                    "}\nEndPlugin\n";
+            text +=
+                "Plugin DisplacementHandler 1 LW_MorphMixer\n1\n1\n{ Group\n  1\n  \"Group\"\n}\n{ MorfForm\n"
+                "  \"Group.Shift\"\n  0\n" +
+                envelopeBlock({"0 0 0 0 0 0 0 0 0", "1 1 0 0 0 0 0 0 0"}, 2, 4) + "}\nEndPlugin\n";
     }
     if (o.objects.size() > 1) text += "\nAddNullObject Shape\nMorphTarget 1\nMorphAmount 0.5\n";
     if (o.particles)
         text += "\nAddNullObject particle_40_30.0_0.01_0.2_0_1.5_4.0_1\n" + motionBlock("ObjectMotion", 5) +
                 "\nAddNullObject particle_10_5.0_0.02_0.1_0_1.0_2.0_2 (1)\n";
     text += "\nAddLight\nLightName Sun\n" + motionBlock("LightMotion", -5) +
-            "LightColor 1 0.9 0.8\nLightIntensity (envelope)\n" + envelopeBlock({"0.8 0 0 0 0 0 0 0 0"}, 1, 1) +
+            "LightColor 1 0.9 0.8\nLightIntensity (envelope)\n" +
+            envelopeBlock({"0.8 0 0 0 0 0 0 0 0"}, 1, 1) +
             "LightType 0\n\nAddLight\nLightName Spot\nLightMotion\nLightColor 0.2 0.2 1\nLightIntensity 0.5\n"
             "LightType 2\n";
     text += "\nAddCamera\nCameraName Camera\n" + motionBlock("CameraMotion", 0, 6) +
             "ZoomFactor (envelope)\n" + envelopeBlock({"3.2 0 0 0 0 0 0 0 0", "2 2 0 0 0 0 0 0 0"}, 1, 1) +
-            "FrameSize 640 480\nGridSize 2\nBackdropColor 0.1 0.1 0.2\nAmbientColor 1 1 1\nAmbientIntensity 0.25\n";
+            "FrameSize 640 480\nGridSize 2\nBackdropColor 0.1 0.1 0.2\nAmbientColor 1 1 1\nAmbientIntensity "
+            "0.25\n";
     return text;
 }
 
 // A Targa picture: uncompressed (type 2) or run-length (type 10), 32-bit,
 // bottom-left origin, in a checker of two colours.
 inline Bytes targaPicture(int width, int height, bool rle, int bits = 32) {
-    Bytes out = {0, 0, uint8_t(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
-                 uint8_t(height), uint8_t(height >> 8), uint8_t(bits), uint8_t(bits == 32 ? 8 : 0)};
+    Bytes out = {0,
+                 0,
+                 uint8_t(rle ? 10 : 2),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 uint8_t(width),
+                 uint8_t(width >> 8),
+                 uint8_t(height),
+                 uint8_t(height >> 8),
+                 uint8_t(bits),
+                 uint8_t(bits == 32 ? 8 : 0)};
     int bytesPerPixel = bits / 8;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width;) {

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FloatSource times{data, size, at < size ? at : size};
     for (int i = 0; i < kMaxTimes && times.at < size; ++i) {
         float t = times.next();
-        if (!sameValue(evaluateEnvelope(&envelope, t), evaluateEnvelopeLinear(&envelope, t))) __builtin_trap();
+        if (!sameValue(evaluateEnvelope(&envelope, t), evaluateEnvelopeLinear(&envelope, t)))
+            __builtin_trap();
     }
 
     SceneItem item{};

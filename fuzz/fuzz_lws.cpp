@@ -1,8 +1,11 @@
 // Whole scenes: the input is a scene file followed by any number of named
 // files (objects, pictures, a precalculation file; see fuzz_common.h), all
 // packed into a DAT1 archive that the player opens as its own. The scene is
-// loaded with everything it names, its particles set up, and a few frames
-// rendered headless: one input reaches the whole loader and the frame path.
+// loaded with everything it names, its particles and textures set up, and a
+// few frames rendered headless: one input reaches the whole loader and the
+// frame path.
+#include <GL/gl.h>
+
 #include "fuzz_common.h"
 #include "platform/offscreen_gl.h"
 
@@ -18,16 +21,25 @@ void registerCodecs() {
     registerCodec("JPG", readJpeg);
 }
 
+// The player's init callback: particles, then textures of every listed
+// picture, whose pixel memory is then released; then frames. The texture
+// names are kept here because releasing the pixels empties the image list.
 void playFrames(Scene* scene) {
     scene->viewportWidth = kViewport;
     scene->viewportHeight = kViewport;
     setupParticlesFor(scene);
+    createTextures();
+    std::vector<GLuint> textures;
+    for (Image* image = imageListHead(); image; image = image->next)
+        if (!image->sharedFrom && image->texture) textures.push_back(image->texture);
+    releaseImageMemory();
     for (float progress : {0.0f, 0.3f, 0.999f, 1.0f}) {
         scene->progress = progress;
         scene->linesMode = progress > 0.5f;
         renderScene(scene);
         drawParticles(progress * 1000);
     }
+    if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
 }
 
 }  // namespace

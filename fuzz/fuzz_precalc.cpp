@@ -13,7 +13,9 @@ namespace {
 constexpr int kViewport = 32;
 Scene* gScene = nullptr;
 
-void writeFile(const std::string& name, const fuzz::Bytes& bytes) { fuzz::writeTemp(name.c_str(), bytes.data(), bytes.size()); }
+void writeFile(const std::string& name, const fuzz::Bytes& bytes) {
+    fuzz::writeTemp(name.c_str(), bytes.data(), bytes.size());
+}
 
 // Loose files in the work folder: the scene, its objects and their picture.
 Scene* loadFixedScene() {

@@ -28,7 +28,6 @@ namespace fuzzseeds {
 namespace fs = std::filesystem;
 using fuzz::Bytes;
 
-
 // Real files above this size slow every run down more than they add.
 constexpr uintmax_t kMaxRealFile = 256 * 1024;
 
@@ -58,7 +57,8 @@ inline Bytes readFile(const fs::path& path) {
 
 // Every file under `testdata/sub` whose extension is one of `extensions`
 // (lower case, with the dot), small enough to be a useful seed.
-inline std::vector<fs::path> realFiles(const fs::path& testdata, const char* sub, std::vector<std::string> extensions) {
+inline std::vector<fs::path> realFiles(const fs::path& testdata, const char* sub,
+                                       std::vector<std::string> extensions) {
     std::vector<fs::path> found;
     std::error_code error;
     fs::path root = testdata / sub;
@@ -74,7 +74,8 @@ inline std::vector<fs::path> realFiles(const fs::path& testdata, const char* sub
     return found;
 }
 
-inline void addReal(Seeds& seeds, const fs::path& testdata, const char* sub, std::vector<std::string> extensions) {
+inline void addReal(Seeds& seeds, const fs::path& testdata, const char* sub,
+                    std::vector<std::string> extensions) {
     for (const fs::path& p : realFiles(testdata, sub, extensions)) {
         std::string name = fs::relative(p, testdata).string();
         for (char& c : name)
@@ -167,8 +168,12 @@ inline Bytes jpegPicture(int width, int height, int components, bool progressive
 
 inline Bytes pcmWav(int channels, int rate, int frames) {
     Bytes out;
-    auto u4 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-    auto u2 = [&out](uint32_t v) { for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+    auto u4 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u2 = [&out](uint32_t v) {
+        for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
     uint32_t dataSize = uint32_t(frames * channels * 2);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     u4(36 + dataSize);
@@ -188,7 +193,8 @@ inline Bytes pcmWav(int channels, int rate, int frames) {
 
 // One envelope input of fuzz_envelope: key count, behaviours, keys
 // (shape byte, nine floats), then times.
-inline Bytes envelopeInput(int pre, int post, const std::vector<std::vector<float>>& keys, const std::vector<float>& times) {
+inline Bytes envelopeInput(int pre, int post, const std::vector<std::vector<float>>& keys,
+                           const std::vector<float>& times) {
     Bytes out = {uint8_t(keys.size()), uint8_t(pre), uint8_t(post)};
     auto f4 = [&out](float f) {
         uint8_t b[4];
@@ -221,7 +227,9 @@ void seedDat1(Seeds& s, const fs::path&) {
     Files files = showFiles();
     s.add("stored", archive(files, false));
     s.add("packed", archive(files, true));
-    s.add("small", archive({{"DATAS\\1.lws", fuzz::textBytes("LWSC\n3\n")}, {"\\a\\B.TXT", fuzz::textBytes("abcabcabd")}}, true));
+    s.add("small", archive({{"DATAS\\1.lws", fuzz::textBytes("LWSC\n3\n")},
+                            {"\\a\\B.TXT", fuzz::textBytes("abcabcabd")}},
+                           true));
     s.add("empty", archive({}, false));
 }
 
@@ -255,7 +263,8 @@ inline void seedLws(Seeds& s, const fs::path& testdata) {
     Files files = showFiles();
     s.add("show", fuzz::joinParts(files));
     Files withPrecalc = files;
-    withPrecalc.push_back({"DATAS\\1.PRK", precalcFile({flagRun(200, 0xFFFFFFFF), flagRun(200, 0x5A5A5A5A)})});
+    withPrecalc.push_back(
+        {"DATAS\\1.PRK", precalcFile({flagRun(200, 0xFFFFFFFF), flagRun(200, 0x5A5A5A5A)})});
     s.add("show_precalc", fuzz::joinParts(withPrecalc));
     fuzz::SceneOptions bare;
     bare.objects = {"Objects\\grid.lwo"};
@@ -287,7 +296,9 @@ inline void seedEnvelope(Seeds& s, const fs::path&) {
 
 inline void seedPrecalc(Seeds& s, const fs::path&) {
     s.add("all_drawn", precalcFile({flagRun(600, 0xFFFFFFFF)}));
-    s.add("mixed", precalcFile({flagRun(600, 0xFFFFFFFF), flagRun(600, 0xF0F0FFFF), flagRun(600, 0x3), flagRun(3, 0)}, 7));
+    s.add("mixed",
+          precalcFile({flagRun(600, 0xFFFFFFFF), flagRun(600, 0xF0F0FFFF), flagRun(600, 0x3), flagRun(3, 0)},
+                      7));
     s.add("many", precalcFile(std::vector<std::vector<bool>>(40, flagRun(300, 0xDEADBEEF)), 1));
     s.add("nothing", precalcFile({}));
 }
@@ -308,8 +319,11 @@ inline void seedJpeg(Seeds& s, const fs::path& testdata) {
 }
 
 inline void seedParticles(Seeds& s, const fs::path&) {
-    const char* names[] = {"particle_40_30.0_0.01_0.2_0_1.5_4.0_1", "particle_10_5.0_0.02_0.1_0_1.0_2.0_2 (1)",
-                           "particle_100000_1_1_1_1_1_1_1", "particle_3_1e38_-1e38_0_0_0_0_0", "particle_1_1_1_1_1_1_1",
+    const char* names[] = {"particle_40_30.0_0.01_0.2_0_1.5_4.0_1",
+                           "particle_10_5.0_0.02_0.1_0_1.0_2.0_2 (1)",
+                           "particle_100000_1_1_1_1_1_1_1",
+                           "particle_3_1e38_-1e38_0_0_0_0_0",
+                           "particle_1_1_1_1_1_1_1",
                            "particle_5_nan_1_1_1_1_1_1"};
     int i = 0;
     for (const char* n : names) s.add("name" + std::to_string(i++), fuzz::textBytes(n));
@@ -322,14 +336,13 @@ inline void seedMusic(Seeds& s, const fs::path& testdata) {
     addReal(s, testdata, "music", {".xm", ".wav", ".ogg", ".mp3", ".bit"});
 }
 
-
 // Writes the seeds of `target` into `folder` (created when missing); the
 // number written, or -1 for a target without seeds.
 inline int writeSeeds(const std::string& target, const fs::path& folder, const fs::path& testdata) {
     const std::map<std::string, std::function<void(Seeds&, const fs::path&)>> writers = {
-        {"fuzz_dat1", seedDat1},         {"fuzz_pak1", seedPak1},         {"fuzz_lwo2", seedLwo2},
-        {"fuzz_lws", seedLws},           {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},
-        {"fuzz_targa", seedTarga},       {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles},
+        {"fuzz_dat1", seedDat1},   {"fuzz_pak1", seedPak1},         {"fuzz_lwo2", seedLwo2},
+        {"fuzz_lws", seedLws},     {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},
+        {"fuzz_targa", seedTarga}, {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles},
         {"fuzz_music", seedMusic},
     };
     auto writer = writers.find(target);

@@ -1,6 +1,7 @@
 // Replays one fuzz target's inputs through its entry point: the seeds its
-// writers make (and the shared test data's files of its kind) and every
-// regression input kept under fuzz/corpus/<target>. An input that crashes,
+// writers make (and the shared test data's files of its kind), cut-off
+// prefixes of each seed, and every regression input kept under
+// fuzz/corpus/<target>. An input that crashes,
 // trips a sanitizer or fails a target's own check ends the program, which
 // fails the test; the entry point returns 0 for every input it finishes.
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ std::vector<fs::path> inputsIn(const fs::path& folder) {
 }
 
 class Replay : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // Seeds are written before the target moves into its own folder.
         seeds_ = fs::temp_directory_path() / ("zelvor_seeds_" + std::to_string(getpid()));
@@ -55,9 +56,31 @@ protected:
     static fs::path seeds_;
 };
 
+// Cut points per seed: enough to end inside every header and table of a
+// small file, few enough that the slowest target stays within seconds.
+constexpr size_t kCutsPerSeed = 16;
+
 fs::path Replay::seeds_;
 
-TEST_F(Replay, SeedsRunCleanly) { EXPECT_GT(replayFolder(seeds_), 0u) << "no seeds written for " ZELVOR_FUZZ_TARGET; }
+TEST_F(Replay, SeedsRunCleanly) {
+    EXPECT_GT(replayFolder(seeds_), 0u) << "no seeds written for " ZELVOR_FUZZ_TARGET;
+}
+
+// Every prefix is a fresh exact-size copy, so a read one byte past the cut
+// is caught by AddressSanitizer in the sanitizer build.
+TEST_F(Replay, TruncatedSeedsRunCleanly) {
+    std::vector<fs::path> inputs = inputsIn(seeds_);
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& p : inputs) {
+        std::vector<uint8_t> bytes = fuzzseeds::readFile(p);
+        SCOPED_TRACE(p.string());
+        for (size_t k = 0; k < kCutsPerSeed && k < bytes.size(); ++k) {
+            size_t cut = bytes.size() * k / kCutsPerSeed + k % 2;
+            std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + std::min(cut, bytes.size() - 1));
+            EXPECT_EQ(LLVMFuzzerTestOneInput(prefix.data(), prefix.size()), 0) << "cut at " << prefix.size();
+        }
+    }
+}
 
 TEST_F(Replay, RegressionInputsRunCleanly) {
     fs::path folder = fs::path(ZELVOR_SOURCE_DIR) / "fuzz" / "corpus" / ZELVOR_FUZZ_TARGET;
