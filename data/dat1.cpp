@@ -50,7 +50,7 @@ bool dat1Next(Dat1Walk& walk, Dat1Entry* entry) {
     e.dataOffset = int32_t(readU4le(r));
     if (r.failed) return false;  // the record header itself is cut off
     if (e.recordLength < kMinRecordLength || !rangeInside(int64_t(walk.next), e.recordLength, walk.size))
-        return false;            // no way on to the next record
+        return false;  // no way on to the next record
 
     // The name ends within 192 bytes and within the image, or the entry is unreadable.
     size_t nameRoom = remaining(r) < Text192::kCapacity ? remaining(r) : Text192::kCapacity;

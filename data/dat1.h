@@ -19,17 +19,17 @@ struct Dat1Entry {
     int32_t recordLength;
     int32_t method;
     int32_t storedLength;
-    int32_t reserved;      // the packer's own field; ours holds the packed size
+    int32_t reserved;  // the packer's own field; ours holds the packed size
     int32_t dataOffset;
-    Text192 name;          // as stored, not normalised
-    bool readable;         // name terminated and data range inside the image
+    Text192 name;   // as stored, not normalised
+    bool readable;  // name terminated and data range inside the image
 };
 
 struct Dat1Walk {
     const uint8_t* image;
     size_t size;
     int32_t remainingEntries;
-    size_t next;           // offset of the next record
+    size_t next;  // offset of the next record
 };
 
 bool dat1HasMagic(const uint8_t* image, size_t size);

@@ -24,7 +24,7 @@ namespace {
 struct ArchiveState {
     uint8_t* image;
     size_t size;
-    uint64_t epoch;          // trackedEpoch() when the image was allocated
+    uint64_t epoch;  // trackedEpoch() when the image was allocated
     Text192 rememberedFolder;
 };
 
@@ -291,7 +291,8 @@ int openArchive(const char* path) {
         logPrint("Cannot open archive file (%s)", path);
         return kErrGeneral;
     }
-    uint8_t* block = size_t(size) <= kMaxTrackedBlock ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
+    uint8_t* block =
+        size_t(size) <= kMaxTrackedBlock ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
     if (!block) {
         fclose(f);
         return kErrMemory;

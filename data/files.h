@@ -8,9 +8,9 @@
 #include "data/text.h"
 
 struct FileBuffer {
-    Text192 path;    // the path asked for, after drive rewriting
+    Text192 path;  // the path asked for, after drive rewriting
     int size;
-    uint8_t* data;   // one tracked block of `size` bytes, or nullptr
+    uint8_t* data;  // one tracked block of `size` bytes, or nullptr
 };
 
 // Loads a whole file. `path` is rewritten in place (a leading backslash gets

@@ -47,9 +47,9 @@ struct CodeTable {
     uint32_t length;
     uint8_t codeBits[256];
     uint32_t code[256];
-    int codeCount;          // values with a code of at least one bit
-    uint64_t dataBit;       // first bit of the coded bytes, from the block's start
-    uint64_t bitEnd;        // bits in the block
+    int codeCount;     // values with a code of at least one bit
+    uint64_t dataBit;  // first bit of the coded bytes, from the block's start
+    uint64_t bitEnd;   // bits in the block
 };
 
 int readHeader(const uint8_t* block, size_t blockSize, uint32_t* length) {
@@ -149,7 +149,8 @@ void fillTable(Tables& t, size_t base, int tableBits, int32_t n, int depth, uint
         int free = tableBits - depth;
         size_t first = base + (size_t(prefix) << free);
         uint32_t entry = kEntryLeaf | uint32_t(depth) << 8 | uint32_t(node.value);
-        std::fill(t.entries.begin() + long(first), t.entries.begin() + long(first + (size_t(1) << free)), entry);
+        std::fill(t.entries.begin() + long(first), t.entries.begin() + long(first + (size_t(1) << free)),
+                  entry);
         return;
     }
     if (depth == tableBits) {
@@ -250,8 +251,10 @@ int decodeWithTables(const CodeTable& code, const uint8_t* block, size_t blockSi
         } else {
             while (count <= 56) {
                 uint64_t byte = 0;
-                if (p < end) byte = *p++;
-                else padBits += 8;
+                if (p < end)
+                    byte = *p++;
+                else
+                    padBits += 8;
                 buf |= byte << (56 - count);
                 count += 8;
             }
@@ -391,8 +394,10 @@ void huffmanLengths(const uint64_t freq[256], int lengths[256]) {
         if (freq[v]) queue.push({freq[v], v});
     }
     while (queue.size() > 1) {
-        Item a = queue.top(); queue.pop();
-        Item b = queue.top(); queue.pop();
+        Item a = queue.top();
+        queue.pop();
+        Item b = queue.top();
+        queue.pop();
         parent[a.second] = next;
         parent[b.second] = next;
         queue.push({a.first + b.first, next});

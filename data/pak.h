@@ -7,19 +7,19 @@
 #include <cstdint>
 #include <vector>
 
-constexpr size_t kPakHeaderSize = 12;   // "PAK1", checksum, length
+constexpr size_t kPakHeaderSize = 12;  // "PAK1", checksum, length
 constexpr int kPakMaxCodeBits = 32;
 
 // Result of decoding or inspecting a block.
 enum PakResult : int {
     kPakOk = 0,
-    kPakBadMagic = -1,       // not a PAK1 block (or shorter than its header)
-    kPakBadTable = -2,       // truncated table, W of 0 or above 32, code above 32 bits
-    kPakNoCode = -3,         // the table gives no value a code, yet bytes are asked for
-    kPakTooLong = -4,        // the length cannot fit the bits left in the block
-    kPakBadCode = -5,        // a code leads to a missing child
-    kPakTruncated = -6,      // the bit stream ends before the length is reached
-    kPakSmallOutput = -7,    // the caller's output is shorter than the length
+    kPakBadMagic = -1,     // not a PAK1 block (or shorter than its header)
+    kPakBadTable = -2,     // truncated table, W of 0 or above 32, code above 32 bits
+    kPakNoCode = -3,       // the table gives no value a code, yet bytes are asked for
+    kPakTooLong = -4,      // the length cannot fit the bits left in the block
+    kPakBadCode = -5,      // a code leads to a missing child
+    kPakTruncated = -6,    // the bit stream ends before the length is reached
+    kPakSmallOutput = -7,  // the caller's output is shorter than the length
 };
 
 // The length field, or 0 when the magic is wrong or the header is cut short.

@@ -44,7 +44,7 @@ constexpr uint32_t kProj = id4("PROJ");
 constexpr uint32_t kAxis = id4("AXIS");
 constexpr uint32_t kImag = id4("IMAG");
 
-constexpr size_t kHeaderSize = 12;     // "FORM", its length, "LWO2"
+constexpr size_t kHeaderSize = 12;       // "FORM", its length, "LWO2"
 constexpr int kMaxPolygonPoints = 1023;  // the low 10 bits of the count word
 // LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
 constexpr uint32_t kLastProjectionValue = 5;
@@ -69,13 +69,13 @@ struct ObjectReader {
     Mesh* mesh;
     FileBuffer* file;
     ProgressCallback progress;
-    size_t facePolsOffset;     // body offset of the POLS chunk that is read
-    int64_t triangleTotal;     // triangles of that chunk, from the pre-scan
+    size_t facePolsOffset;  // body offset of the POLS chunk that is read
+    int64_t triangleTotal;  // triangles of that chunk, from the pre-scan
     int layerCount;
     int surfacesReached;
     int clipsReached;
     bool pointsRead;
-    bool sizedByPoints;        // a VMAP, POLS or VMAD has used pointCount
+    bool sizedByPoints;  // a VMAP, POLS or VMAD has used pointCount
     bool tagsRead;
     bool warnedMorphs;
     bool warnedUvMaps;
@@ -88,7 +88,10 @@ size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cu
 
 // VX: two bytes, or four when the first is 0xFF (a 24-bit index follows).
 uint32_t readVx(ByteReader& r) {
-    if (atEnd(r)) { r.failed = true; return 0; }
+    if (atEnd(r)) {
+        r.failed = true;
+        return 0;
+    }
     if (*r.cur != 0xFF) return readU2be(r);
     return readU4be(r) & 0xFFFFFF;
 }
@@ -199,7 +202,8 @@ int readTags(ObjectReader& o, ByteReader body) {
     // Count first, then fill: each string takes at least its terminator.
     int count = 0;
     for (ByteReader scan = body; !atEnd(scan); ++count) {
-        while (!atEnd(scan) && readU1(scan) != 0) {}
+        while (!atEnd(scan) && readU1(scan) != 0) {
+        }
         if (!atEnd(scan) && *scan.cur == 0) readU1(scan);
     }
     mesh->surfaces = trackedArray<Surface>(size_t(count));
@@ -207,7 +211,8 @@ int readTags(ObjectReader& o, ByteReader body) {
     mesh->surfaceCount = count;
     for (int i = 0; i < count; ++i) {
         const uint8_t* start = body.cur;
-        while (!atEnd(body) && readU1(body) != 0) {}
+        while (!atEnd(body) && readU1(body) != 0) {
+        }
         size_t length = size_t(body.cur - start);
         if (length && start[length - 1] == 0) --length;
         if (length >= Text192::kCapacity && !o.warnedLongName) {
@@ -258,7 +263,8 @@ int readPoints(ObjectReader& o, ByteReader body) {
 int readMorphMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->morphCount >= kMaxMorphMaps) {
-        if (!o.warnedMorphs) logPrint("Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
+        if (!o.warnedMorphs)
+            logPrint("Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
         o.warnedMorphs = true;
         return kOk;
     }
@@ -284,7 +290,8 @@ int readMorphMap(ObjectReader& o, ByteReader body) {
 int readUvMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->uvMapCount >= kMaxUvSlots) {
-        if (!o.warnedUvMaps) logPrint("Warning : %s has more than 32 UV maps, the rest are ignored !", path(o));
+        if (!o.warnedUvMaps)
+            logPrint("Warning : %s has more than 32 UV maps, the rest are ignored !", path(o));
         o.warnedUvMaps = true;
         return kOk;
     }
@@ -316,7 +323,8 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     // displacement triples would misplace every entry after the first.
     if (type == kMorf && dimension == 3) return readMorphMap(o, body);
     if (type == kTxuv && dimension == 2) return readUvMap(o, body);
-    if (type == kMorf || type == kTxuv) logPrint("Warning : %s has a vertex map of a wrong dimension, ignored !", path(o));
+    if (type == kMorf || type == kTxuv)
+        logPrint("Warning : %s has a vertex map of a wrong dimension, ignored !", path(o));
     return kOk;
 }
 
@@ -359,7 +367,8 @@ int readPolygons(ObjectReader& o, ByteReader body) {
         }
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
-    if (skipped) logPrint("Warning : %s has %d polygons with points out of range, skipped !", path(o), skipped);
+    if (skipped)
+        logPrint("Warning : %s has %d polygons with points out of range, skipped !", path(o), skipped);
     return kOk;
 }
 
@@ -542,6 +551,10 @@ void assignImage(ObjectReader& o, Surface& surface, uint32_t clipIndex, int proj
         surface.reflection = 0;
         surface.image = nullptr;
         surface.reflectionImage = nullptr;
+        // Without an image no vertex set is built, and drawing a cylindrical,
+        // spherical, cubic or UV projection needs one: the surface is drawn
+        // from its points, untextured.
+        surface.projection = kProjectionNone;
         return;
     }
     if (surface.reflection && surface.image) {
@@ -611,16 +624,28 @@ void readSurface(ObjectReader& o, ByteReader body) {
 
 int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
     switch (id) {
-        case kTags: return readTags(o, body);
-        case kLayr: return readLayer(o);
-        case kPnts: return readPoints(o, body);
-        case kVmap: return readVertexMap(o, body);
-        case kPols: return readPolygons(o, body);
-        case kPtag: readPolygonTags(o, body); return kOk;
-        case kVmad: return readPolygonMap(o, body);
-        case kClip: return readClip(o, body);
-        case kSurf: readSurface(o, body); return kOk;
-        default: return kOk;
+        case kTags:
+            return readTags(o, body);
+        case kLayr:
+            return readLayer(o);
+        case kPnts:
+            return readPoints(o, body);
+        case kVmap:
+            return readVertexMap(o, body);
+        case kPols:
+            return readPolygons(o, body);
+        case kPtag:
+            readPolygonTags(o, body);
+            return kOk;
+        case kVmad:
+            return readPolygonMap(o, body);
+        case kClip:
+            return readClip(o, body);
+        case kSurf:
+            readSurface(o, body);
+            return kOk;
+        default:
+            return kOk;
     }
 }
 
@@ -645,7 +670,8 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
     }
     preScan(o, r);
     if (mesh->polygonCount < 1) {
-        logPrint("Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)", file->path.c_str());
+        logPrint("Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
+                 file->path.c_str());
         return kErrNoPolygons;
     }
     mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
@@ -658,7 +684,9 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
     ByteReader body;
     bool cut = false;
     while (nextChunk(r, &id, &body, &cut)) {
-        if (cut) logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !", file->path.c_str());
+        if (cut)
+            logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !",
+                     file->path.c_str());
         int status = readChunk(o, id, body);
         if (status == kErrMemory) logPrint("Error : %s is too large !", file->path.c_str());
         if (status != kOk) return status;

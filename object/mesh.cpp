@@ -1,9 +1,10 @@
 // Release of a mesh's arrays. Every pointer released is set to null and the
 // counts are left alone, so freeing twice is harmless. The clip table belongs
 // to the image list once its images are loaded and is never released here.
+#include "object/mesh.h"
+
 #include "data/memory.h"
 #include "data/status.h"
-#include "object/mesh.h"
 
 namespace {
 template <class T>

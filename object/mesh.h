@@ -45,8 +45,8 @@ struct UvEntry {
 struct MorphMap {
     Text192 name;
     float weight;
-    float* deltas;    // 3 x pointCount
-    float* normals;   // 3 x pointCount, when the mesh needs normals
+    float* deltas;   // 3 x pointCount
+    float* normals;  // 3 x pointCount, when the mesh needs normals
 };
 
 // A UV slot of the mesh holds one TXUV map of the file (pointUvs, vmadEntries).
@@ -54,15 +54,15 @@ struct MorphMap {
 // (Surface::uvMap), holding positions, uvs and normals for that surface only.
 struct UvMap {
     Text192 name;
-    int pointCount;       // mesh points at the head of the expanded set
+    int pointCount;  // mesh points at the head of the expanded set
     int vertexCount;
-    float* positions;     // 3 x vertexCount
-    UvEntry* pointUvs;    // pointCount entries
+    float* positions;   // 3 x vertexCount
+    UvEntry* pointUvs;  // pointCount entries
     int vmadCount;
     UvEntry* vmadEntries;
     int uvCount;
-    float* uvs;           // 2 x vertexCount
-    float* normals;       // 3 x vertexCount: each vertex's point normal, for lit surfaces
+    float* uvs;      // 2 x vertexCount
+    float* normals;  // 3 x vertexCount: each vertex's point normal, for lit surfaces
 };
 
 struct Polygon {
@@ -90,11 +90,11 @@ struct Surface {
     Image* image;
     Image* reflectionImage;
     int triangleCount;
-    uint32_t* indices;     // 3 x triangleCount
+    uint32_t* indices;  // 3 x triangleCount
     int planarUvCount;
-    float* planarUvs;      // 2 x pointCount
+    float* planarUvs;  // 2 x pointCount
     Text192 uvMapName;
-    UvMap* uvMap;          // the surface's own expanded vertex set (owned), or null
+    UvMap* uvMap;  // the surface's own expanded vertex set (owned), or null
     float textureSize[3];
     float textureCenter[3];
 };

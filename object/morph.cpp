@@ -37,8 +37,8 @@ int blendMorphTarget(Mesh* mesh, const Mesh* target, float amount) {
     float w = amount;
     // A target with fewer points than the mesh has no source for the rest: the
     // blend is skipped as a whole rather than reading past the target's arrays.
-    bool pointsUsable = mesh->points && mesh->basePoints && target->basePoints &&
-                        target->pointCount >= mesh->pointCount;
+    bool pointsUsable =
+        mesh->points && mesh->basePoints && target->basePoints && target->pointCount >= mesh->pointCount;
     if (pointsUsable) {
         for (int i = 0; i < 3 * mesh->pointCount; ++i)
             mesh->points[i] = w * target->basePoints[i] + (1 - w) * mesh->basePoints[i];

@@ -37,7 +37,8 @@ std::vector<int> triangleSurfaces(const Mesh* mesh) {
 void faceNormal(const float* A, const float* B, const float* C, float unitScale, float* out) {
     float e1[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
     float e2[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
     float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length == 0.0f) length = 1.0f;
     float divisor = length * (1.0f / unitScale);
@@ -46,28 +47,27 @@ void faceNormal(const float* A, const float* B, const float* C, float unitScale,
     out[2] = n[2] / divisor;
 }
 
-// Per-point normals of the shape whose point i is points[i] (+ deltas[i]):
-// the plain average of the face normals of the corners using the point.
-// `uses` holds each point's corner count. Face normals go to the triangles
-// only for the base shape (deltas null).
-void pointNormals(Mesh* mesh, const float* deltas, const std::vector<int>& uses, float* out) {
-    const float* points = mesh->points;
+// Per-point normals of the shape with the positions `positions`: the plain
+// average of the face normals of the corners using each point. `uses` holds
+// each point's corner count. Face normals are stored in the triangles when
+// `keepFaceNormals` is set (the base shape only).
+void pointNormals(Mesh* mesh, const float* positions, bool keepFaceNormals, const std::vector<int>& uses,
+                  float* out) {
+    Triangle* triangles = mesh->triangles;
+    const float unitScale = mesh->unitScale;
     for (int t = 0; t < mesh->triangleCount; ++t) {
-        Triangle& tri = mesh->triangles[t];
-        const int corner[3] = {tri.a, tri.b, tri.c};
-        float p[3][3];
-        for (int k = 0; k < 3; ++k) {
-            const float* src = points + size_t(corner[k]) * 3;
-            for (int j = 0; j < 3; ++j) p[k][j] = src[j] + (deltas ? deltas[size_t(corner[k]) * 3 + j] : 0.0f);
-        }
+        Triangle& tri = triangles[t];
+        float* na = out + size_t(tri.a) * 3;
+        float* nb = out + size_t(tri.b) * 3;
+        float* nc = out + size_t(tri.c) * 3;
         float n[3];
-        faceNormal(p[0], p[1], p[2], mesh->unitScale, n);
-        if (!deltas) memcpy(tri.normal, n, sizeof n);
-        for (int k = 0; k < 3; ++k) {
-            float* dst = out + size_t(corner[k]) * 3;
-            dst[0] += n[0];
-            dst[1] += n[1];
-            dst[2] += n[2];
+        faceNormal(positions + size_t(tri.a) * 3, positions + size_t(tri.b) * 3,
+                   positions + size_t(tri.c) * 3, unitScale, n);
+        if (keepFaceNormals) memcpy(tri.normal, n, sizeof n);
+        for (int j = 0; j < 3; ++j) {
+            na[j] += n[j];
+            nb[j] += n[j];
+            nc[j] += n[j];
         }
     }
     for (int i = 0; i < mesh->pointCount; ++i) {
@@ -85,12 +85,16 @@ int computeNormals(Mesh* mesh) {
         ++uses[size_t(tri.b)];
         ++uses[size_t(tri.c)];
     }
-    pointNormals(mesh, nullptr, uses, mesh->normals);
+    pointNormals(mesh, mesh->points, true, uses, mesh->normals);
+    // The fully displaced shape of each map, built once per map.
+    size_t floats = size_t(mesh->pointCount) * 3;
+    std::vector<float> displaced(mesh->morphCount > 0 ? floats : 0);
     for (int k = 0; k < mesh->morphCount; ++k) {
         MorphMap& morph = mesh->morphs[k];
         replace(morph.normals, trackedArray<float>(size_t(mesh->normalCount) * 3));
         if (!morph.normals) return kErrMemory;
-        pointNormals(mesh, morph.deltas, uses, morph.normals);
+        for (size_t i = 0; i < floats; ++i) displaced[i] = mesh->points[i] + morph.deltas[i];
+        pointNormals(mesh, displaced.data(), false, uses, morph.normals);
     }
     return kOk;
 }
@@ -135,6 +139,11 @@ int buildSurfaceLists(Mesh* mesh, const std::vector<int>& surfaceOf) {
     return kOk;
 }
 
+bool needsVertexSet(int projection) {
+    return projection == kProjectionCylindrical || projection == kProjectionSpherical ||
+           projection == kProjectionCubic || projection == kProjectionUv;
+}
+
 float* copyOf(const float* source, size_t count) {
     float* copy = trackedArray<float>(count);
     if (copy && count) memcpy(copy, source, count * sizeof(float));
@@ -151,16 +160,22 @@ int prepare(Mesh* mesh) {
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         const Surface& surface = mesh->surfaces[s];
         if (surface.doubleSided || surface.transparent) mesh->cullBackFaces = 0;
-        if (surface.smoothing || surface.reflection || surface.projection == kProjectionCubic) mesh->needsNormals = 1;
+        if (surface.smoothing || surface.reflection || surface.projection == kProjectionCubic)
+            mesh->needsNormals = 1;
     }
     if (mesh->needsNormals && computeNormals(mesh) != kOk) return kErrMemory;
     std::vector<int> surfaceOf = triangleSurfaces(mesh);
     int unassigned = 0;
     for (int s : surfaceOf) unassigned += s < 0;
-    if (unassigned) logPrint("Warning : %s has %d triangles without a surface, not drawn !", mesh->path.c_str(), unassigned);
+    if (unassigned)
+        logPrint("Warning : %s has %d triangles without a surface, not drawn !", mesh->path.c_str(),
+                 unassigned);
     if (buildSurfaceLists(mesh, surfaceOf) != kOk) return kErrMemory;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
-        if (mesh->surfaces[s].image) generateTextureCoordinates(mesh, s);
+        Surface& surface = mesh->surfaces[s];
+        if (!surface.image) continue;
+        generateTextureCoordinates(mesh, s);
+        if (needsVertexSet(surface.projection) && !surface.uvMap) return kErrMemory;
     }
     replace(mesh->basePoints, copyOf(mesh->points, size_t(mesh->pointCount) * 3));
     if (!mesh->basePoints) return kErrMemory;
@@ -176,7 +191,8 @@ int prepare(Mesh* mesh) {
 
 int prepareMesh(Mesh* mesh) {
     if (!mesh) return kErrMissing;
-    if (mesh->pointCount < 0 || mesh->triangleCount < 0 || mesh->surfaceCount < 0 || !trianglesInRange(mesh)) {
+    if (mesh->pointCount < 0 || mesh->triangleCount < 0 || mesh->surfaceCount < 0 ||
+        !trianglesInRange(mesh)) {
         logPrint("Error : %s has triangles outside its points !", mesh->path.c_str());
         return kErrGeneral;
     }

@@ -44,10 +44,20 @@ bool planarPair(const Planar& t, int axis, const float* q, float* uv) {
     float pv = (q[1] - t.center[1]) / t.size[1] + 0.5f;
     float pw = 0.5f - (t.center[2] + q[2]) / t.size[2];
     switch (axis) {
-        case 0: uv[0] = pw; uv[1] = pv; return true;
-        case 1: uv[0] = pu; uv[1] = pw; return true;
-        case 2: uv[0] = pu; uv[1] = pv; return true;
-        default: return false;
+        case 0:
+            uv[0] = pw;
+            uv[1] = pv;
+            return true;
+        case 1:
+            uv[0] = pu;
+            uv[1] = pw;
+            return true;
+        case 2:
+            uv[0] = pu;
+            uv[1] = pv;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -84,11 +94,17 @@ void spherical(const Planar& t, int axis, const float* q, float* uv) {
     float dx = q[0] - t.center[0], dy = q[1] - t.center[1], dz = q[2] - t.center[2];
     float a, b, c;
     if (axis == 0) {
-        a = -dz; b = -dx; c = -dy;
+        a = -dz;
+        b = -dx;
+        c = -dy;
     } else if (axis == 1) {
-        a = -dx; b = -dy; c = -dz;
+        a = -dx;
+        b = -dy;
+        c = -dz;
     } else {
-        a = -dx; b = dz; c = -dy;
+        a = -dx;
+        b = dz;
+        c = -dy;
     }
     float longitude = 0.0f, latitude = 0.0f;
     if (a == 0.0f && c == 0.0f) {
@@ -96,8 +112,10 @@ void spherical(const Planar& t, int axis, const float* q, float* uv) {
     } else {
         longitude = angle(a, c);
         float r = std::sqrt(a * a + c * c);
-        if (r == 0.0f) latitude = b < 0.0f ? -kHalfPi : kHalfPi;
-        else latitude = std::atan(b / r);
+        if (r == 0.0f)
+            latitude = b < 0.0f ? -kHalfPi : kHalfPi;
+        else
+            latitude = std::atan(b / r);
     }
     uv[0] = 1.0f - longitude * kInverseTwoPi;
     uv[1] = 0.5f - latitude * kInversePi;
@@ -108,7 +126,8 @@ void spherical(const Planar& t, int axis, const float* q, float* uv) {
 int cubicAxis(const float* p0, const float* p1, const float* p2) {
     float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
     float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length == 0.0f) length = 1.0f;
     float x = std::fabs(n[0] / length), y = std::fabs(n[1] / length), z = std::fabs(n[2] / length);
@@ -200,9 +219,12 @@ void generatedSurface(Mesh* mesh, Surface& surface) {
         int cubic = surface.projection == kProjectionCubic ? cubicAxis(q[0], q[1], q[2]) : 0;
         for (int k = 0; k < 3; ++k) {
             float* uv = set->uvs + size_t(corner[k]) * 2;
-            if (surface.projection == kProjectionCylindrical) cylindrical(t, surface.axis, q[k], uv);
-            else if (surface.projection == kProjectionSpherical) spherical(t, surface.axis, q[k], uv);
-            else planarPair(t, cubic, q[k], uv);
+            if (surface.projection == kProjectionCylindrical)
+                cylindrical(t, surface.axis, q[k], uv);
+            else if (surface.projection == kProjectionSpherical)
+                spherical(t, surface.axis, q[k], uv);
+            else
+                planarPair(t, cubic, q[k], uv);
         }
     }
 }
@@ -270,16 +292,24 @@ void uvSurface(Mesh* mesh, int surfaceIndex, Surface& surface) {
 }  // namespace
 
 void generateTextureCoordinates(Mesh* mesh, int surfaceIndex) {
-    assert(mesh && surfaceIndex >= 0 && surfaceIndex < mesh->surfaceCount && "pass a prepared mesh and one of its surfaces");
+    assert(mesh && surfaceIndex >= 0 && surfaceIndex < mesh->surfaceCount &&
+           "pass a prepared mesh and one of its surfaces");
     Surface& surface = mesh->surfaces[surfaceIndex];
     if (!surface.indices || !surface.planarUvs) return;
     releaseVertexSet(surface);  // a second run starts afresh
     switch (surface.projection) {
-        case kProjectionPlanar: planarSurface(mesh, surface); break;
+        case kProjectionPlanar:
+            planarSurface(mesh, surface);
+            break;
         case kProjectionCylindrical:
         case kProjectionSpherical:
-        case kProjectionCubic: generatedSurface(mesh, surface); break;
-        case kProjectionUv: uvSurface(mesh, surfaceIndex, surface); break;
-        default: break;  // none and front: planarUvs stay zero
+        case kProjectionCubic:
+            generatedSurface(mesh, surface);
+            break;
+        case kProjectionUv:
+            uvSurface(mesh, surfaceIndex, surface);
+            break;
+        default:
+            break;  // none and front: planarUvs stay zero
     }
 }

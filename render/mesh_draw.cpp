@@ -1,11 +1,9 @@
 // Draws one prepared mesh surface by surface with client-side vertex arrays,
-// turning each Surface into OpenGL state. Every pointer handed to OpenGL
-// belongs to the surface being drawn and covers every index it draws: a
-// surface whose indices address an expanded vertex set always draws from that
-// set, and a missing array switches its client state off instead of leaving
-// the previous surface's pointer live. Precalculation mode filters triangles
-// through a fixed buffer; a surface with more visible triangles than the buffer
-// holds is drawn in several batches, so nothing is allocated per frame.
+// turning each Surface into OpenGL state. Every array handed to OpenGL belongs
+// to the surface drawn and covers every index it draws (a surface with an
+// expanded vertex set draws from that set); a missing array switches its
+// client state off. Precalculation filters triangles through a fixed buffer,
+// drawn in batches when full: nothing is allocated per frame.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -66,12 +64,23 @@ void enableNormals(const float* normals) {
 
 void scrollTexture(int scrollMode, float p) {
     switch (scrollMode) {
-    case 0: translate(0, 0, 0); break;
-    case 1: translate(0, p, 0); break;
-    case 2: translate(0, -p, 0); break;
-    case 3: translate(-p, 0, 0); break;
-    case 4: translate(p, 0, 0); break;
-    default: break;
+        case 0:
+            translate(0, 0, 0);
+            break;
+        case 1:
+            translate(0, p, 0);
+            break;
+        case 2:
+            translate(0, -p, 0);
+            break;
+        case 3:
+            translate(-p, 0, 0);
+            break;
+        case 4:
+            translate(p, 0, 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -100,7 +109,10 @@ void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
         glBindTexture(GL_TEXTURE_2D, s.reflectionImage->texture);
         return;
     }
-    if (s.smoothing) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    if (s.smoothing)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
     setVertexArray(a.positions);
     enableNormals(a.normals);
     glBindTexture(GL_TEXTURE_2D, s.image->texture);
@@ -161,8 +173,10 @@ void setupSurface(const Mesh* mesh, int i, int pass) {
         setMatrixMode(GL_TEXTURE);
         pushMatrix();
     }
-    if (takesReflectionBranch(s, pass)) setupReflection(mesh, s, pass);
-    else setupOrdinary(mesh, s);
+    if (takesReflectionBranch(s, pass))
+        setupReflection(mesh, s, pass);
+    else
+        setupOrdinary(mesh, s);
 }
 
 void finishSurface(const Mesh* mesh, int i) {
@@ -204,8 +218,10 @@ void drawSurface(Mesh* mesh, int i, int pass) {
     }
     if (s.transparent) return;
     setupSurface(mesh, i, 0);
-    if (g.precalcMode == 1) drawVisible(s);
-    else drawAll(s);
+    if (g.precalcMode == 1)
+        drawVisible(s);
+    else
+        drawAll(s);
     finishSurface(mesh, i);
 }
 

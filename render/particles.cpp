@@ -95,10 +95,14 @@ void faceViewer() {
 void drawParticleQuad(float x, float y, float z, float size) {
     float h = std::trunc(size * 0.5f);
     glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(1, 1); glVertex3f(x + h, y + h, z);
-    glTexCoord2f(0, 1); glVertex3f(x, y + h, z);
-    glTexCoord2f(1, 0); glVertex3f(x + h, y, z);
-    glTexCoord2f(0, 0); glVertex3f(x, y, z);
+    glTexCoord2f(1, 1);
+    glVertex3f(x + h, y + h, z);
+    glTexCoord2f(0, 1);
+    glVertex3f(x, y + h, z);
+    glTexCoord2f(1, 0);
+    glVertex3f(x + h, y, z);
+    glTexCoord2f(0, 0);
+    glVertex3f(x, y, z);
     glEnd();
 }
 
@@ -171,7 +175,10 @@ void drawParticles(float) {
     if (g.emitterCount == 0) return;
     // A particle texture that failed to load draws the squares untextured
     // rather than with whatever texture the last surface left bound.
-    if (g.textureLoaded) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
+    if (g.textureLoaded)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
@@ -187,7 +194,8 @@ void drawParticles(float) {
             faceViewer();
             float a = p.life / e.lifeScale;
             glColor4f(a, a, a, a);
-            drawParticleQuad(p.origin[0] + p.offset[0], p.origin[1] + p.offset[1], p.origin[2] + p.offset[2], e.size);
+            drawParticleQuad(p.origin[0] + p.offset[0], p.origin[1] + p.offset[1], p.origin[2] + p.offset[2],
+                             e.size);
         }
     }
     glEnable(GL_CULL_FACE);

@@ -33,7 +33,7 @@ struct Particle {
 
 struct ParticleEmitter {
     int count;
-    int mode;          // 1 fountain, 2 burst, other: frozen
+    int mode;  // 1 fountain, 2 burst, other: frozen
     float lifeScale;
     float gravity;
     float speedScale;

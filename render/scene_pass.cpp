@@ -22,7 +22,8 @@ struct ScenePassState {
 ScenePassState g;
 
 SceneItem* itemAt(const Scene* scene, int oneBasedIndex) {
-    if (oneBasedIndex < 1 || oneBasedIndex > scene->itemCount || oneBasedIndex > kMaxSceneItems) return nullptr;
+    if (oneBasedIndex < 1 || oneBasedIndex > scene->itemCount || oneBasedIndex > kMaxSceneItems)
+        return nullptr;
     return scene->items[oneBasedIndex - 1];
 }
 
@@ -35,7 +36,10 @@ void buildChain(const Scene* scene, const SceneItem* item, float time) {
     SceneItem* p = itemAt(scene, item->parentIndex);
     if (!p || p->parentIndex == item->parentIndex) return;
     while (p) {
-        if (g.chain.count == kMaxAncestors) { g.chain.count = 0; return; }
+        if (g.chain.count == kMaxAncestors) {
+            g.chain.count = 0;
+            return;
+        }
         evaluateItemTransform(&g.chain.entries[g.chain.count++], p, scene->unitScale, time);
         if (p->parentIndex == 0) return;
         p = itemAt(scene, p->parentIndex);
@@ -239,10 +243,16 @@ int drawObject(Mesh* m, int pass) {
     }
     const float* sc = m->transform.scale;
     bool unit = sc[0] == 1.0f && sc[1] == 1.0f && sc[2] == 1.0f && m->morphCount <= 0;
-    if (unit) glDisable(GL_NORMALIZE); else glEnable(GL_NORMALIZE);
+    if (unit)
+        glDisable(GL_NORMALIZE);
+    else
+        glEnable(GL_NORMALIZE);
     glCullFace(GL_FRONT);
     glDisable(GL_DITHER);
-    if (m->cullBackFaces) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
+    if (m->cullBackFaces)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     if (pass == 0) {
         glDisable(GL_BLEND);

@@ -17,7 +17,14 @@ constexpr float kBisectionTolerance = 0.0001f;
 constexpr int kMaxBisections = 200;
 
 enum Shape : int { kTcb = 0, kHermite = 1, kBezier = 2, kLinear = 3, kStepped = 4, kBezier2 = 5 };
-enum Behavior : int { kReset = 0, kConstant = 1, kRepeat = 2, kOscillate = 3, kOffsetRepeat = 4, kLinearBehavior = 5 };
+enum Behavior : int {
+    kReset = 0,
+    kConstant = 1,
+    kRepeat = 2,
+    kOscillate = 3,
+    kOffsetRepeat = 4,
+    kLinearBehavior = 5
+};
 
 // Time fraction used by both tangents: span length over the neighbour span.
 float neighbourRatio(float spanTime, float from, float to) { return spanTime / (to - from); }
@@ -28,24 +35,24 @@ float outgoing(const Key* key0, const Key* key1) {
     float span = key1->time - key0->time;
     float d = key1->value - key0->value;
     switch (key0->shape) {
-    case kTcb: {
-        float a = (1 - key0->tension) * (1 + key0->continuity) * (1 + key0->bias);
-        float b = (1 - key0->tension) * (1 - key0->continuity) * (1 - key0->bias);
-        if (!prev) return b * d;
-        return neighbourRatio(span, prev->time, key1->time) * (a * (key0->value - prev->value) + b * d);
-    }
-    case kHermite:
-    case kBezier:
-        if (!prev) return key0->param[1];
-        return key0->param[1] * neighbourRatio(span, prev->time, key1->time);
-    case kLinear:
-        if (!prev) return d;
-        return neighbourRatio(span, prev->time, key1->time) * ((key0->value - prev->value) + d);
-    case kBezier2:
-        if (std::fabs(key0->param[2]) > kHandleThreshold) return key0->param[3] * span / key0->param[2];
-        return key0->param[3] * span * kHandleFactor;
-    default:
-        return 0;
+        case kTcb: {
+            float a = (1 - key0->tension) * (1 + key0->continuity) * (1 + key0->bias);
+            float b = (1 - key0->tension) * (1 - key0->continuity) * (1 - key0->bias);
+            if (!prev) return b * d;
+            return neighbourRatio(span, prev->time, key1->time) * (a * (key0->value - prev->value) + b * d);
+        }
+        case kHermite:
+        case kBezier:
+            if (!prev) return key0->param[1];
+            return key0->param[1] * neighbourRatio(span, prev->time, key1->time);
+        case kLinear:
+            if (!prev) return d;
+            return neighbourRatio(span, prev->time, key1->time) * ((key0->value - prev->value) + d);
+        case kBezier2:
+            if (std::fabs(key0->param[2]) > kHandleThreshold) return key0->param[3] * span / key0->param[2];
+            return key0->param[3] * span * kHandleFactor;
+        default:
+            return 0;
     }
 }
 
@@ -55,24 +62,24 @@ float incoming(const Key* key0, const Key* key1) {
     float span = key1->time - key0->time;
     float d = key1->value - key0->value;
     switch (key1->shape) {
-    case kTcb: {
-        float a = (1 - key1->tension) * (1 - key1->continuity) * (1 + key1->bias);
-        float b = (1 - key1->tension) * (1 + key1->continuity) * (1 - key1->bias);
-        if (!next) return a * d;
-        return neighbourRatio(span, key0->time, next->time) * (b * (next->value - key1->value) + a * d);
-    }
-    case kHermite:
-    case kBezier:
-        if (!next) return key1->param[0];
-        return key1->param[0] * neighbourRatio(span, key0->time, next->time);
-    case kLinear:
-        if (!next) return d;
-        return neighbourRatio(span, key0->time, next->time) * ((next->value - key1->value) + d);
-    case kBezier2:
-        if (std::fabs(key1->param[0]) > kHandleThreshold) return key1->param[1] * span / key1->param[0];
-        return key1->param[1] * span * kHandleFactor;
-    default:
-        return 0;
+        case kTcb: {
+            float a = (1 - key1->tension) * (1 - key1->continuity) * (1 + key1->bias);
+            float b = (1 - key1->tension) * (1 + key1->continuity) * (1 - key1->bias);
+            if (!next) return a * d;
+            return neighbourRatio(span, key0->time, next->time) * (b * (next->value - key1->value) + a * d);
+        }
+        case kHermite:
+        case kBezier:
+            if (!next) return key1->param[0];
+            return key1->param[0] * neighbourRatio(span, key0->time, next->time);
+        case kLinear:
+            if (!next) return d;
+            return neighbourRatio(span, key0->time, next->time) * ((next->value - key1->value) + d);
+        case kBezier2:
+            if (std::fabs(key1->param[0]) > kHandleThreshold) return key1->param[1] * span / key1->param[0];
+            return key1->param[1] * span * kHandleFactor;
+        default:
+            return 0;
     }
 }
 
@@ -97,8 +104,10 @@ float bezier2(const Key* key0, const Key* key1, float t) {
         float x = bezier(key0->time, x1, x2, key1->time, s);
         if (std::fabs(x - t) <= kBisectionTolerance) break;
         if (s == low || s == high) break;
-        if (x > t) high = s;
-        else low = s;
+        if (x > t)
+            high = s;
+        else
+            low = s;
     }
     float y1 = key0->shape == kBezier2 ? key0->value + key0->param[3]
                                        : key0->value + outgoing(key0, key1) * kOneThird;
@@ -131,25 +140,25 @@ float spanValue(const Key* key0, float t, float offset) {
     if (t == key1->time) return offset + key1->value;
     float u = (t - key0->time) / (key1->time - key0->time);
     switch (key1->shape) {
-    case kTcb:
-    case kHermite:
-    case kBezier: {
-        float out = outgoing(key0, key1), in = incoming(key0, key1);
-        float u2 = u * u, u3 = u2 * u;
-        float h1 = 2 * u3 - 3 * u2 + 1;
-        float h2 = 3 * u2 - 2 * u3;
-        float h3 = u3 - 2 * u2 + u;
-        float h4 = u3 - u2;
-        return offset + h1 * key0->value + h2 * key1->value + h3 * out + h4 * in;
-    }
-    case kLinear:
-        return offset + key0->value + (key1->value - key0->value) * u;
-    case kStepped:
-        return offset + key0->value;
-    case kBezier2:
-        return offset + bezier2(key0, key1, t);
-    default:
-        return offset;
+        case kTcb:
+        case kHermite:
+        case kBezier: {
+            float out = outgoing(key0, key1), in = incoming(key0, key1);
+            float u2 = u * u, u3 = u2 * u;
+            float h1 = 2 * u3 - 3 * u2 + 1;
+            float h2 = 3 * u2 - 2 * u3;
+            float h3 = u3 - 2 * u2 + u;
+            float h4 = u3 - u2;
+            return offset + h1 * key0->value + h2 * key1->value + h3 * out + h4 * in;
+        }
+        case kLinear:
+            return offset + key0->value + (key1->value - key0->value) * u;
+        case kStepped:
+            return offset + key0->value;
+        case kBezier2:
+            return offset + bezier2(key0, key1, t);
+        default:
+            return offset;
     }
 }
 
@@ -211,51 +220,52 @@ float evaluate(const Envelope* envelope, float t, bool remember) {
     float offset = 0, periods = 0;
     if (t < first->time) {
         switch (envelope->preBehavior) {
-        case kReset:
-            return 0;
-        case kConstant:
-            return first->value;
-        case kRepeat:
-            t = wrap(t, first->time, last->time, &periods);
-            break;
-        case kOscillate:
-            t = wrap(t, first->time, last->time, &periods);
-            if (isOdd(periods)) t = (last->time - first->time) - t;
-            break;
-        case kOffsetRepeat:
-            t = wrap(t, first->time, last->time, &periods);
-            offset = periods * (last->value - first->value);
-            break;
-        case kLinearBehavior: {
-            const Key* second = first->next;
-            return first->value + outgoing(first, second) / (second->time - first->time) * (t - first->time);
-        }
-        default:
-            break;
+            case kReset:
+                return 0;
+            case kConstant:
+                return first->value;
+            case kRepeat:
+                t = wrap(t, first->time, last->time, &periods);
+                break;
+            case kOscillate:
+                t = wrap(t, first->time, last->time, &periods);
+                if (isOdd(periods)) t = (last->time - first->time) - t;
+                break;
+            case kOffsetRepeat:
+                t = wrap(t, first->time, last->time, &periods);
+                offset = periods * (last->value - first->value);
+                break;
+            case kLinearBehavior: {
+                const Key* second = first->next;
+                return first->value +
+                       outgoing(first, second) / (second->time - first->time) * (t - first->time);
+            }
+            default:
+                break;
         }
     } else if (t > last->time) {
         switch (envelope->postBehavior) {
-        case kReset:
-            return 0;
-        case kConstant:
-            return last->value;
-        case kRepeat:
-            t = wrap(t, first->time, last->time, &periods);
-            break;
-        case kOscillate:
-            t = wrap(t, first->time, last->time, &periods);
-            if (isOdd(periods)) t = (last->time - first->time) - t;
-            break;
-        case kOffsetRepeat:
-            t = wrap(t, first->time, last->time, &periods);
-            offset = periods * (last->value - first->value);
-            break;
-        case kLinearBehavior: {
-            const Key* before = last->prev;
-            return last->value + incoming(before, last) / (last->time - before->time) * (t - last->time);
-        }
-        default:
-            break;
+            case kReset:
+                return 0;
+            case kConstant:
+                return last->value;
+            case kRepeat:
+                t = wrap(t, first->time, last->time, &periods);
+                break;
+            case kOscillate:
+                t = wrap(t, first->time, last->time, &periods);
+                if (isOdd(periods)) t = (last->time - first->time) - t;
+                break;
+            case kOffsetRepeat:
+                t = wrap(t, first->time, last->time, &periods);
+                offset = periods * (last->value - first->value);
+                break;
+            case kLinearBehavior: {
+                const Key* before = last->prev;
+                return last->value + incoming(before, last) / (last->time - before->time) * (t - last->time);
+            }
+            default:
+                break;
         }
     }
 

@@ -24,7 +24,7 @@ constexpr float kTenthStep = 0.100000001490116f;
 struct ParserState {
     ByteReader cursor;
     char line[kLineSize];
-    bool lineCut;                         // the file's line was longer than 191 characters
+    bool lineCut;  // the file's line was longer than 191 characters
     char tokens[kTokenCount][kLineSize];
     Text192 groupName;
     SceneItem* current;
@@ -32,8 +32,8 @@ struct ParserState {
     int objectTotal;
     int objectsLoaded;
     ProgressCallback progress;
-    int version;                          // LWSC version, 0 when the header names none
-    const SceneItem* formsCutItem;        // last item told it has too many forms
+    int version;                    // LWSC version, 0 when the header names none
+    const SceneItem* formsCutItem;  // last item told it has too many forms
 };
 
 ParserState gParser;
@@ -49,8 +49,10 @@ void readLine(ParserState& p) {
         uint8_t c = *p.cursor.cur;
         if (c == '\r' || c == '\n') break;
         readU1(p.cursor);
-        if (length < kLineSize - 1) p.line[length++] = static_cast<char>(c);
-        else p.lineCut = true;
+        if (length < kLineSize - 1)
+            p.line[length++] = static_cast<char>(c);
+        else
+            p.lineCut = true;
     }
     p.line[length] = 0;
     if (atEnd(p.cursor)) return;
@@ -150,12 +152,16 @@ bool hasItemId(const ParserState& p, const char* text) { return p.version >= 4 &
 
 void logCannotOpen(const char* path) { logPrint("Error : %s can not be opened !", path); }
 void logParsingProblem(const char* path) { logPrint("Error : there is a parsing problem with %s !", path); }
-void logInitProblem(const char* path) { logPrint("Error : there is an initialization problem with %s !", path); }
+void logInitProblem(const char* path) {
+    logPrint("Error : there is an initialization problem with %s !", path);
+}
 void logObjectFailed(const char* path) { logPrint("Error : can not load %s !", path); }
 void logOldVersion(const char* path, int version) {
     logPrint("Error : %s is a version %d scene, only versions 3 and later are read !", path, version);
 }
-void logTooManyItems(const char* path) { logPrint("Error : %s has more than %d items !", path, kMaxSceneItems); }
+void logTooManyItems(const char* path) {
+    logPrint("Error : %s has more than %d items !", path, kMaxSceneItems);
+}
 void logBadKeyCount(const char* path, int count) {
     logPrint("Error : %s has an envelope of %d keys that the file cannot hold !", path, count);
 }
@@ -163,7 +169,8 @@ void logBadReference(const char* path) {
     logPrint("Error : %s names a parent or morph target that is not in the scene !", path);
 }
 void logTooManyForms(const char* path) {
-    logPrint("Warning : %s has more than %d morph forms for one object, the others are ignored !", path, kMaxMorphForms);
+    logPrint("Warning : %s has more than %d morph forms for one object, the others are ignored !", path,
+             kMaxMorphForms);
 }
 void logBadChain(const char* path) {
     logPrint("Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
@@ -290,8 +297,10 @@ bool objectPathOf(const ParserState& p, Text192* out) {
     memcpy(path, start, n);
     if (path[0] != '.') {
         for (size_t i = 1; i < n; ++i) {
-            if (path[i] == '/') path[i] = '\\';
-            else if (path[i] == '.') break;
+            if (path[i] == '/')
+                path[i] = '\\';
+            else if (path[i] == '.')
+                break;
         }
     }
     if (n >= 2 && path[1] == '\\') {
@@ -306,10 +315,22 @@ bool objectPathOf(const ParserState& p, Text192* out) {
 
 // ---- main-pass handlers ----------------------------------------------------
 
-int setPreviewFirst(ParserState& p) { p.scene->previewFirstFrame = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
-int setPreviewLast(ParserState& p) { p.scene->previewLastFrame = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
-int setPreviewStep(ParserState& p) { p.scene->previewFrameStep = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
-int setFramesPerSecond(ParserState& p) { p.scene->framesPerSecond = static_cast<float>(parseWhole(p.tokens[1])); return 0; }
+int setPreviewFirst(ParserState& p) {
+    p.scene->previewFirstFrame = static_cast<float>(parseWhole(p.tokens[1]));
+    return 0;
+}
+int setPreviewLast(ParserState& p) {
+    p.scene->previewLastFrame = static_cast<float>(parseWhole(p.tokens[1]));
+    return 0;
+}
+int setPreviewStep(ParserState& p) {
+    p.scene->previewFrameStep = static_cast<float>(parseWhole(p.tokens[1]));
+    return 0;
+}
+int setFramesPerSecond(ParserState& p) {
+    p.scene->framesPerSecond = static_cast<float>(parseWhole(p.tokens[1]));
+    return 0;
+}
 
 int loadObjectLayer(ParserState& p) {
     Scene* scene = p.scene;
@@ -330,7 +351,8 @@ int loadObjectLayer(ParserState& p) {
     scene->meshes[scene->meshCount++] = mesh;
     ++p.objectsLoaded;
     if (p.objectTotal > 0)
-        reportProgress(static_cast<int>(static_cast<float>(p.objectsLoaded) / static_cast<float>(p.objectTotal) * 100.0f));
+        reportProgress(static_cast<int>(static_cast<float>(p.objectsLoaded) /
+                                        static_cast<float>(p.objectTotal) * 100.0f));
     scene->triangleCount += mesh->triangleCount;
     return 0;
 }
@@ -408,10 +430,17 @@ int lightType(ParserState& p) {
     Light* light = currentLight(p);
     if (!light) return 0;
     switch (p.tokens[1][0]) {
-    case '0': light->type = kLightDistant; break;
-    case '1': light->type = kLightPoint; break;
-    case '2': light->type = kLightSpot; break;
-    default: break;
+        case '0':
+            light->type = kLightDistant;
+            break;
+        case '1':
+            light->type = kLightPoint;
+            break;
+        case '2':
+            light->type = kLightSpot;
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -426,9 +455,18 @@ int pivotPosition(ParserState& p) {
     return 0;
 }
 
-int backdropColor(ParserState& p) { readColor(p, p.scene->backdropColor); return 0; }
-int ambientColor(ParserState& p) { readColor(p, p.scene->ambientColor); return 0; }
-int ambientIntensity(ParserState& p) { p.scene->ambientIntensity = parseReal(p.tokens[1]); return 0; }
+int backdropColor(ParserState& p) {
+    readColor(p, p.scene->backdropColor);
+    return 0;
+}
+int ambientColor(ParserState& p) {
+    readColor(p, p.scene->ambientColor);
+    return 0;
+}
+int ambientIntensity(ParserState& p) {
+    p.scene->ambientIntensity = parseReal(p.tokens[1]);
+    return 0;
+}
 
 int lightColor(ParserState& p) {
     if (Light* light = currentLight(p)) readColor(p, light->color);
@@ -539,8 +577,10 @@ int parentItem(ParserState& p) {
     if (length >= 7 && id[6] >= '1' && id[6] <= '9') n = 16 * (id[6] - '0');
     if (length >= 8) {
         char c = id[7];
-        if (c >= '0' && c <= '9') n += c - '0';
-        else if (c >= 'a' && c <= 'f') n += c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            n += c - '0';
+        else if (c >= 'a' && c <= 'f')
+            n += c - 'a' + 10;
     }
     p.current->parentIndex = n + 1;
     p.current->parentKind = id[0] >= '1' && id[0] <= '9' ? id[0] - '0' : 0;
@@ -604,7 +644,9 @@ int handleLine(ParserState& p) {
 
 // ---- passes ----------------------------------------------------------------
 
-void rewind(ParserState& p, const FileBuffer& file) { p.cursor = makeReader(file.data, static_cast<size_t>(file.size)); }
+void rewind(ParserState& p, const FileBuffer& file) {
+    p.cursor = makeReader(file.data, static_cast<size_t>(file.size));
+}
 
 // Reads the LWSC version from the header; 0 when the file does not start
 // with one.

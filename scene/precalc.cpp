@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr uint64_t kHeaderBits = 96;     // magic, A, B
+constexpr uint64_t kHeaderBits = 96;  // magic, A, B
 constexpr uint64_t kTableEntryBits = 32;
 
 struct PrecalcState {
-    Text192 name;           // precalcFileName's result
-    const uint8_t* bytes;   // the stream being read, or nullptr
-    uint64_t bitCount;      // 8 x its size
-    uint64_t position;      // next bit to read
+    Text192 name;          // precalcFileName's result
+    const uint8_t* bytes;  // the stream being read, or nullptr
+    uint64_t bitCount;     // 8 x its size
+    uint64_t position;     // next bit to read
 };
 
 PrecalcState gPrecalc;

@@ -1,19 +1,24 @@
 // Scene records: adding items to the tables and kind lists, and releasing what
 // a scene owns. Items live in tracked blocks until the allocator's bulk
 // release; `items` never holds more than kMaxSceneItems entries.
+#include "scene/scene.h"
+
 #include <cassert>
 
 #include "data/memory.h"
-#include "scene/scene.h"
 
 namespace {
 
 SceneItem** listOfKind(Scene* scene, int kind) {
     switch (kind) {
-    case kItemObject: return &scene->objectList;
-    case kItemLight: return &scene->lightList;
-    case kItemCamera: return &scene->cameraList;
-    default: return nullptr;
+        case kItemObject:
+            return &scene->objectList;
+        case kItemLight:
+            return &scene->lightList;
+        case kItemCamera:
+            return &scene->cameraList;
+        default:
+            return nullptr;
     }
 }
 

@@ -25,7 +25,7 @@ enum LightType : int { kLightNone = 0, kLightPoint = 1, kLightSpot = 2, kLightDi
 struct Key {
     float value;
     float time;
-    int shape;        // 0 TCB, 1 Hermite, 2 Bezier, 3 linear, 4 stepped, 5 2-D Bezier
+    int shape;  // 0 TCB, 1 Hermite, 2 Bezier, 3 linear, 4 stepped, 5 2-D Bezier
     float tension;
     float continuity;
     float bias;
@@ -38,23 +38,23 @@ struct Key {
 // from the last span instead of searching from the first key. It is rebuilt
 // whenever firstKey or keyCount change; zero-filled means "nothing yet".
 struct EnvelopeMemo {
-    const Key* first;     // firstKey the memo was built for
-    int count;            // keyCount it was built for
-    const Key* last;      // last key of the list
-    int ordered;          // key times finite and non-decreasing: stepping is exact
-    const Key* span;      // key0 of the span found last
+    const Key* first;  // firstKey the memo was built for
+    int count;         // keyCount it was built for
+    const Key* last;   // last key of the list
+    int ordered;       // key times finite and non-decreasing: stepping is exact
+    const Key* span;   // key0 of the span found last
 };
 
 struct Envelope {
     Key* firstKey;
     int keyCount;
-    int preBehavior;   // 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear
+    int preBehavior;  // 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear
     int postBehavior;
     mutable EnvelopeMemo memo;
 };
 
 struct MorphForm {
-    Text192 name;      // group, full stop, form name
+    Text192 name;  // group, full stop, form name
     Envelope* weightEnvelope;
 };
 
@@ -81,18 +81,18 @@ struct SceneItem {
     Mesh* mesh;
     Light* light;
     Camera* camera;
-    int parentIndex;             // 0 none, n: items[n - 1]
-    int parentKind;              // kind digit of the ParentItem id, resolved at load's end
+    int parentIndex;  // 0 none, n: items[n - 1]
+    int parentKind;   // kind digit of the ParentItem id, resolved at load's end
     Envelope* morphEnvelope;
-    int morphTarget;             // 0 none, n: meshes[n - 1]
+    int morphTarget;  // 0 none, n: meshes[n - 1]
     float morphAmount;
     int morphFormCount;
     MorphForm morphForms[kMaxMorphForms];
     int hasDissolve;
     Envelope* dissolveEnvelope;
     float dissolve;
-    int channelCount;            // at most kMaxChannels
-    Envelope* channels;          // channelCount records
+    int channelCount;    // at most kMaxChannels
+    Envelope* channels;  // channelCount records
     float pivot[3];
     SceneItem* next;
 };

@@ -21,14 +21,23 @@ namespace {
 constexpr size_t kPartSize = (size_t(64) << 20) / 3;
 
 std::vector<uint8_t> sceneText(size_t size, std::mt19937& rng) {
-    const char* lines[] = {"LoadObjectLayer 1 Objects\\Ship.lwo\n", "ShowObject 6 3\n", "ObjectMotion\n",
-                           "NumChannels 9\n", "Channel 0\n", "{ Envelope\n", "  Key ", "  Behaviors 1 1\n", "}\n"};
+    const char* lines[] = {"LoadObjectLayer 1 Objects\\Ship.lwo\n",
+                           "ShowObject 6 3\n",
+                           "ObjectMotion\n",
+                           "NumChannels 9\n",
+                           "Channel 0\n",
+                           "{ Envelope\n",
+                           "  Key ",
+                           "  Behaviors 1 1\n",
+                           "}\n"};
     std::vector<uint8_t> out;
     out.reserve(size);
     std::uniform_real_distribution<float> value(-50, 50);
     while (out.size() < size) {
         std::string line = lines[rng() % 9];
-        if (line == "  Key ") line += std::to_string(value(rng)) + " " + std::to_string(rng() % 300 / 30.0) + " 0 0 0 0 0 0 0\n";
+        if (line == "  Key ")
+            line +=
+                std::to_string(value(rng)) + " " + std::to_string(rng() % 300 / 30.0) + " 0 0 0 0 0 0 0\n";
         out.insert(out.end(), line.begin(), line.end());
     }
     out.resize(size);
@@ -110,7 +119,8 @@ const Corpus& corpus() {
             c.pak.push_back(std::move(block));
             uLongf bound = compressBound(uLong(part.size()));
             std::vector<uint8_t> z(bound);
-            if (compress2(z.data(), &bound, part.data(), uLong(part.size()), Z_DEFAULT_COMPRESSION) != Z_OK) abort();
+            if (compress2(z.data(), &bound, part.data(), uLong(part.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                abort();
             z.resize(bound);
             c.deflated.push_back(std::move(z));
         }
@@ -165,7 +175,8 @@ void BM_ZlibInflate(benchmark::State& state) {
     const Corpus& c = corpus();
     runDecoder(state, [&](size_t i, uint8_t* out, size_t n) {
         uLongf length = uLongf(n);
-        return uncompress(out, &length, c.deflated[i].data(), uLong(c.deflated[i].size())) == Z_OK && length == n;
+        return uncompress(out, &length, c.deflated[i].data(), uLong(c.deflated[i].size())) == Z_OK &&
+               length == n;
     });
 }
 
@@ -176,12 +187,13 @@ BENCHMARK(BM_Pak1TreeWalk)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Keeps each benchmark's throughput so the ratios come from this very run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> bytesPerSecond;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred) bytesPerSecond[run.run_name.function_name] = it->second;
+            if (it != run.counters.end() && !run.error_occurred)
+                bytesPerSecond[run.run_name.function_name] = it->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -208,6 +220,7 @@ int main(int argc, char** argv) {
     printf("\nthroughput (MB/s) and ratio to zlib inflate measured in this run:\n");
     for (const char* name : {"BM_Memcpy", "BM_ZlibInflate", "BM_Pak1Tables", "BM_Pak1TreeWalk"})
         printf("  %-18s %9.1f MB/s  x%.2f\n", name, rate(name), inflate > 0 ? rate(name) / inflate : 0.0);
-    printf("PAK1 (tables) / inflate = %.2f (goal >= 1.0)\n", inflate > 0 ? rate("BM_Pak1Tables") / inflate : 0.0);
+    printf("PAK1 (tables) / inflate = %.2f (goal >= 1.0)\n",
+           inflate > 0 ? rate("BM_Pak1Tables") / inflate : 0.0);
     return 0;
 }

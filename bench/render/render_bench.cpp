@@ -1,13 +1,14 @@
 // Frame time of the scene pass against a bare loop of the same glDrawElements
-// calls. The scene: 24 objects of 10,000 smooth, planar-textured triangles
-// each (240,000 in all), every object with a morph map whose weight is
-// animated, each parented to the one before it (chains up to 23 ancestors),
-// one distant light. The baseline draws the same arrays with the same GL state
-// and the model-view matrices the pass produced, nothing else. Reported:
-// the ratio of the two mean frame times, measured in the same run.
+// calls with the same state and matrices, on 24 objects x 10,000 smooth,
+// textured triangles, each with an animated morph map and parented to the one
+// before. Reported in one run: the ratio of mean frame times, and the ratio of
+// median frame times with the two frames alternating (robust to the load of a
+// shared machine).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -34,7 +35,10 @@ Envelope* envelopeOf(std::vector<std::pair<float, float>> keys) {
         k->value = value;
         k->shape = 0;
         k->prev = prev;
-        if (prev) prev->next = k; else e->firstKey = k;
+        if (prev)
+            prev->next = k;
+        else
+            e->firstKey = k;
         prev = k;
         ++e->keyCount;
     }
@@ -45,7 +49,9 @@ SceneItem* addItem(Scene* s, int kind, const float channels[9]) {
     SceneItem* item = trackedArray<SceneItem>(1);
     item->kind = kind;
     s->items[s->itemCount++] = item;
-    SceneItem** list = kind == kItemObject ? &s->objectList : kind == kItemLight ? &s->lightList : &s->cameraList;
+    SceneItem** list = kind == kItemObject  ? &s->objectList
+                       : kind == kItemLight ? &s->lightList
+                                            : &s->cameraList;
     while (*list) list = &(*list)->next;
     *list = item;
     item->channelCount = 9;
@@ -145,8 +151,8 @@ void buildScene() {
     Image* texture = makeTexture();
     for (int k = 0; k < kObjects; ++k) {
         // Each object sits a little beside its parent, turned a little.
-        const float place[9] = {k == 0 ? -3.0f : 0.25f, k == 0 ? -2.0f : 0.15f, k == 0 ? 0.0f : 0.05f,
-                                0.02f, 0.01f, 0, 1, 1, 1};
+        const float place[9] = {
+            k == 0 ? -3.0f : 0.25f, k == 0 ? -2.0f : 0.15f, k == 0 ? 0.0f : 0.05f, 0.02f, 0.01f, 0, 1, 1, 1};
         SceneItem* item = addItem(s, kItemObject, place);
         Mesh* m = makeGrid(texture);
         item->mesh = m;
@@ -191,11 +197,11 @@ void clearFrame() {
     glDepthRange(0, 1);
 }
 
-void BM_BareDrawElements(benchmark::State& state) {
+// The state every surface of the pass draws with, as the pass leaves it.
+void setBareState() {
     Scene* s = gBench.scene;
     s->progress = 0.3f;
     renderScene(s);  // leaves the last surface's GL state
-    // The state every surface of the pass draws with.
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
@@ -207,40 +213,76 @@ void BM_BareDrawElements(benchmark::State& state) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnable(GL_TEXTURE_2D);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    for (auto _ : state) {
-        clearFrame();
-        glMatrixMode(GL_MODELVIEW);
-        for (size_t k = 0; k < gBench.meshes.size(); ++k) {
-            const Mesh* m = gBench.meshes[k];
-            const Surface& surface = m->surfaces[0];
-            glLoadMatrixf(gBench.matrices[k].data());
-            glVertexPointer(3, GL_FLOAT, 0, m->points);
-            glNormalPointer(GL_FLOAT, 0, m->normals);
-            glTexCoordPointer(2, GL_FLOAT, 0, surface.planarUvs);
-            glBindTexture(GL_TEXTURE_2D, surface.image->texture);
-            glDrawElements(GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_INT, surface.indices);
-        }
-        glFinish();
+    glFinish();  // the set-up frame must not be timed with the baseline
+}
+
+void bareFrame() {
+    clearFrame();
+    glMatrixMode(GL_MODELVIEW);
+    for (size_t k = 0; k < gBench.meshes.size(); ++k) {
+        const Mesh* m = gBench.meshes[k];
+        const Surface& surface = m->surfaces[0];
+        glLoadMatrixf(gBench.matrices[k].data());
+        glVertexPointer(3, GL_FLOAT, 0, m->points);
+        glNormalPointer(GL_FLOAT, 0, m->normals);
+        glTexCoordPointer(2, GL_FLOAT, 0, surface.planarUvs);
+        glBindTexture(GL_TEXTURE_2D, surface.image->texture);
+        glDrawElements(GL_TRIANGLES, 3 * surface.triangleCount, GL_UNSIGNED_INT, surface.indices);
     }
+    glFinish();
+}
+
+void passFrame(int frame) {
+    clearFrame();
+    gBench.scene->progress = 0.3f + 0.001f * float(frame % 100);
+    renderScene(gBench.scene);
+    glFinish();
+}
+
+void BM_BareDrawElements(benchmark::State& state) {
+    setBareState();
+    for (auto _ : state) bareFrame();
     glDisable(GL_LIGHT0);
 }
 
+// The machine running this is shared: load drifts between two benchmarks run
+// one after the other. Here each iteration times one baseline frame and one
+// pass frame back to back; the ratios of the medians and of the fastest
+// frames are reported.
+void BM_Interleaved(benchmark::State& state) {
+    std::vector<double> bare, pass;
+    bare.reserve(1000);
+    pass.reserve(1000);
+    int frame = 0;
+    for (auto _ : state) {
+        setBareState();
+        auto t0 = std::chrono::steady_clock::now();
+        bareFrame();
+        auto t1 = std::chrono::steady_clock::now();
+        glDisable(GL_LIGHT0);
+        passFrame(frame++);
+        auto t2 = std::chrono::steady_clock::now();
+        bare.push_back(std::chrono::duration<double>(t1 - t0).count());
+        pass.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(bare.begin(), bare.end());
+    std::sort(pass.begin(), pass.end());
+    state.counters["bareMedianMs"] = 1000 * bare[bare.size() / 2];
+    state.counters["passMedianMs"] = 1000 * pass[pass.size() / 2];
+    state.counters["ratio"] = pass[pass.size() / 2] / bare[bare.size() / 2];
+    state.counters["ratioOfFastest"] = pass[0] / bare[0];
+}
+
 void BM_RenderScene(benchmark::State& state) {
-    Scene* s = gBench.scene;
     int frame = 0;
     size_t blocks = trackedBlockCount();
-    for (auto _ : state) {
-        clearFrame();
-        s->progress = 0.3f + 0.001f * float(frame++ % 100);
-        renderScene(s);
-        glFinish();
-    }
+    for (auto _ : state) passFrame(frame++);
     state.counters["trackedBlocksAdded"] = double(trackedBlockCount() - blocks);
 }
 
 // Keeps each benchmark's mean real time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
@@ -260,6 +302,7 @@ public:
 
 BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 int main(int argc, char** argv) {
     if (!offscreenCreate(kWidth, kHeight)) {

@@ -103,7 +103,7 @@ bool identicalResults(const Scene* scene) {
 // Console output, plus each benchmark's real and CPU time for the ratios (on
 // a shared machine the CPU time is the steadier of the two).
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;

@@ -1,6 +1,7 @@
+#include "data/byte_reader.h"
+
 #include <gtest/gtest.h>
 
-#include "data/byte_reader.h"
 #include "data/memory.h"
 #include "data/text.h"
 

@@ -2,6 +2,8 @@
 // the remembered folder, the drive rewrite within the caller's buffer, the
 // disk lookup of Windows paths with the DATAS fallback, quiet precalculation
 // misses, long paths, and damaged archives. Each test runs in its own folder.
+#include "data/files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "data/dat1.h"
-#include "data/files.h"
 #include "data/memory.h"
 #include "data/pak.h"
 #include "data/status.h"
@@ -26,11 +27,13 @@ namespace {
 struct Entry {
     std::string name;
     int method;
-    std::vector<uint8_t> bytes;   // the PAK1 block for method 1
+    std::vector<uint8_t> bytes;  // the PAK1 block for method 1
     uint32_t unpacked = 0;
 };
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 Entry stored(const std::string& name, const std::string& contents) {
     return {name, kDat1Stored, bytesOf(contents), uint32_t(contents.size())};
@@ -66,7 +69,7 @@ std::string contentsOf(const FileBuffer& b) {
 }
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         logClear();
@@ -129,17 +132,17 @@ TEST(EntryNames, NormaliseDropsDriveAndFoldsSeparatorsAndCase) {
 }
 
 TEST_F(FilesTest, ArchiveLookupsFollowNormalisedNames) {
-    openArchiveOf(buildArchive({stored("datas/objects/ship.lwo", "ship"), packed("C:\\Demo\\Scene.LWS", "scene scene"),
-                                stored("Top.lws", "top")}));
+    openArchiveOf(buildArchive({stored("datas/objects/ship.lwo", "ship"),
+                                packed("C:\\Demo\\Scene.LWS", "scene scene"), stored("Top.lws", "top")}));
     struct Case {
         const char* request;
         int status;
         const char* contents;
     } cases[] = {
         {"DATAS\\Objects\\Ship.LWO", kOk, "ship"},
-        {"\\demo\\scene.lws", kOk, "scene scene"},    // becomes C:\demo\scene.lws
-        {"demo\\scene.lws", kErrNotInArchive, ""},    // the stored name keeps its leading slash
-        {"objects\\ship.lwo", kOk, "ship"},           // found as DATAS\objects\ship.lwo
+        {"\\demo\\scene.lws", kOk, "scene scene"},  // becomes C:\demo\scene.lws
+        {"demo\\scene.lws", kErrNotInArchive, ""},  // the stored name keeps its leading slash
+        {"objects\\ship.lwo", kOk, "ship"},         // found as DATAS\objects\ship.lwo
         {"TOP.LWS", kOk, "top"},
         {"missing.lws", kErrNotInArchive, ""},
     };
@@ -152,20 +155,21 @@ TEST_F(FilesTest, ArchiveLookupsFollowNormalisedNames) {
 }
 
 TEST_F(FilesTest, RememberedFolderIsSetOnlyByADirectHit) {
-    openArchiveOf(buildArchive({stored("Scenes\\Intro\\1.lws", "scene"), stored("Scenes\\Intro\\a.lwo", "object"),
-                                stored("datas\\b.lwo", "b"), stored("c.lwo", "c"), stored("/d.lwo", "d")}));
+    openArchiveOf(
+        buildArchive({stored("Scenes\\Intro\\1.lws", "scene"), stored("Scenes\\Intro\\a.lwo", "object"),
+                      stored("datas\\b.lwo", "b"), stored("c.lwo", "c"), stored("/d.lwo", "d")}));
     struct Step {
         const char* request;
         int status;
         const char* folderAfter;
     } steps[] = {
         {"Scenes\\Intro\\1.lws", kOk, "Scenes\\Intro\\"},
-        {"a.lwo", kOk, "Scenes\\Intro\\"},             // found as remembered folder + path
-        {"b.lwo", kOk, "Scenes\\Intro\\"},             // found as DATAS\b.lwo
+        {"a.lwo", kOk, "Scenes\\Intro\\"},  // found as remembered folder + path
+        {"b.lwo", kOk, "Scenes\\Intro\\"},  // found as DATAS\b.lwo
         {"nothing.lwo", kErrNotInArchive, "Scenes\\Intro\\"},
-        {"c.lwo", kOk, ""},                            // no separator
+        {"c.lwo", kOk, ""},  // no separator
         {"Scenes/Intro/a.lwo", kOk, "Scenes/Intro/"},
-        {"/d.lwo", kOk, ""},                           // its only separator comes first
+        {"/d.lwo", kOk, ""},  // its only separator comes first
     };
     for (const Step& s : steps) {
         EXPECT_EQ(load(s.request), s.status) << s.request;
@@ -224,13 +228,13 @@ TEST_F(FilesTest, DiskLookupReadsWindowsPathsAndFallsBackToDatas) {
     } cases[] = {
         {"Objects\\Ship.lwo", kOk, "ship"},
         {"objects\\SHIP.LWO", kOk, "ship"},
-        {"C:\\OBJECTS\\ship.lwo", kOk, "ship"},       // the drive means the current folder
-        {"\\objects\\ship.lwo", kOk, "ship"},         // C: put in front, then the same
+        {"C:\\OBJECTS\\ship.lwo", kOk, "ship"},  // the drive means the current folder
+        {"\\objects\\ship.lwo", kOk, "ship"},    // C: put in front, then the same
         {"C:objects\\ship.lwo", kOk, "ship"},
-        {"scenes\\A.LWS", kOk, "scene"},              // only under DATAS
-        {"Twin\\File.txt", kOk, "exact"},             // the exact case wins
-        {"twin\\file.txt", kErrOpen, ""},             // two candidates: no guess
-        {"Objects", kErrOpen, ""},                    // a folder is not a file
+        {"scenes\\A.LWS", kOk, "scene"},   // only under DATAS
+        {"Twin\\File.txt", kOk, "exact"},  // the exact case wins
+        {"twin\\file.txt", kErrOpen, ""},  // two candidates: no guess
+        {"Objects", kErrOpen, ""},         // a folder is not a file
         {"nowhere\\x.lws", kErrOpen, ""},
     };
     for (const Case& c : cases) {
@@ -382,7 +386,8 @@ TEST_F(FilesTest, DamagedPak1EntriesLoadAsFailures) {
     for (const char* name : {"w0", "missing", "huge", "magic"}) {
         logClear();
         EXPECT_EQ(load(name), kErrNotInArchive) << name;
-        EXPECT_TRUE(logContains((std::string("Error while getting ") + name + " from archive file !").c_str()));
+        EXPECT_TRUE(
+            logContains((std::string("Error while getting ") + name + " from archive file !").c_str()));
     }
     std::string contents;
     EXPECT_EQ(load("good", &contents), kOk);
@@ -452,7 +457,8 @@ TEST_F(FilesTest, UnterminatedNamesArePassedOver) {
 }
 
 TEST_F(FilesTest, EveryTruncatedArchiveLoadsOrFailsCleanly) {
-    std::vector<uint8_t> valid = buildArchive({stored("a.txt", "alpha"), packed("b.txt", "beta beta beta gamma")});
+    std::vector<uint8_t> valid =
+        buildArchive({stored("a.txt", "alpha"), packed("b.txt", "beta beta beta gamma")});
     for (size_t n = 0; n <= valid.size(); ++n) {
         resetFileState();
         openArchiveOf(std::vector<uint8_t>(valid.begin(), valid.begin() + long(n)));

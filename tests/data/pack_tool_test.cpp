@@ -1,6 +1,8 @@
 // zelvor-pack run in-process: a corpus packed with `create` comes back byte
 // for byte through loadFile and through `extract`; extraction never writes
 // outside its folder; mistakes and damaged archives give exit status 2 and 1.
+#include "tools/zelvor-pack/pack_tool.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include "data/memory.h"
 #include "data/status.h"
 #include "player/log.h"
-#include "tools/zelvor-pack/pack_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 class PackToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         resetFileState();
@@ -73,7 +74,7 @@ protected:
 };
 
 struct CorpusFile {
-    const char* path;      // below content/
+    const char* path;  // below content/
     std::vector<uint8_t> bytes;
     int method;
 };
@@ -124,7 +125,8 @@ TEST_F(PackToolTest, CorpusRoundTripsThroughLoadFileAndExtract) {
     closeArchive();
 
     ASSERT_EQ(runTool({"extract", "SHOW.ZLV", "-C", "out"}), kPackExitOk);
-    for (const CorpusFile& f : files) EXPECT_EQ(readAll(std::string("out/DATAS/") + f.path), f.bytes) << f.path;
+    for (const CorpusFile& f : files)
+        EXPECT_EQ(readAll(std::string("out/DATAS/") + f.path), f.bytes) << f.path;
     EXPECT_EQ(runTool({"list", "SHOW.ZLV"}), kPackExitOk);
 }
 
@@ -144,14 +146,17 @@ TEST_F(PackToolTest, NamesAreThePathsAsGivenOrPrefixedAndStoreKeepsBytes) {
     ASSERT_EQ(runTool({"extract", "b.zlv", "x\\text.TXT", "-C", "one"}), kPackExitOk);
     EXPECT_EQ(readAll("one/X/Text.txt"), text);
     EXPECT_FALSE(fs::exists("one/X/Mixed.TXT"));
+    ASSERT_EQ(runTool({"create", "d.zlv", "./Sub/"}), kPackExitOk);
+    std::map<std::string, int> d = methods("d.zlv");
+    EXPECT_EQ(d.count("Sub\\Mixed.TXT"), 1u) << "a leading ./ is no part of the name";
     // The file's own name and the folder's entry would both be X\Text.txt.
     EXPECT_EQ(runTool({"create", "c.zlv", "--name-prefix", "X\\", "Sub/Text.txt", "Sub"}), kPackExitUsage);
 }
 
 TEST_F(PackToolTest, ExtractRefusesNamesThatLeaveTheFolder) {
     std::vector<uint8_t> payload = {'p'};
-    const char* names[] = {"..\\evil.txt", "/abs.txt", "C:\\drive.txt", "a\\..\\..\\up.txt", "\\lead.txt",
-                           "ok\\.\\fine.txt"};
+    const char* names[] = {"..\\evil.txt",      "/abs.txt",   "C:\\drive.txt",
+                           "a\\..\\..\\up.txt", "\\lead.txt", "ok\\.\\fine.txt"};
     std::vector<Dat1Input> inputs;
     for (const char* n : names) inputs.push_back({n, kDat1Stored, payload.data(), payload.size(), 1});
     std::vector<uint8_t> image;

@@ -6,7 +6,7 @@
 
 struct PakCode {
     int value;
-    uint32_t bits;   // L, written in W bits (may exceed 32 on purpose)
+    uint32_t bits;  // L, written in W bits (may exceed 32 on purpose)
     uint32_t code;
 };
 

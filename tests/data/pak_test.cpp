@@ -1,13 +1,14 @@
 // PAK1: the format's own small examples, damaged blocks field by field, the
 // table decoder against the bit-by-bit tree walk on odd tables, every
 // truncation of a packed block, and packing round trips.
+#include "data/pak.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 
-#include "data/pak.h"
 #include "pak_blocks.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST(Pak1Format, WrongMagicReportsZeroLengthAndWritesNothing) {
 // value 32 is 32 ones. Exercises every table level of the decoder.
 std::vector<PakCode> unaryCodes() {
     std::vector<PakCode> codes;
-    for (int i = 0; i < 32; ++i) codes.push_back({i, uint32_t(i + 1), uint32_t((uint64_t(1) << (i + 1)) - 2)});
+    for (int i = 0; i < 32; ++i)
+        codes.push_back({i, uint32_t(i + 1), uint32_t((uint64_t(1) << (i + 1)) - 2)});
     codes.push_back({32, 32, 0xFFFFFFFFu});
     return codes;
 }
@@ -224,7 +226,8 @@ TEST(Pak1Packer, RoundTripsAndWritesTheByteSum) {
     inputs.push_back(sampleText(100000));
     inputs.push_back({0, 1});
     std::vector<uint8_t> skewed(200000);
-    for (uint8_t& v : skewed) v = uint8_t(std::min<uint32_t>(255, uint32_t(std::geometric_distribution<>(0.3)(rng))));
+    for (uint8_t& v : skewed)
+        v = uint8_t(std::min<uint32_t>(255, uint32_t(std::geometric_distribution<>(0.3)(rng))));
     inputs.push_back(skewed);
     std::vector<uint8_t> noise(50000);
     for (uint8_t& v : noise) v = uint8_t(rng());
@@ -232,7 +235,8 @@ TEST(Pak1Packer, RoundTripsAndWritesTheByteSum) {
     for (const std::vector<uint8_t>& in : inputs) {
         std::vector<uint8_t> block;
         ASSERT_TRUE(pakPack(in.data(), in.size(), block));
-        uint32_t sum = uint32_t(block[4]) << 24 | uint32_t(block[5]) << 16 | uint32_t(block[6]) << 8 | block[7];
+        uint32_t sum =
+            uint32_t(block[4]) << 24 | uint32_t(block[5]) << 16 | uint32_t(block[6]) << 8 | block[7];
         EXPECT_EQ(sum, pakChecksum(in.data(), in.size()));
         uint32_t length = 0;
         ASSERT_EQ(pakInspect(block.data(), block.size(), &length), kPakOk);

@@ -35,10 +35,12 @@ TEST_F(DamagedObject, PolygonPointsOutOfRangeSkipThePolygon) {
 
 TEST_F(DamagedObject, MapEntriesOutOfRangeAreSkipped) {
     LoadedMesh m;
-    load(m, form({tags({"A"}), layr(), pnts(kSquare), vmapMorf("M", {{4, 1, 1, 1}, {70000, 1, 1, 1}, {1, 0, 2, 0}}),
-                  vmapTxuv("UV", {{9, 1, 1}, {3, 0.5f, 0.5f}}), pols({{{0, 1, 2, 3}}}),
-                  vmadTxuv("UV", {{8, 0, 1, 1}, {0, 3, 1, 1}, {2, 0, 0.25f, 0.75f}}), ptagSurf({{5, 0}, {0, 0}}),
-                  clipStil(1, "a.tga"), surf("A", {blok({imap("COLR"), proj(5), blokVmap("UV"), imag(1)})})}));
+    load(m,
+         form({tags({"A"}), layr(), pnts(kSquare),
+               vmapMorf("M", {{4, 1, 1, 1}, {70000, 1, 1, 1}, {1, 0, 2, 0}}),
+               vmapTxuv("UV", {{9, 1, 1}, {3, 0.5f, 0.5f}}), pols({{{0, 1, 2, 3}}}),
+               vmadTxuv("UV", {{8, 0, 1, 1}, {0, 3, 1, 1}, {2, 0, 0.25f, 0.75f}}), ptagSurf({{5, 0}, {0, 0}}),
+               clipStil(1, "a.tga"), surf("A", {blok({imap("COLR"), proj(5), blokVmap("UV"), imag(1)})})}));
     ASSERT_EQ(m.status, 0);
     ASSERT_EQ(m.prepareStatus, 0);
     EXPECT_VEC_NEAR(vec3(m->morphs[0].deltas, 1), {0, 2, 0});
@@ -59,7 +61,8 @@ TEST_F(DamagedObject, LengthsRunningPastTheirParent) {
     } cases[] = {
         // The last chunk claims 1000 bytes; what is there is read.
         {"chunk past the file",
-         join({form({tags({"A"}), layr(), pnts(kSquare)}), Writer().id("POLS").u4(1000).id("FACE").u2(3).vx(0).vx(1).vx(2)}),
+         join({form({tags({"A"}), layr(), pnts(kSquare)}),
+               Writer().id("POLS").u4(1000).id("FACE").u2(3).vx(0).vx(1).vx(2)}),
          0},
         {"surface sub-chunk past its chunk",
          form({tags({"A"}), layr(), pnts(kSquare), pols({{{0, 1, 2}}}),
@@ -69,10 +72,12 @@ TEST_F(DamagedObject, LengthsRunningPastTheirParent) {
          form({tags({"A"}), layr(), pnts(kSquare), pols({{{0, 1, 2}}}), clipStil(1, "a.tga"),
                surf("A", {subChunk("BLOK", Writer().id("TMAP").u2(300).id("SIZE").u2(12).f4(1))})}),
          0},
-        {"clip sub-chunk past its clip", form({layr(), pnts(kSquare), pols({{{0, 1, 2}}}),
-                                               chunk("CLIP", Writer().u4(1).id("STIL").u2(900).raw({'a', 'b'}))}),
+        {"clip sub-chunk past its clip",
+         form({layr(), pnts(kSquare), pols({{{0, 1, 2}}}),
+               chunk("CLIP", Writer().u4(1).id("STIL").u2(900).raw({'a', 'b'}))}),
          0},
-        {"header length shorter than the file", Writer().id("FORM").u4(4).id("LWO2").append(join({layr(), pnts(kSquare), pols({{{0, 1, 2}}})})), 0},
+        {"header length shorter than the file",
+         Writer().id("FORM").u4(4).id("LWO2").append(join({layr(), pnts(kSquare), pols({{{0, 1, 2}}})})), 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,9 +157,10 @@ TEST_F(DamagedObject, LongNamesAreCutAndStillMatch) {
 
 TEST_F(DamagedObject, ClipIndicesOutsideTheirTable) {
     LoadedMesh m;
-    load(m, form({tags({"A"}), layr(), pnts(kSquare), pols({{{0, 1, 2}}}), clipStil(0, "zero.tga"),
-                  clipStil(5, "five.tga"), clipStil(1, "one.tga"), clipStil(1, "again.tga"),
-                  surf("A", {blok({imap("COLR"), proj(0), imag(9)}), blok({imap("COLR"), proj(0), imag(0)})})}));
+    load(m,
+         form({tags({"A"}), layr(), pnts(kSquare), pols({{{0, 1, 2}}}), clipStil(0, "zero.tga"),
+               clipStil(5, "five.tga"), clipStil(1, "one.tga"), clipStil(1, "again.tga"),
+               surf("A", {blok({imap("COLR"), proj(0), imag(9)}), blok({imap("COLR"), proj(0), imag(0)})})}));
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->clipCount, 4);
     EXPECT_EQ(loadedClipNames(), std::vector<std::string>{"one.tga"});
@@ -167,7 +173,8 @@ TEST_F(DamagedObject, OnlyTheCountedPolygonChunkIsRead) {
     // A larger FACE chunk before the last one would overflow tables sized for
     // the last one.
     LoadedMesh m;
-    load(m, form({layr(), pnts(kSquare), pols({{{0, 1, 2, 3}}, {{0, 1, 2}}, {{1, 2, 3}}}), pols({{{3, 2, 1}}})}));
+    load(m, form({layr(), pnts(kSquare), pols({{{0, 1, 2, 3}}, {{0, 1, 2}}, {{1, 2, 3}}}),
+                  pols({{{3, 2, 1}}})}));
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->polygonCount, 1);
     EXPECT_EQ(m->triangleCount, 1);
@@ -176,7 +183,8 @@ TEST_F(DamagedObject, OnlyTheCountedPolygonChunkIsRead) {
 
 TEST_F(DamagedObject, WrongMapDimensionsAndSecondTagLists) {
     LoadedMesh m;
-    load(m, form({tags({"A"}), layr(), pnts(kSquare), chunk("VMAP", Writer().id("TXUV").u2(3).s0("UV").vx(0).f4(1).f4(1).f4(1)),
+    load(m, form({tags({"A"}), layr(), pnts(kSquare),
+                  chunk("VMAP", Writer().id("TXUV").u2(3).s0("UV").vx(0).f4(1).f4(1).f4(1)),
                   pols({{{0, 1, 2}}}), tags({"B", "C"})}));
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->uvMapCount, 0);
@@ -205,7 +213,8 @@ Bytes fullObject() {
                  vmadTxuv("UV", {{0, 0, 0.5f, 0.5f}, {2, 1, 0.25f, 0.25f}}), clipStil(1, "C/maps/skin.tga"),
                  clipStil(2, "eye.tga"),
                  surf("Skin", {colr(1, 0.5f, 0), side(3), sman(1), tran(0.1f),
-                               blok({imap("COLR"), tmap({1, 1, 1}, {0, 0, 0}), proj(5), axis(1), blokVmap("UV"), imag(1)}),
+                               blok({imap("COLR"), tmap({1, 1, 1}, {0, 0, 0}), proj(5), axis(1),
+                                     blokVmap("UV"), imag(1)}),
                                blok({imap("REFL"), proj(3), imag(2)})}),
                  surf("Eye", {blok({imap("COLR"), tmap({2, 2, 2}, {0, 1, 0}), proj(2), axis(2), imag(2)})})});
 }

@@ -15,7 +15,8 @@ namespace {
 class Lwo2Reader : public ObjectTest {};
 
 Bytes oneTriangle(std::vector<Bytes> extra = {}) {
-    std::vector<Bytes> chunks = {tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({{{0, 1, 2}}})};
+    std::vector<Bytes> chunks = {tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                 pols({{{0, 1, 2}}})};
     chunks.insert(chunks.end(), extra.begin(), extra.end());
     return form(chunks);
 }
@@ -34,16 +35,20 @@ TEST_F(Lwo2Reader, RefusesWhatThePlayerCannotShow) {
         {"older LWOB header", formOfType("LWOB", {pnts({{0, 0, 0}}), pols({{{0}}})}), -20,
          "Error : test.lwo is not a LWO2 file (LW 6.X+) !"},
         {"empty file", {}, -20, "Error : test.lwo is not a LWO2 file (LW 6.X+) !"},
-        {"shorter than a header", Writer().id("FORM").u2(0), -20, "Error : test.lwo is not a LWO2 file (LW 6.X+) !"},
-        {"only patches", form({layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), polsOfType("PTCH", {{{0, 1, 2}}})}),
-         -21, "Error : test.lwo has a bad polyCount definitions ! (Nurbs & Bones are not supported)"},
+        {"shorter than a header", Writer().id("FORM").u2(0), -20,
+         "Error : test.lwo is not a LWO2 file (LW 6.X+) !"},
+        {"only patches",
+         form({layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), polsOfType("PTCH", {{{0, 1, 2}}})}), -21,
+         "Error : test.lwo has a bad polyCount definitions ! (Nurbs & Bones are not supported)"},
         {"no polygon chunk", form({layr(), pnts({{0, 0, 0}})}), -21,
          "Error : test.lwo has a bad polyCount definitions ! (Nurbs & Bones are not supported)"},
         {"face chunk without polygons", form({layr(), pnts({{0, 0, 0}}), pols({})}), -21,
          "Error : test.lwo has a bad polyCount definitions ! (Nurbs & Bones are not supported)"},
-        {"faces followed by patches", form({layr(), pnts({{0, 0, 0}}), pols({{{0}}}), polsOfType("PTCH", {{{0}}})}),
-         -21, "Error : test.lwo has a bad polyCount definitions ! (Nurbs & Bones are not supported)"},
-        {"two layers", form({tags({"A"}), layr(0), pnts({{0, 0, 0}}), pols({{{0}}}), layr(1), pnts({{1, 1, 1}})}), -18,
+        {"faces followed by patches",
+         form({layr(), pnts({{0, 0, 0}}), pols({{{0}}}), polsOfType("PTCH", {{{0}}})}), -21,
+         "Error : test.lwo has a bad polyCount definitions ! (Nurbs & Bones are not supported)"},
+        {"two layers",
+         form({tags({"A"}), layr(0), pnts({{0, 0, 0}}), pols({{{0}}}), layr(1), pnts({{1, 1, 1}})}), -18,
          "Error : test.lwo has more than 1 layer !"},
     };
     for (const Refusal& c : cases) {
@@ -58,7 +63,9 @@ TEST_F(Lwo2Reader, RefusesWhatThePlayerCannotShow) {
 
 TEST_F(Lwo2Reader, SecondLayerStopsTheReadWithEarlierChunksKept) {
     LoadedMesh m;
-    load(m, form({tags({"A"}), layr(0), pnts({{1, 2, 3}}), pols({{{0}}}), layr(1), surf("A", {colr(1, 1, 1)})}), false);
+    load(m,
+         form({tags({"A"}), layr(0), pnts({{1, 2, 3}}), pols({{{0}}}), layr(1), surf("A", {colr(1, 1, 1)})}),
+         false);
     EXPECT_EQ(m.status, -18);
     EXPECT_EQ(m->pointCount, 1);
     EXPECT_EQ(m->triangleCount, 1);
@@ -85,8 +92,9 @@ TEST_F(Lwo2Reader, FansPolygonsAroundTheirFirstPoint) {
     for (const FanCase& c : cases) {
         SCOPED_TRACE(c.name);
         LoadedMesh m;
-        load(m, form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 0}}),
-                      pols({{{0, 1, 2}}, c.face})}),
+        load(m,
+             form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 0}}),
+                   pols({{{0, 1, 2}}, c.face})}),
              false);
         ASSERT_EQ(m.status, 0);
         ASSERT_EQ(m->polygonCount, 2);
@@ -132,8 +140,10 @@ TEST_F(Lwo2Reader, ReadsBothFormsOfVariableLengthIndices) {
 
 TEST_F(Lwo2Reader, PolygonTagsMayComeBeforeThePolygons) {
     LoadedMesh m;
-    load(m, form({tags({"A", "B", "C"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), ptagSurf({{1, 2}, {0, 1}}),
-                  pols({{{0, 1, 2}}, {{2, 1, 0}}, {{0}}}), ptagOfType("PART", {{2, 1}})}),
+    load(m,
+         form({tags({"A", "B", "C"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+               ptagSurf({{1, 2}, {0, 1}}), pols({{{0, 1, 2}}, {{2, 1, 0}}, {{0}}}),
+               ptagOfType("PART", {{2, 1}})}),
          false);
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->polygons[0].surface, 1);
@@ -183,8 +193,9 @@ TEST_F(Lwo2Reader, SkipsOtherMapTypesWhole) {
     // A vertex-colour map between the points and the polygons.
     Bytes rgb = chunk("VMAP", Writer().id("RGB ").u2(3).s0("Colours").vx(0).f4(1).f4(0).f4(0));
     LoadedMesh m;
-    load(m, form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), rgb, pols({{{0, 1, 2}}}),
-                  chunk("VMAD", Writer().id("RGBA").u2(4).s0("C").vx(0).vx(0).f4(1).f4(1).f4(1).f4(1))}),
+    load(m,
+         form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), rgb, pols({{{0, 1, 2}}}),
+               chunk("VMAD", Writer().id("RGBA").u2(4).s0("C").vx(0).vx(0).f4(1).f4(1).f4(1).f4(1))}),
          false);
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->triangleCount, 1);
@@ -195,8 +206,9 @@ TEST_F(Lwo2Reader, SkipsOtherMapTypesWhole) {
 
 TEST_F(Lwo2Reader, WarnsAboutPerPolygonMorphsAndGoesOn) {
     LoadedMesh m;
-    load(m, oneTriangle({chunk("VMAD", Writer().id("MORF").u2(3).s0("M").vx(0).vx(0).f4(1).f4(1).f4(1)),
-                         surf("Skin", {colr(1, 0, 0)})}),
+    load(m,
+         oneTriangle({chunk("VMAD", Writer().id("MORF").u2(3).s0("M").vx(0).vx(0).f4(1).f4(1).f4(1)),
+                      surf("Skin", {colr(1, 0, 0)})}),
          false);
     EXPECT_EQ(m.status, 0);
     EXPECT_TRUE(logContains("Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !"));
@@ -275,8 +287,9 @@ TEST_F(Lwo2Reader, SurfaceIsMatchedByExactNameAndReadsPastASourceName) {
     // A SURF naming a source surface, as LightWave writes for derived surfaces.
     Bytes derived = chunk("SURF", Writer().s0("Eye").s0("Skin").append(colr(0, 0, 1)));
     LoadedMesh m;
-    load(m, form({tags({"Skin", "Eye"}), layr(), pnts({{0, 0, 0}}), pols({{{0}}}), surf("skin", {colr(1, 0, 0)}),
-                  derived}),
+    load(m,
+         form({tags({"Skin", "Eye"}), layr(), pnts({{0, 0, 0}}), pols({{{0}}}), surf("skin", {colr(1, 0, 0)}),
+               derived}),
          false);
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->surfaces[0].color[0], 0) << "names are compared byte for byte";
@@ -314,7 +327,9 @@ TEST_F(Lwo2Reader, RewritesStillImageNames) {
 
 TEST_F(Lwo2Reader, ClipTableAndFailingImages) {
     LoadedMesh m;
-    load(m, oneTriangle({clipStil(2, "b.tga"), clip(1, {subChunk("FLAG", Writer().u2(0))}), clipStil(3, "c.tga")}),
+    load(m,
+         oneTriangle(
+             {clipStil(2, "b.tga"), clip(1, {subChunk("FLAG", Writer().u2(0))}), clipStil(3, "c.tga")}),
          false);
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->clipCount, 3);
@@ -345,13 +360,22 @@ TEST_F(Lwo2Reader, BlockOrderDecidesColourAndReflectionImages) {
         std::vector<Bytes> blocks;
         int image, reflectionImage, projection;
     } cases[] = {
-        {"colour then reflection", {imageBlock("COLR", 1, 0), imageBlock("REFL", 2, 3)}, 1, 2, kProjectionPlanar},
-        {"reflection then colour", {imageBlock("REFL", 2, 3), imageBlock("COLR", 1, 0)}, 2, 1, kProjectionCubic},
+        {"colour then reflection",
+         {imageBlock("COLR", 1, 0), imageBlock("REFL", 2, 3)},
+         1,
+         2,
+         kProjectionPlanar},
+        {"reflection then colour",
+         {imageBlock("REFL", 2, 3), imageBlock("COLR", 1, 0)},
+         2,
+         1,
+         kProjectionCubic},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadedMesh m;
-        load(m, oneTriangle({clipStil(1, "colour.tga"), clipStil(2, "chrome.tga"), surf("Skin", c.blocks)}), false);
+        load(m, oneTriangle({clipStil(1, "colour.tga"), clipStil(2, "chrome.tga"), surf("Skin", c.blocks)}),
+             false);
         ASSERT_EQ(m.status, 0);
         const Surface& s = m->surfaces[0];
         EXPECT_EQ(s.image, &m->clips[c.image - 1]);
@@ -363,8 +387,8 @@ TEST_F(Lwo2Reader, BlockOrderDecidesColourAndReflectionImages) {
 }
 
 TEST_F(Lwo2Reader, BlockMappingFields) {
-    Bytes block = blok({imap("COLR"), tmap({2, 3, 4}, {0.5f, -1, 7}), proj(5), axis(1), blokVmap("Main"), imag(1),
-                        subChunk("WRAP", Writer().u2(1).u2(1))});
+    Bytes block = blok({imap("COLR"), tmap({2, 3, 4}, {0.5f, -1, 7}), proj(5), axis(1), blokVmap("Main"),
+                        imag(1), subChunk("WRAP", Writer().u2(1).u2(1))});
     LoadedMesh m;
     load(m, oneTriangle({clipStil(1, "a.tga"), surf("Skin", {block})}), false);
     ASSERT_EQ(m.status, 0);
@@ -400,8 +424,9 @@ TEST_F(Lwo2Reader, ImageWithoutProjectionAndUnknownProjections) {
 
 TEST_F(Lwo2Reader, ImageOfAClipWithoutStillImageMakesTheSurfaceLitAndUntextured) {
     LoadedMesh m;
-    load(m, oneTriangle({clip(1, {}), clipStil(2, "a.tga"),
-                         surf("Skin", {imageBlock("COLR", 2, 0), imageBlock("REFL", 1, 0)})}),
+    load(m,
+         oneTriangle({clip(1, {}), clipStil(2, "a.tga"),
+                      surf("Skin", {imageBlock("COLR", 2, 0), imageBlock("REFL", 1, 0)})}),
          false);
     ASSERT_EQ(m.status, 0);
     const Surface& s = m->surfaces[0];
@@ -411,6 +436,20 @@ TEST_F(Lwo2Reader, ImageOfAClipWithoutStillImageMakesTheSurfaceLitAndUntextured)
     EXPECT_EQ(s.reflection, 0);
     EXPECT_EQ(s.image, nullptr);
     EXPECT_EQ(s.reflectionImage, nullptr);
+}
+
+TEST_F(Lwo2Reader, TextureProblemAfterAProjectedImageLeavesNoProjection) {
+    // A cylindrical image, then a block naming a clip without a still image:
+    // the surface must not keep a projection that needs a vertex set.
+    LoadedMesh m;
+    load(m, oneTriangle({clipStil(1, "a.tga"), clip(2, {}),
+                         surf("Skin", {imageBlock("COLR", 1, 1), imageBlock("COLR", 2, 1)})}));
+    ASSERT_EQ(m.status, 0);
+    ASSERT_EQ(m.prepareStatus, 0);
+    const Surface& s = m->surfaces[0];
+    EXPECT_EQ(s.projection, kProjectionNone);
+    EXPECT_EQ(s.textured, 0);
+    EXPECT_EQ(s.uvMap, nullptr);
 }
 
 // ---- progress ----

@@ -66,7 +66,7 @@ inline void load(LoadedMesh& out, lwo2::Bytes bytes, bool prepare = true, float 
 
 // Sets up the log and the clip loader for every object test.
 class ObjectTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
         logClear();
@@ -81,18 +81,20 @@ inline std::vector<float> vec3(const float* array, int index) {
     return {array[index * 3], array[index * 3 + 1], array[index * 3 + 2]};
 }
 
-inline std::vector<float> vec2(const float* array, int index) { return {array[index * 2], array[index * 2 + 1]}; }
+inline std::vector<float> vec2(const float* array, int index) {
+    return {array[index * 2], array[index * 2 + 1]};
+}
 
 inline std::vector<uint32_t> tri(const uint32_t* indices, int index) {
     return {indices[index * 3], indices[index * 3 + 1], indices[index * 3 + 2]};
 }
 
-#define EXPECT_VEC_NEAR(actual, ...)                                             \
-    do {                                                                         \
-        std::vector<float> expected_ = __VA_ARGS__;                              \
-        std::vector<float> actual_ = (actual);                                   \
-        ASSERT_EQ(actual_.size(), expected_.size());                             \
-        for (size_t i_ = 0; i_ < expected_.size(); ++i_)                         \
+#define EXPECT_VEC_NEAR(actual, ...)                                              \
+    do {                                                                          \
+        std::vector<float> expected_ = __VA_ARGS__;                               \
+        std::vector<float> actual_ = (actual);                                    \
+        ASSERT_EQ(actual_.size(), expected_.size());                              \
+        for (size_t i_ = 0; i_ < expected_.size(); ++i_)                          \
             EXPECT_NEAR(actual_[i_], expected_[i_], 1e-5f) << "component " << i_; \
     } while (0)
 

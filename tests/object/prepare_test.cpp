@@ -28,8 +28,9 @@ TEST_F(MeshPreparation, CullingIsOffForDoubleSidedTransparentOrMorphingObjects) 
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Bytes> chunks = {tags({"A", "B"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                                     pols({{{0, 1, 2}}}), surf("A", {}), surf("B", c.surface)};
+        std::vector<Bytes> chunks = {
+            tags({"A", "B"}),    layr(),        pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+            pols({{{0, 1, 2}}}), surf("A", {}), surf("B", c.surface)};
         if (c.morph) chunks.push_back(vmapMorf("M", {{0, 0, 0, 1}}));
         LoadedMesh m;
         load(m, form(chunks));
@@ -55,7 +56,8 @@ TEST_F(MeshPreparation, NormalsOnlyWhenASurfaceNeedsThem) {
         SCOPED_TRACE(c.name);
         LoadedMesh m;
         load(m, form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({{{0, 1, 2}}}),
-                      ptagSurf({{0, 0}}), vmapMorf("M", {{0, 0, 0, 1}}), clipStil(1, "a.tga"), surf("A", c.surface)}));
+                      ptagSurf({{0, 0}}), vmapMorf("M", {{0, 0, 0, 1}}), clipStil(1, "a.tga"),
+                      surf("A", c.surface)}));
         ASSERT_EQ(m.prepareStatus, 0);
         EXPECT_EQ(m->needsNormals, c.needs);
         EXPECT_EQ(m->normalCount, 3);
@@ -113,8 +115,8 @@ TEST_F(MeshPreparation, MorphNormalsDescribeTheFullyDisplacedShape) {
     // Lifting point 2 of the quad by file z = -1 (stored +1) tilts the
     // second triangle; the morph normal set is that shape's absolute normals.
     LoadedMesh m;
-    load(m, form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), pols({{{0, 1, 2}}}),
-                  vmapMorf("Up", {{2, 0, 0, -1}}), surf("Skin", {sman(1)})}));
+    load(m, form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+                  pols({{{0, 1, 2}}}), vmapMorf("Up", {{2, 0, 0, -1}}), surf("Skin", {sman(1)})}));
     ASSERT_EQ(m.prepareStatus, 0);
     // Triangle (0,0,0), (1,0,0), (1,1,1): normal (0,-1,1)/sqrt2.
     const float h = 0.70710678f;
@@ -128,7 +130,8 @@ TEST_F(MeshPreparation, MorphNormalsDescribeTheFullyDisplacedShape) {
 TEST_F(MeshPreparation, SurfaceTriangleListsKeepMeshOrder) {
     LoadedMesh m;
     load(m, form({tags({"A", "B", "Unused"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
-                  pols({{{0, 1, 2}}, {{0, 1, 2, 3}}, {{3, 2, 1}}, {{1}}}), ptagSurf({{0, 1}, {1, 0}, {2, 1}, {3, 0}})}));
+                  pols({{{0, 1, 2}}, {{0, 1, 2, 3}}, {{3, 2, 1}}, {{1}}}),
+                  ptagSurf({{0, 1}, {1, 0}, {2, 1}, {3, 0}})}));
     ASSERT_EQ(m.prepareStatus, 0);
     const Surface& a = m->surfaces[0];
     const Surface& b = m->surfaces[1];
@@ -147,8 +150,8 @@ TEST_F(MeshPreparation, SurfaceTriangleListsKeepMeshOrder) {
 
 TEST_F(MeshPreparation, TrianglesWhoseTagNamesNoSurfaceAreLeftOut) {
     LoadedMesh m;
-    load(m, form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({{{0, 1, 2}}, {{2, 1, 0}}}),
-                  ptagSurf({{1, 7}}), surf("A", {sman(1)})}));
+    load(m, form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                  pols({{{0, 1, 2}}, {{2, 1, 0}}}), ptagSurf({{1, 7}}), surf("A", {sman(1)})}));
     ASSERT_EQ(m.prepareStatus, 0);
     EXPECT_EQ(m->surfaces[0].triangleCount, 1);
     EXPECT_TRUE(logContains("Warning : test.lwo has 1 triangles without a surface, not drawn !"));
@@ -182,8 +185,9 @@ TEST_F(MeshPreparation, FreeMeshReleasesEveryArray) {
     {
         LoadedMesh m;
         load(m, form({tags({"A", "B"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({{{0, 1, 2}}}),
-                      vmapMorf("M", {{0, 0, 0, 1}}), vmapTxuv("UV", {{0, 1, 1}}), vmadTxuv("UV", {{0, 0, 1, 1}}),
-                      clipStil(1, "a.tga"), surf("A", {sman(1), blok({imap("COLR"), proj(5), blokVmap("UV"), imag(1)})}),
+                      vmapMorf("M", {{0, 0, 0, 1}}), vmapTxuv("UV", {{0, 1, 1}}),
+                      vmadTxuv("UV", {{0, 0, 1, 1}}), clipStil(1, "a.tga"),
+                      surf("A", {sman(1), blok({imap("COLR"), proj(5), blokVmap("UV"), imag(1)})}),
                       surf("B", {blok({imap("COLR"), proj(1), imag(1)})})}));
         ASSERT_EQ(m.prepareStatus, 0);
         ASSERT_NE(m->surfaces[0].uvMap, nullptr);

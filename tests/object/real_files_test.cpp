@@ -154,10 +154,14 @@ const RealFile kFiles[] = {
 
 const char* messageFor(int status) {
     switch (status) {
-        case -18: return "has more than 1 layer !";
-        case -20: return "is not a LWO2 file (LW 6.X+) !";
-        case -21: return "has a bad polyCount definitions ! (Nurbs & Bones are not supported)";
-        default: return nullptr;
+        case -18:
+            return "has more than 1 layer !";
+        case -20:
+            return "is not a LWO2 file (LW 6.X+) !";
+        case -21:
+            return "has a bad polyCount definitions ! (Nurbs & Bones are not supported)";
+        default:
+            return nullptr;
     }
 }
 
@@ -223,9 +227,25 @@ TEST_F(RealObjectFiles, MappingModesGetTheirProjections) {
         EXPECT_EQ(s.uvMap != nullptr, c.projection != kProjectionPlanar);
         if (s.uvMap) {
             EXPECT_GT(s.uvMap->vertexCount, m->pointCount) << "seams need duplicated vertices";
-            for (int i = 0; i < s.triangleCount * 3; ++i) ASSERT_LT(s.indices[i], uint32_t(s.uvMap->vertexCount));
+            for (int i = 0; i < s.triangleCount * 3; ++i)
+                ASSERT_LT(s.indices[i], uint32_t(s.uvMap->vertexCount));
         }
     }
+}
+
+TEST_F(RealObjectFiles, SurfaceNamingASourceSurfaceIsReadPastIt) {
+    SKIP_WITHOUT_TESTDATA();
+    // Its SURF chunk names the source surface "test" after its own name.
+    std::vector<uint8_t> bytes = readWhole(testdataPath("lwo/assimp-LWO/LWO2/concave_polygon.lwo"));
+    LoadedMesh m;
+    load(m, bytes);
+    ASSERT_EQ(m.status, 0);
+    ASSERT_EQ(m->surfaceCount, 1);
+    const Surface& s = m->surfaces[0];
+    EXPECT_STREQ(s.name.c_str(), "test_Smoothing");
+    EXPECT_EQ(s.color[0], 35);
+    EXPECT_EQ(s.color[1], 47);
+    EXPECT_EQ(s.color[2], 105);
 }
 
 TEST_F(RealObjectFiles, FaceWithMoreThan64MorphMapsKeepsTheFirst64) {

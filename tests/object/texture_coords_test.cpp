@@ -79,7 +79,8 @@ TEST_F(TextureCoordinates, CylindricalAndSphericalWorkedExamples) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadedMesh m;
-        load(m, textured({c.filePoint, {5, 5, 5}, {6, 6, 6}}, {{{0, 1, 2}}}, c.projection, c.axis, {1, 1, 1}));
+        load(m,
+             textured({c.filePoint, {5, 5, 5}, {6, 6, 6}}, {{{0, 1, 2}}}, c.projection, c.axis, {1, 1, 1}));
         ASSERT_EQ(m.prepareStatus, 0);
         const UvMap* set = m->surfaces[0].uvMap;
         ASSERT_NE(set, nullptr);
@@ -116,8 +117,8 @@ TEST_F(TextureCoordinates, CubicUsesTheDominantAxisOfEachTriangle) {
 
 TEST_F(TextureCoordinates, CylindricalQuadrilateralGrowsByTwo) {
     LoadedMesh m;
-    load(m, textured({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{{0, 1, 2, 3}}}, kCylindrical, 1, {1, 1, 1},
-                     {sman(1)}));
+    load(m, textured({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{{0, 1, 2, 3}}}, kCylindrical, 1,
+                     {1, 1, 1}, {sman(1)}));
     ASSERT_EQ(m.prepareStatus, 0);
     const Surface& s = m->surfaces[0];
     const UvMap* set = s.uvMap;
@@ -161,7 +162,8 @@ TEST_F(TextureCoordinates, SurfacesSharingOneMapEachKeepTheirOwnDuplicates) {
     // both with a per-polygon entry at their shared point 1.
     Bytes block = blok({imap("COLR"), proj(kUv), blokVmap("Main"), imag(1)});
     LoadedMesh m;
-    load(m, form({tags({"A", "B"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}),
+    load(m, form({tags({"A", "B"}), layr(),
+                  pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}),
                   vmapTxuv("Main", {}), pols({{{1, 2, 3, 0}}, {{1, 4, 5, 2}}}), ptagSurf({{0, 0}, {1, 1}}),
                   vmadTxuv("Main", {{1, 0, 0.25f, 0.25f}, {1, 1, 0.75f, 0.75f}}), clipStil(1, "map.tga"),
                   surf("A", {block}), surf("B", {block})}));
@@ -184,8 +186,9 @@ TEST_F(TextureCoordinates, SurfacesSharingOneMapEachKeepTheirOwnDuplicates) {
 TEST_F(TextureCoordinates, GeneratedProjectionsOfTwoSurfacesDoNotShareASet) {
     Bytes block = blok({imap("COLR"), tmap({1, 1, 1}, {0, 0, 0}), proj(kSpherical), axis(1), imag(1)});
     LoadedMesh m;
-    load(m, form({tags({"A", "B"}), layr(), pnts({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}), pols({{{0, 1, 2}}, {{0, 2, 1}}}),
-                  ptagSurf({{1, 1}}), clipStil(1, "map.tga"), surf("A", {block}), surf("B", {block})}));
+    load(m, form({tags({"A", "B"}), layr(), pnts({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}),
+                  pols({{{0, 1, 2}}, {{0, 2, 1}}}), ptagSurf({{1, 1}}), clipStil(1, "map.tga"),
+                  surf("A", {block}), surf("B", {block})}));
     ASSERT_EQ(m.prepareStatus, 0);
     const UvMap* a = m->surfaces[0].uvMap;
     const UvMap* b = m->surfaces[1].uvMap;
@@ -209,8 +212,8 @@ TEST_F(TextureCoordinates, FrontProjectionAndUnnamedUvMapsGiveZeroCoordinates) {
     for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(vec2(front->surfaces[0].planarUvs, i), {0, 0});
 
     LoadedMesh unnamed;
-    load(unnamed, form({tags({"S"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), vmapTxuv("Main", {{0, 1, 1}}),
-                        pols({{{0, 1, 2}}}), clipStil(1, "map.tga"),
+    load(unnamed, form({tags({"S"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                        vmapTxuv("Main", {{0, 1, 1}}), pols({{{0, 1, 2}}}), clipStil(1, "map.tga"),
                         surf("S", {blok({imap("COLR"), proj(kUv), blokVmap("Missing"), imag(1)})})}));
     ASSERT_EQ(unnamed.prepareStatus, 0);
     const UvMap* set = unnamed->surfaces[0].uvMap;

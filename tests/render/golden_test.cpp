@@ -81,7 +81,8 @@ TEST_F(Golden, CompositeFrameMatchesTheStoredImage) {
 
     std::vector<uint8_t> ppm = toPpm(offscreenReadRgb());
     if (getenv("ZELVOR_UPDATE_GOLDEN")) {
-        std::ofstream(kGoldenPath, std::ios::binary).write(reinterpret_cast<const char*>(ppm.data()), std::streamsize(ppm.size()));
+        std::ofstream(kGoldenPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ppm.data()), std::streamsize(ppm.size()));
         GTEST_SKIP() << "golden image rewritten";
     }
     std::ifstream in(kGoldenPath, std::ios::binary);

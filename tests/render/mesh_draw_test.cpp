@@ -9,10 +9,10 @@
 #include "render_fixtures.h"
 
 using fixtures::GlTest;
-using fixtures::Rgb;
 using fixtures::makeImage;
 using fixtures::makeQuad;
 using fixtures::near;
+using fixtures::Rgb;
 
 namespace {
 
@@ -25,7 +25,7 @@ const Rgb kBlack{{0, 0, 0}};
 constexpr int kLeftX = 26, kRightX = 38, kMidY = 32;
 
 class MeshDraw : public GlTest {
-protected:
+  protected:
     // Whole-quad coordinates at one (u, 0.5).
     static void uniformPlanarUvs(Surface& s, float u) {
         s.projection = kProjectionPlanar;
@@ -106,9 +106,9 @@ struct ProjectionCase {
 TEST_F(MeshDraw, EachProjectionDrawsFromItsOwnCoordinates) {
     // Planar and front surfaces read planarUvs (blue half); the others read
     // their expanded set (red half), including the duplicated vertices.
-    const ProjectionCase cases[] = {{kProjectionPlanar, false}, {kProjectionCylindrical, true},
+    const ProjectionCase cases[] = {{kProjectionPlanar, false},   {kProjectionCylindrical, true},
                                     {kProjectionSpherical, true}, {kProjectionCubic, true},
-                                    {kProjectionFront, false}, {kProjectionUv, true}};
+                                    {kProjectionFront, false},    {kProjectionUv, true}};
     Image* image = makeImage(kRed, kBlue);
     for (const ProjectionCase& c : cases) {
         clear();

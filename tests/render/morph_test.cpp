@@ -41,7 +41,7 @@ MorphMap& addMap(Mesh* m, const char* name) {
 }
 
 class Morph : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { freeAllTracked(); }
 };
 

@@ -51,7 +51,7 @@ TEST(ParticleNames, ParseAllEightNumbersOrRefuse) {
 }
 
 class Particles : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         logSetEcho(false);
@@ -147,7 +147,7 @@ TEST_F(Particles, UpdateFollowsTheMode) {
 // 25 of 50, drawn under an identity view: its square's lower left corner sits
 // at the centre of the frame.
 class ParticleQuads : public Particles {
-protected:
+  protected:
     void drawOne(float size) {
         clear();
         reread();

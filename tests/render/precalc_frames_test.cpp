@@ -30,8 +30,18 @@ void* operator new(size_t size) {
     if (!p) throw std::bad_alloc();
     return p;
 }
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    ++gNewCalls;
+    return malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
 
 namespace {
 
@@ -68,7 +78,7 @@ PrkFile prk(const std::vector<int>& flags) {
 }
 
 class Precalc : public GlTest {
-protected:
+  protected:
     // Camera at the origin; quad A (red) left of centre and quad B (green)
     // right of it, both at depth 10.
     Scene* twoQuads() {

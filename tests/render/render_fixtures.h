@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "data/memory.h"
@@ -31,7 +31,7 @@ struct Rgb {
 };
 
 class GlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
         resetScenePass();
@@ -43,6 +43,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         offscreenDestroy();
+        resetParticles();  // its tables are tracked blocks, released next
         freeAllTracked();
     }
     static void clear() {
@@ -165,7 +166,6 @@ inline bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
 
 }  // namespace fixtures
 
-
 namespace fixtures {
 
 // A scene as the loader would leave it: 640 x 480 frame, zoom 3.2, unit scale
@@ -189,7 +189,9 @@ inline SceneItem* addSceneItem(Scene* s, int kind, float x = 0, float y = 0, flo
     SceneItem* item = trackedArray<SceneItem>(1);
     item->kind = kind;
     s->items[s->itemCount++] = item;
-    SceneItem** list = kind == kItemObject ? &s->objectList : kind == kItemLight ? &s->lightList : &s->cameraList;
+    SceneItem** list = kind == kItemObject  ? &s->objectList
+                       : kind == kItemLight ? &s->lightList
+                                            : &s->cameraList;
     while (*list) list = &(*list)->next;
     *list = item;
     item->channelCount = 9;

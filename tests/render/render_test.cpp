@@ -1,6 +1,8 @@
 // The scene pass on real OpenGL: projection extents, the camera and its
 // ancestors, lights by type, lines mode, morphs and dissolve through the
 // pass, precalculation flags and frames without allocation.
+#include "render/render.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "render/gl_helpers.h"
-#include "render/render.h"
 #include "render_fixtures.h"
 
 using namespace fixtures;
@@ -177,7 +178,7 @@ struct LightCase {
 };
 
 class Lights : public GlTest {
-protected:
+  protected:
     Rgb drawLit(Light* light) {
         clear();
         reread();
@@ -216,8 +217,10 @@ TEST_F(Lights, EachTypeLightsBySignAndDirection) {
         Rgb centre = drawLit(&l);
         EXPECT_EQ(lastStatus, c.status) << c.name;
         EXPECT_EQ(l.enabled, c.status == 0 ? 1 : 0) << c.name;
-        if (c.lit) EXPECT_GT(centre[1], 200) << c.name << " " << centre;
-        else EXPECT_EQ(centre, kBlack) << c.name;
+        if (c.lit)
+            EXPECT_GT(centre[1], 200) << c.name << " " << centre;
+        else
+            EXPECT_EQ(centre, kBlack) << c.name;
     }
 }
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "support/lwo2_builder.h"
 #include "player/log.h"
 #include "render/render.h"
 #include "render_fixtures.h"
+#include "support/lwo2_builder.h"
 #include "support/testdata.h"
 
 using namespace fixtures;
@@ -27,21 +27,25 @@ std::string lastLogLine() { return logLineCount() ? logLine(logLineCount() - 1) 
 
 std::string envelope(float value) {
     char text[160];
-    snprintf(text, sizeof text, "{ Envelope\n  1\n  Key %g 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", double(value));
+    snprintf(text, sizeof text, "{ Envelope\n  1\n  Key %g 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
+             double(value));
     return text;
 }
 
 // A motion block of `count` channels with constant values.
 std::string motion(const char* keyword, std::vector<float> values) {
     std::string text = std::string(keyword) + "\nNumChannels " + std::to_string(values.size()) + "\n";
-    for (size_t c = 0; c < values.size(); ++c) text += "Channel " + std::to_string(c) + "\n" + envelope(values[c]);
+    for (size_t c = 0; c < values.size(); ++c)
+        text += "Channel " + std::to_string(c) + "\n" + envelope(values[c]);
     return text;
 }
 
-std::string objectMotion(float x, float y, float z) { return motion("ObjectMotion", {x, y, z, 0, 0, 0, 1, 1, 1}); }
+std::string objectMotion(float x, float y, float z) {
+    return motion("ObjectMotion", {x, y, z, 0, 0, 0, 1, 1, 1});
+}
 
 class SceneFiles : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         logSetEcho(false);
@@ -61,7 +65,8 @@ protected:
     // Writes into the test's folder; returns the name relative to it.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         files_.push_back(path);
         return name;
     }
@@ -72,17 +77,23 @@ protected:
     // corners clockwise as seen from a camera on the -z side.
     std::string quadObject(const std::string& name, bool facing, std::vector<lwo2::Bytes> extra = {}) {
         using namespace lwo2;
-        std::vector<uint32_t> order = facing ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{3, 2, 1, 0};
-        std::vector<Bytes> chunks = {tags({"Red"}), layr(), pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}),
-                                     pols({{order}}), ptagSurf({{0, 0}}), surf("Red", {colr(1, 0, 0)})};
+        std::vector<uint32_t> order =
+            facing ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{3, 2, 1, 0};
+        std::vector<Bytes> chunks = {tags({"Red"}),
+                                     layr(),
+                                     pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}),
+                                     pols({{order}}),
+                                     ptagSurf({{0, 0}}),
+                                     surf("Red", {colr(1, 0, 0)})};
         for (Bytes& b : extra) chunks.insert(chunks.begin() + 4, b);
         return write(name, form(chunks));
     }
     Scene* load(const std::string& body) {
-        std::string text = "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 30\nPreviewFrameStep 1\n"
-                           "FramesPerSecond 30\n\n" + body +
-                           "\nAddCamera\nCameraName Camera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
-                           "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0\n";
+        std::string text =
+            "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 30\nPreviewFrameStep 1\n"
+            "FramesPerSecond 30\n\n" +
+            body + "\nAddCamera\nCameraName Camera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+            "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0\n";
         std::string path = write("scene.lws", text);
         Scene* scene = trackedArray<Scene>(1);
         EXPECT_EQ(loadScene(scene, path.c_str(), nullptr), 0) << lastLogLine();
@@ -123,10 +134,12 @@ TEST_F(SceneFiles, ParentNullCarriesTheObject) {
 
 TEST_F(SceneFiles, MorphMixerFormMovesTheObject) {
     using namespace lwo2;
-    std::string quad = quadObject("morph.lwo", true,
-                                  {vmapMorf("Shift", {{0, 4, 0, 0}, {1, 4, 0, 0}, {2, 4, 0, 0}, {3, 4, 0, 0}})});
-    std::string mixer = "Plugin DisplacementHandler 1 LW_MorphMixer\n1\n1\n{ Group\n  1\n  \"Moves\"\n}\n"
-                        "{ MorfForm\n  \"Shift\"\n  0\n" + envelope(1) + "}\nEndPlugin\n";
+    std::string quad = quadObject(
+        "morph.lwo", true, {vmapMorf("Shift", {{0, 4, 0, 0}, {1, 4, 0, 0}, {2, 4, 0, 0}, {3, 4, 0, 0}})});
+    std::string mixer =
+        "Plugin DisplacementHandler 1 LW_MorphMixer\n1\n1\n{ Group\n  1\n  \"Moves\"\n}\n"
+        "{ MorfForm\n  \"Shift\"\n  0\n" +
+        envelope(1) + "}\nEndPlugin\n";
     Scene* s = load("LoadObjectLayer 1 " + quad + "\n" + objectMotion(0, 0, 10) + mixer);
     EXPECT_EQ(frame(s, 0), kBlack);
     // Four units right at depth 10: NDC 0.72 to 1.2 of the half width.

@@ -125,7 +125,8 @@ double hermite(double v0, double v1, double out, double in, double u) {
 
 TEST(Envelope, HermiteAndBezierSpansUseTheirHandles) {
     // Three keys: the middle span scales both handles by the neighbour spans.
-    TestEnvelope e({{0, 1, 1, 0, 0, 0, 0, 0.5f}, {2, 3, 2, 0, 0, 0, -1.5f, 2.5f}, {3, 0, 1, 0, 0, 0, 0.75f, 4}}, 1, 1);
+    TestEnvelope e(
+        {{0, 1, 1, 0, 0, 0, 0, 0.5f}, {2, 3, 2, 0, 0, 0, -1.5f, 2.5f}, {3, 0, 1, 0, 0, 0, 0.75f, 4}}, 1, 1);
     for (double t : {0.3, 1.1, 1.9}) {
         double u = t / 2;
         double out = 0.5, in = -1.5 * (2.0 / 3.0);
@@ -142,9 +143,12 @@ TEST(Envelope, TcbTangentsFollowTensionContinuityBias) {
     TestEnvelope e({{0, 0, 0}, {1, 2, 0, 0.2f, -0.4f, 0.3f}, {3, 1, 0, -0.3f, 0.1f, 0.5f}, {4, 5, 0}});
     double t1 = 0.2, c1 = -0.4, b1 = 0.3, t2 = -0.3, c2 = 0.1, b2 = 0.5;
     // Span from the key at 1 s to the key at 3 s.
-    double out = (2.0 / 3.0) * ((1 - t1) * (1 + c1) * (1 + b1) * (2 - 0) + (1 - t1) * (1 - c1) * (1 - b1) * (1 - 2));
-    double in = (2.0 / 3.0) * ((1 - t2) * (1 + c2) * (1 - b2) * (5 - 1) + (1 - t2) * (1 - c2) * (1 + b2) * (1 - 2));
-    for (double t : {1.25, 2.0, 2.9}) EXPECT_NEAR(e.at(float(t)), hermite(2, 1, out, in, (t - 1) / 2), 1e-5) << t;
+    double out =
+        (2.0 / 3.0) * ((1 - t1) * (1 + c1) * (1 + b1) * (2 - 0) + (1 - t1) * (1 - c1) * (1 - b1) * (1 - 2));
+    double in =
+        (2.0 / 3.0) * ((1 - t2) * (1 + c2) * (1 - b2) * (5 - 1) + (1 - t2) * (1 - c2) * (1 + b2) * (1 - 2));
+    for (double t : {1.25, 2.0, 2.9})
+        EXPECT_NEAR(e.at(float(t)), hermite(2, 1, out, in, (t - 1) / 2), 1e-5) << t;
 }
 
 double cubicBezier(double x0, double x1, double x2, double x3, double s) {
@@ -218,8 +222,10 @@ TEST(Envelope, RememberedSpanMatchesThePlainSearchExactly) {
         for (int step = 0; step < 300; ++step) {
             t = step % 50 == 49 ? jump(rng) : t + gap(rng) * 0.1f;  // mostly forward, some jumps back
             float remembered = e.at(t), plain = evaluateEnvelopeLinear(&e.envelope, t);
-            if (std::isnan(plain)) EXPECT_TRUE(std::isnan(remembered));
-            else EXPECT_EQ(remembered, plain) << "round " << round << " t " << t;
+            if (std::isnan(plain))
+                EXPECT_TRUE(std::isnan(remembered));
+            else
+                EXPECT_EQ(remembered, plain) << "round " << round << " t " << t;
         }
     }
 }
@@ -238,8 +244,10 @@ TEST(Envelope, MemoFollowsAReplacedKeyList) {
 // plain search even when times are NaN or infinite.
 void expectSameAsPlain(const TestEnvelope& e, float t) {
     float remembered = e.at(t), plain = evaluateEnvelopeLinear(&e.envelope, t);
-    if (std::isnan(plain)) EXPECT_TRUE(std::isnan(remembered)) << t;
-    else EXPECT_EQ(remembered, plain) << t;
+    if (std::isnan(plain))
+        EXPECT_TRUE(std::isnan(remembered)) << t;
+    else
+        EXPECT_EQ(remembered, plain) << t;
 }
 
 TEST(Envelope, NonFiniteTimesAndKeysEndAndReturn) {

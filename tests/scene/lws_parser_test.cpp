@@ -16,10 +16,10 @@ TEST_F(Parser, RealNumbers) {
         const char* token;
         float expected;
     } cases[] = {
-        {"0.5", 0.5f},     {"-2.25", -2.25f}, {"1e2", 100},      {"1.5e1", 15},  {"2E-1", 0.2f},
-        {"1d2", 100},      {"3.", 3},         {".25", 0.25f},    {"-0", 0},      {"", 0},
-        {"abc", 0},        {"+5", 0},         {"-", 0},          {"7x", 7},      {"0.05", 0.05f},
-        {"12.125", 12.125f},
+        {"0.5", 0.5f},  {"-2.25", -2.25f}, {"1e2", 100},    {"1.5e1", 15},
+        {"2E-1", 0.2f}, {"1d2", 100},      {"3.", 3},       {".25", 0.25f},
+        {"-0", 0},      {"", 0},           {"abc", 0},      {"+5", 0},
+        {"-", 0},       {"7x", 7},         {"0.05", 0.05f}, {"12.125", 12.125f},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(std::string("AmbientIntensity ") + c.token + "\n")), 0) << c.token;
@@ -32,7 +32,13 @@ TEST_F(Parser, WholeNumbers) {
         const char* token;
         float expected;
     } cases[] = {
-        {"120", 120}, {"-3", -3}, {"12abc", 12}, {"29.97", 29}, {"+4", 0}, {"", 0}, {"99999999999", float(INT_MAX)},
+        {"120", 120},
+        {"-3", -3},
+        {"12abc", 12},
+        {"29.97", 29},
+        {"+4", 0},
+        {"", 0},
+        {"99999999999", float(INT_MAX)},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(std::string("FramesPerSecond ") + c.token + "\n")), 0) << c.token;
@@ -43,8 +49,8 @@ TEST_F(Parser, WholeNumbers) {
 TEST_F(Parser, LineEndsReadAlikeAndTheLastLineNeedsNone) {
     const char* ends[] = {"\n", "\r\n", "\r"};
     for (const char* end : ends) {
-        std::string text = std::string("LWSC") + end + "3" + end + "PreviewLastFrame 90" + end + "AddCamera" + end +
-                           "CameraName Cam" + end + "FramesPerSecond 25";  // no end on the last line
+        std::string text = std::string("LWSC") + end + "3" + end + "PreviewLastFrame 90" + end + "AddCamera" +
+                           end + "CameraName Cam" + end + "FramesPerSecond 25";  // no end on the last line
         ASSERT_EQ(load(text), 0);
         EXPECT_EQ(scene_->previewLastFrame, 90);
         EXPECT_EQ(scene_->framesPerSecond, 25);
@@ -121,8 +127,9 @@ TEST_F(Parser, KeyCountsTheFileCannotHoldRefuseTheScene) {
 TEST_F(Parser, EnvelopesOfIntensityZoomMorphAndDissolve) {
     std::string body = std::string("AddLight\nLightIntensity (envelope)\n") + constantBlock("0.75") +
                        "AddNullObject N\nMorphAmount (envelope)\n" + constantBlock("0.5") +
-                       "ObjectDissolve (envelope)\n" + constantBlock("0.25") + "AddCamera\nZoomFactor (envelope)\n" +
-                       constantBlock("2.5") + "AddNullObject M\nMorphAmount 0.125\nObjectDissolve 0.375\n";
+                       "ObjectDissolve (envelope)\n" + constantBlock("0.25") +
+                       "AddCamera\nZoomFactor (envelope)\n" + constantBlock("2.5") +
+                       "AddNullObject M\nMorphAmount 0.125\nObjectDissolve 0.375\n";
     ASSERT_EQ(load(lws(body)), 0);
     EXPECT_FLOAT_EQ(evaluateEnvelope(scene_->items[0]->light->intensityEnvelope, 1), 0.75f);
     const SceneItem* n = scene_->items[1];
@@ -209,13 +216,14 @@ TEST_F(Parser, MissingSceneAndMissingArguments) {
 // ---- items ----
 
 TEST_F(Parser, ItemsListsAndRecords) {
-    std::string body = "AddLight\nLightName Key Light\nLightMotion\nLightColor 1 0.5 0.25\nLightIntensity 0.8\n"
-                       "AddNullObject Pivot\nObjectMotion\nPivotPosition 1 2 3\n"
-                       "AddCamera\nCameraName Main\nCameraMotion\n"
-                       "AddNullObject Other\nMorphTarget 1\n"
-                       "AddLight\nLightName Fill\n"
-                       "FrameSize 640 480\nBackdropColor 0.1 0.2 0.3\nAmbientColor 1 1 1\n"
-                       "ViewZoomFactor 2\nGridSize 4\n";
+    std::string body =
+        "AddLight\nLightName Key Light\nLightMotion\nLightColor 1 0.5 0.25\nLightIntensity 0.8\n"
+        "AddNullObject Pivot\nObjectMotion\nPivotPosition 1 2 3\n"
+        "AddCamera\nCameraName Main\nCameraMotion\n"
+        "AddNullObject Other\nMorphTarget 1\n"
+        "AddLight\nLightName Fill\n"
+        "FrameSize 640 480\nBackdropColor 0.1 0.2 0.3\nAmbientColor 1 1 1\n"
+        "ViewZoomFactor 2\nGridSize 4\n";
     ASSERT_EQ(load(lws(body)), 0);
     ASSERT_EQ(scene_->itemCount, 5);
     EXPECT_EQ(scene_->meshCount, 2);
@@ -249,7 +257,8 @@ TEST_F(Parser, LightTypes) {
     struct Case {
         const char* token;
         int type;
-    } cases[] = {{"0", kLightDistant}, {"1", kLightPoint}, {"2", kLightSpot}, {"3", 0}, {"4", 0}, {"", 0}, {"12", 1}};
+    } cases[] = {
+        {"0", kLightDistant}, {"1", kLightPoint}, {"2", kLightSpot}, {"3", 0}, {"4", 0}, {"", 0}, {"12", 1}};
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(std::string("AddLight\nLightType ") + c.token + "\n")), 0);
         EXPECT_EQ(scene_->lightList->light->type, c.type) << c.token;
@@ -263,11 +272,10 @@ TEST_F(Parser, ParentItemUsesTheSeventhAndEighthDigits) {
         const char* id;
         int parentIndex;
     } cases[] = {
-        {"10000000", 1}, {"10000003", 4}, {"1000000a", 11}, {"1000000f", 16}, {"10000010", 17},
-        {"1000001f", 32}, {"10000025", 38},
-        {"1000000A", 1},  // upper-case eighth digit ignored
-        {"100000x3", 4},  // seventh outside 1..9 gives 0
-        {"1", 1},         // too short: both digits missing
+        {"10000000", 1},  {"10000003", 4},  {"1000000a", 11}, {"1000000f", 16}, {"10000010", 17},
+        {"1000001f", 32}, {"10000025", 38}, {"1000000A", 1},  // upper-case eighth digit ignored
+        {"100000x3", 4},                                      // seventh outside 1..9 gives 0
+        {"1", 1},                                             // too short: both digits missing
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(items + "ParentItem " + c.id + "\n")), 0) << c.id;
@@ -276,9 +284,10 @@ TEST_F(Parser, ParentItemUsesTheSeventhAndEighthDigits) {
 }
 
 TEST_F(Parser, LightAndCameraParentsAreFoundAmongTheirKind) {
-    std::string body = "AddNullObject A\nAddNullObject B\nAddLight\nAddCamera\nAddLight\n"
-                       "AddNullObject C\nParentItem 20000001\nAddNullObject D\nParentItem 30000000\n"
-                       "AddNullObject E\nParentItem 10000001\n";
+    std::string body =
+        "AddNullObject A\nAddNullObject B\nAddLight\nAddCamera\nAddLight\n"
+        "AddNullObject C\nParentItem 20000001\nAddNullObject D\nParentItem 30000000\n"
+        "AddNullObject E\nParentItem 10000001\n";
     ASSERT_EQ(load(lws(body)), 0);
     EXPECT_EQ(scene_->items[5]->parentIndex, 5);  // the second light is item 5
     EXPECT_EQ(scene_->items[6]->parentIndex, 4);  // the camera is item 4
@@ -325,7 +334,8 @@ TEST_F(Parser, LongChainsWithoutLoopsAreAccepted) {
     // chain past 200 links must loop; the longest real chains load.
     ASSERT_EQ(load(lws(chain(159))), 0);
     int links = 0;
-    for (const SceneItem* p = scene_->items[159]; p->parentIndex; p = scene_->items[p->parentIndex - 1]) ++links;
+    for (const SceneItem* p = scene_->items[159]; p->parentIndex; p = scene_->items[p->parentIndex - 1])
+        ++links;
     EXPECT_EQ(links, 159);
 }
 
@@ -365,9 +375,10 @@ TEST_F(Parser, ItemLinesWithoutTheRightItemAreSkipped) {
 
 TEST_F(Parser, ChannelsOutsideTheDeclaredCountAreSkipped) {
     std::string body = "AddNullObject N\nNumChannels 3\nChannel 2\n" + constantBlock("4") + "Channel 3\n" +
-                       constantBlock("5") + "Channel 10\n" + constantBlock("6") + "Channel -1\n" + constantBlock("7") +
-                       "AddNullObject M\nNumChannels 40\nChannel 9\n" + constantBlock("8") +
-                       "AddNullObject O\nNumChannels -2\nChannel 0\n" + constantBlock("9");
+                       constantBlock("5") + "Channel 10\n" + constantBlock("6") + "Channel -1\n" +
+                       constantBlock("7") + "AddNullObject M\nNumChannels 40\nChannel 9\n" +
+                       constantBlock("8") + "AddNullObject O\nNumChannels -2\nChannel 0\n" +
+                       constantBlock("9");
     ASSERT_EQ(load(lws(body)), 0);
     const SceneItem* n = scene_->items[0];
     EXPECT_EQ(n->channelCount, 3);
@@ -389,14 +400,14 @@ TEST_F(Parser, UnitScaleFromGridSizeAndViewZoom) {
         float unitScale;
     } cases[] = {
         {"ViewZoomFactor 4\nGridSize 1\n", 40},
-        {"ViewZoomFactor 4\nGridSize 2\nViewZoomFactor 8\n", 20},       // zoom read before the last GridSize
-        {"ViewZoomFactor 4\nGridSize 2\nGridSize 0.5\n", 80},           // the last GridSize wins
-        {"GridSize 50\n", 0.2f},                                        // no zoom before it: 1
+        {"ViewZoomFactor 4\nGridSize 2\nViewZoomFactor 8\n", 20},  // zoom read before the last GridSize
+        {"ViewZoomFactor 4\nGridSize 2\nGridSize 0.5\n", 80},      // the last GridSize wins
+        {"GridSize 50\n", 0.2f},                                   // no zoom before it: 1
         {"GridSize 5\nViewZoomFactor 3\n", 2},
-        {"ViewZoomFactor 4\nGridSize 0\n", 1},                          // infinite: 1
-        {"ViewZoomFactor 0\nGridSize 2\n", 1},                          // 0: 1
-        {"ViewZoomFactor 0\nGridSize 0\n", 1},                          // not a number: 1
-        {"", 1},                                                        // no GridSize: 1
+        {"ViewZoomFactor 4\nGridSize 0\n", 1},  // infinite: 1
+        {"ViewZoomFactor 0\nGridSize 2\n", 1},  // 0: 1
+        {"ViewZoomFactor 0\nGridSize 0\n", 1},  // not a number: 1
+        {"", 1},                                // no GridSize: 1
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(c.lines)), 0) << c.lines;
@@ -412,9 +423,10 @@ TEST_F(Parser, UnitScaleFromGridSizeAndViewZoom) {
 TEST_F(Parser, MorphMixerGroupsAndForms) {
     std::string body = "AddNullObject Head\n{ MorfForm\n  \"Early\"\n  0\n" + constantBlock("0.1") +
                        "Plugin DisplacementHandler 1 LW_MorphMixer\n{ Group\n  2\n  \"Faces\"\n}\n"
-                       "{ MorfForm\n  \"Smile\"\n  0\n" + constantBlock("0.5") +
-                       "{ MorfForm\n  \"Jaw Down\"\n  0\n" + constantBlock("0.25") +
-                       "{ MorfForm\n  \"Brow Lowerer (AU04) Left\"\n  0\n" + constantBlock("0.75") + "EndPlugin\n";
+                       "{ MorfForm\n  \"Smile\"\n  0\n" +
+                       constantBlock("0.5") + "{ MorfForm\n  \"Jaw Down\"\n  0\n" + constantBlock("0.25") +
+                       "{ MorfForm\n  \"Brow Lowerer (AU04) Left\"\n  0\n" + constantBlock("0.75") +
+                       "EndPlugin\n";
     ASSERT_EQ(load(lws(body)), 0);
     const SceneItem* head = scene_->items[0];
     ASSERT_EQ(head->morphFormCount, 4);
@@ -429,7 +441,8 @@ TEST_F(Parser, MorphMixerGroupsAndForms) {
 TEST_F(Parser, FormsPast64AreSkipped) {
     std::string body = "AddNullObject Head\n";
     for (int i = 0; i < 70; ++i)
-        body += "{ MorfForm\n  \"F" + std::to_string(i) + "\"\n  0\n" + constantBlock(std::to_string(i).c_str());
+        body +=
+            "{ MorfForm\n  \"F" + std::to_string(i) + "\"\n  0\n" + constantBlock(std::to_string(i).c_str());
     body += "PreviewLastFrame 12\n";
     ASSERT_EQ(load(lws(body)), 0);
     const SceneItem* head = scene_->items[0];
@@ -461,7 +474,8 @@ TEST_F(Parser, OldDialectsAreRefusedAndNewIdsSkipped) {
         logClear();
         EXPECT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), -1);
         EXPECT_TRUE(logContains((std::string("Error : scene.lws is a version ") + version +
-                                 " scene, only versions 3 and later are read !").c_str()));
+                                 " scene, only versions 3 and later are read !")
+                                    .c_str()));
     }
     ASSERT_EQ(load("LWSC\n5\nAddNullObject 10000000 Target\nAddLight 20000000\nAddCamera 30000000\n"), 0);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "Target");
@@ -477,15 +491,16 @@ namespace {
 // A one-triangle LWO2 object with one surface.
 std::string triangleObject() {
     using namespace lwo2;
-    Bytes bytes = form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
-                        ptagSurf({{0, 0}}), surf("Skin", {colr(1, 1, 1)})});
+    Bytes bytes = form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                        pols({Face{{0, 1, 2}}}), ptagSurf({{0, 0}}), surf("Skin", {colr(1, 1, 1)})});
     return std::string(bytes.begin(), bytes.end());
 }
 
 TEST_F(Parser, ObjectsLoadWithProgressAndTriangleCount) {
     write("tri.lwo", triangleObject());
-    std::string body = "LoadObjectLayer 1 tri.lwo\nObjectMotion\nAddNullObject Between\n"
-                       "LoadObjectLayer 1 tri.lwo\nMorphTarget 1\nViewZoomFactor 2\nGridSize 5\n";
+    std::string body =
+        "LoadObjectLayer 1 tri.lwo\nObjectMotion\nAddNullObject Between\n"
+        "LoadObjectLayer 1 tri.lwo\nMorphTarget 1\nViewZoomFactor 2\nGridSize 5\n";
     ASSERT_EQ(load(lws(body)), 0);
     EXPECT_EQ(scene_->itemCount, 3);
     ASSERT_EQ(scene_->meshCount, 3);

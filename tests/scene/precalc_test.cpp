@@ -72,7 +72,8 @@ TEST_F(Precalc, TableSelectsTheRecordOfTheProgress) {
         uint32_t value;
     } cases[] = {
         // 25 x 0.04f is just below 1 in single precision: record 0.
-        {0, 0}, {0.5f, 300}, {0.05f, 1}, {0.04f, 0}, {0.999f, 24}, {1.0f, 24}, {7.0f, 24}, {-0.5f, 0}, {NAN, 0},
+        {0, 0},     {0.5f, 300}, {0.05f, 1}, {0.04f, 0}, {0.999f, 24},
+        {1.0f, 24}, {7.0f, 24},  {-0.5f, 0}, {NAN, 0},
     };
     for (const Case& c : cases) {
         seekPrecalcFrame(&file, c.progress);
@@ -142,7 +143,8 @@ TEST_F(Precalc, DamagedFilesAreTreatedAsAbsent) {
         w.put(b, 32);
         return w;
     };
-    BitWriter zeroB = header(100, 0), zeroN = header(3, 4), shortTable = header(100, 1), farEntry = header(8, 4);
+    BitWriter zeroB = header(100, 0), zeroN = header(3, 4), shortTable = header(100, 1),
+              farEntry = header(8, 4);
     zeroB.put(0, 32);
     zeroN.put(0, 32);
     shortTable.put(96 + 32 * 100, 32);  // 100 entries announced, one written

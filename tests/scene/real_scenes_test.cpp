@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "scene_fixture.h"
@@ -14,13 +17,15 @@ namespace {
 
 // Loads a scene from its own folder, where its objects are found.
 class RealScene : public SceneFolder {
-protected:
+  protected:
     int loadFrom(const std::string& folder, const char* file) {
         EXPECT_EQ(chdir(testdataPath(folder).c_str()), 0);
         scene_ = trackedArray<Scene>(1);
         return loadScene(scene_, file, recordProgress);
     }
-    float channel(int item, int index, float time) { return evaluateChannel(scene_->items[item], index, time); }
+    float channel(int item, int index, float time) {
+        return evaluateChannel(scene_->items[item], index, time);
+    }
 };
 
 const char* kAssimp = "lws/assimp-LWS";
@@ -69,7 +74,7 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         EXPECT_STREQ(light->light->name.c_str(), "Light") << c.file;
         EXPECT_EQ(light->light->type, kLightDistant) << c.file;  // LightType 0
         EXPECT_STREQ(camera->camera->name.c_str(), "Camera") << c.file;
-        EXPECT_FLOAT_EQ(scene_->unitScale, 40) << c.file;       // ViewZoomFactor 4, GridSize 1
+        EXPECT_FLOAT_EQ(scene_->unitScale, 40) << c.file;  // ViewZoomFactor 4, GridSize 1
         EXPECT_EQ(scene_->previewLastFrame, c.lastFrame) << c.file;
         EXPECT_EQ(scene_->framesPerSecond, 30) << c.file;
         EXPECT_FLOAT_EQ(scene_->zoomFactor, 3.2f) << c.file;
@@ -87,7 +92,8 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
 TEST_F(RealScene, TheOldDialectIsRefused) {
     SKIP_WITHOUT_TESTDATA();
     EXPECT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), -1);
-    EXPECT_TRUE(logContains("move_x_oldformat_56.lws is a version 2 scene, only versions 3 and later are read !"));
+    EXPECT_TRUE(
+        logContains("move_x_oldformat_56.lws is a version 2 scene, only versions 3 and later are read !"));
 }
 
 // Values at the key times of the text, for every span shape. The parser's
@@ -117,7 +123,8 @@ TEST_F(RealScene, ChannelsTakeTheirKeyValuesAtKeyTimes) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
-        EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance) << c.file << " " << c.time;
+        EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance)
+            << c.file << " " << c.time;
     }
 }
 
@@ -183,7 +190,8 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     const Mesh* mesh = head->mesh;
     // 69 forms in the file; an item keeps 64, the rest are skipped with a word.
     ASSERT_EQ(head->morphFormCount, kMaxMorphForms);
-    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
+    EXPECT_TRUE(logContains(
+        "Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
     EXPECT_STREQ(head->morphForms[0].name.c_str(), "Miscellaneous.Expression.Anger");
     EXPECT_STREQ(head->morphForms[1].name.c_str(), "Miscellaneous.Expression.Baring Teeth");
     ASSERT_GT(mesh->morphCount, 0);
@@ -192,11 +200,98 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
         std::string name = head->morphForms[i].name.c_str();
         ASSERT_EQ(name.compare(0, group.size(), group), 0) << name;
         bool found = false;
-        for (int m = 0; m < mesh->morphCount; ++m) found = found || mesh->morphs[m].name.equals(name.c_str() + group.size());
+        for (int m = 0; m < mesh->morphCount; ++m)
+            found = found || mesh->morphs[m].name.equals(name.c_str() + group.size());
         EXPECT_TRUE(found) << name;
         EXPECT_EQ(evaluateEnvelope(head->morphForms[i].weightEnvelope, 1), 0) << name;
     }
     EXPECT_FLOAT_EQ(channel(0, 6, 0), 1);
+}
+
+// What every loaded scene keeps, however damaged its file was.
+void expectSceneInvariants(const Scene* scene, const std::string& what) {
+    ASSERT_GE(scene->itemCount, 0) << what;
+    ASSERT_LE(scene->itemCount, kMaxSceneItems) << what;
+    ASSERT_LE(scene->meshCount, scene->itemCount) << what;
+    for (int i = 0; i < scene->itemCount; ++i) {
+        const SceneItem* item = scene->items[i];
+        ASSERT_NE(item, nullptr) << what;
+        EXPECT_GE(item->parentIndex, 0) << what;
+        EXPECT_LE(item->parentIndex, scene->itemCount) << what;
+        EXPECT_GE(item->morphTarget, 0) << what;
+        EXPECT_LE(item->morphTarget, scene->meshCount) << what;
+        EXPECT_LE(item->channelCount, kMaxChannels) << what;
+        EXPECT_TRUE(item->channelCount == 0 || item->channels) << what;
+        EXPECT_LE(item->morphFormCount, kMaxMorphForms) << what;
+        for (int c = 0; c < item->channelCount; ++c) (void)evaluateChannel(item, c, 1.25f);
+    }
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every prefix of a real scene: each loads or is refused, never reads or
+// writes outside its records (run under ASan).
+TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_xz_bezier.lws"));
+    ASSERT_GT(text.size(), 1000u);
+    const std::string path = folder_ + "/cut.lws";
+    ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
+    int loaded = 0;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        write(path, text.substr(0, n));
+        scene_ = trackedArray<Scene>(1);
+        int status = loadScene(scene_, path.c_str(), nullptr);
+        ASSERT_TRUE(status == 0 || status == -1) << n;
+        if (status == 0) ++loaded;
+        expectSceneInvariants(scene_, "prefix " + std::to_string(n));
+        freeScene(scene_);
+        if (n % 512 == 0) freeAllTracked();
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// Random damage to a real scene: bytes replaced by characters that matter to
+// the parser, lines dropped or repeated.
+TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_y_pre_ofrep_post_osc.lws"));
+    const std::string path = folder_ + "/damaged.lws";
+    ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
+    const char alphabet[] = "0123456789-. \r\n\te(){}\"abcfx";
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = text;
+        int edits = 1 + int(rng() % 12);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % damaged.size();
+            switch (rng() % 3) {
+                case 0:
+                    damaged[at] = alphabet[rng() % (sizeof alphabet - 1)];
+                    break;
+                case 1:
+                    damaged.erase(at, std::min<size_t>(damaged.size() - at - 1, rng() % 80));
+                    break;
+                default:
+                    damaged.insert(at, damaged.substr(at, rng() % 120));
+                    break;
+            }
+        }
+        write(path, damaged);
+        scene_ = trackedArray<Scene>(1);
+        int status = loadScene(scene_, path.c_str(), recordProgress);
+        ASSERT_TRUE(status == 0 || status == -1) << round;
+        expectSceneInvariants(scene_, "round " + std::to_string(round));
+        for (int p : progressSeen()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
+        progressSeen().clear();
+        freeScene(scene_);
+        if (round % 50 == 0) freeAllTracked();
+    }
 }
 
 }  // namespace

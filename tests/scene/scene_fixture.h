@@ -22,9 +22,10 @@ inline std::vector<int>& progressSeen() {
 inline void recordProgress(int percent) { progressSeen().push_back(percent); }
 
 class SceneFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logSetEcho(false);
+        resetPrecalcReader();
         logClear();
         progressSeen().clear();
         char name[] = "/tmp/zelvor-scene-XXXXXX";

@@ -19,8 +19,11 @@ using Bytes = std::vector<uint8_t>;
 // Appends primitive values; every call returns the writer so a fixture reads
 // as one expression: Writer().id("FACE").u2(3).vx(0).vx(1).vx(2).data()
 class Writer {
-public:
-    Writer& u1(uint32_t v) { bytes_.push_back(uint8_t(v)); return *this; }
+  public:
+    Writer& u1(uint32_t v) {
+        bytes_.push_back(uint8_t(v));
+        return *this;
+    }
     Writer& u2(uint32_t v) { return u1(v >> 8).u1(v); }
     Writer& u4(uint32_t v) { return u2(v >> 16).u2(v & 0xFFFF); }
     Writer& f4(float f) {
@@ -52,7 +55,7 @@ public:
     const Bytes& data() const { return bytes_; }
     operator Bytes() const { return bytes_; }
 
-private:
+  private:
     Bytes bytes_;
 };
 
@@ -217,8 +220,7 @@ inline Bytes imap(const char* channel = "COLR") {
 inline Bytes tmap(Point size, Point center) {
     Bytes body = join({subChunk("CNTR", Writer().f4(center.x).f4(center.y).f4(center.z).vx(0)),
                        subChunk("SIZE", Writer().f4(size.x).f4(size.y).f4(size.z).vx(0)),
-                       subChunk("ROTA", Writer().f4(0).f4(0).f4(0).vx(0)),
-                       subChunk("CSYS", Writer().u2(0))});
+                       subChunk("ROTA", Writer().f4(0).f4(0).f4(0).vx(0)), subChunk("CSYS", Writer().u2(0))});
     return subChunk("TMAP", body);
 }
 

@@ -58,8 +58,8 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 // ---- create ----
 
 struct PackInput {
-    std::string name;   // entry name, backslash separated
-    std::string path;   // where the bytes are on disk
+    std::string name;  // entry name, backslash separated
+    std::string path;  // where the bytes are on disk
 };
 
 std::string withBackslashes(std::string text) {
@@ -69,16 +69,17 @@ std::string withBackslashes(std::string text) {
 
 // "./a/b" is the same file as "a/b"; the loader looks names up without the dot.
 std::string withoutLeadingDot(std::string path) {
-    while (path.size() > 2 && path[0] == '.' && path[1] == '/') path.erase(0, 2);
-    return path;
+    while (path.size() >= 2 && path[0] == '.' && path[1] == '/') path.erase(0, 2);
+    return path == "." ? std::string() : path;
 }
 
-bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPrefix, std::vector<PackInput>& out) {
+bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPrefix,
+                   std::vector<PackInput>& out) {
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
         std::vector<PackInput> found;
-        for (auto it = fs::recursive_directory_iterator(arg, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(arg, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (!it->is_regular_file(ec)) continue;
             std::string relative = fs::relative(it->path(), arg, ec).generic_string();
             std::string base = hasPrefix ? prefix : withoutLeadingDot(fs::path(arg).generic_string());
@@ -86,7 +87,8 @@ bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPr
             found.push_back({withBackslashes(base + relative), it->path().string()});
         }
         if (ec) return false;
-        std::sort(found.begin(), found.end(), [](const PackInput& a, const PackInput& b) { return a.name < b.name; });
+        std::sort(found.begin(), found.end(),
+                  [](const PackInput& a, const PackInput& b) { return a.name < b.name; });
         out.insert(out.end(), found.begin(), found.end());
         return true;
     }
@@ -153,8 +155,9 @@ int runCreate(int argc, char** argv) {
         bool usePacked = !store && pakPack(raw.data(), raw.size(), packed) && packed.size() < raw.size();
         payloads[i] = usePacked ? std::move(packed) : std::move(raw);
         entries.push_back({inputs[i].name.c_str(), usePacked ? kDat1Packed : kDat1Stored, payloads[i].data(),
-                           payloads[i].size(), uint32_t(usePacked ? pakUnpackedSize(payloads[i].data(), payloads[i].size())
-                                                                  : payloads[i].size())});
+                           payloads[i].size(),
+                           uint32_t(usePacked ? pakUnpackedSize(payloads[i].data(), payloads[i].size())
+                                              : payloads[i].size())});
     }
     std::vector<uint8_t> image;
     if (!dat1Build(entries, image)) return failure("archive would exceed 2 GiB: ", archive);
@@ -236,14 +239,17 @@ int runList(int argc, char** argv) {
         }
         size_t bytes = 0;
         const uint8_t* data = dat1EntryBytes(walk, e, &bytes);
-        long long size = e.method == kDat1Packed ? (long long)pakUnpackedSize(data, bytes) : (long long)e.storedLength;
-        long long packed = e.method == kDat1Stored ? e.storedLength
-                           : (e.reserved >= 0 && size_t(e.reserved) <= bytes) ? e.reserved : -1;
+        long long size =
+            e.method == kDat1Packed ? (long long)pakUnpackedSize(data, bytes) : (long long)e.storedLength;
+        long long packed = e.method == kDat1Stored                            ? e.storedLength
+                           : (e.reserved >= 0 && size_t(e.reserved) <= bytes) ? e.reserved
+                                                                              : -1;
         char packedText[24];
         snprintf(packedText, sizeof packedText, packed < 0 ? "-" : "%lld", packed);
         printf("%-48s %-6s %12lld %12s\n", e.name.c_str(), methodName(e.method), size, packedText);
     }
-    if (walk.remainingEntries > 0) exitCode = failure("archive records end early after entry ", std::to_string(listed));
+    if (walk.remainingEntries > 0)
+        exitCode = failure("archive records end early after entry ", std::to_string(listed));
     return exitCode;
 }
 
