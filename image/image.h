@@ -8,19 +8,19 @@
 #include "data/text.h"
 
 struct Image {
-    uint32_t texture;      // OpenGL texture name, set by createTextures
-    int number;            // list count when this image was loaded
-    Text192 path;          // lower-cased in place by loadImage
+    uint32_t texture;  // OpenGL texture name, set by createTextures
+    int number;        // list count when this image was loaded
+    Text192 path;      // lower-cased in place by loadImage
     int width;
     int height;
-    uint8_t* pixels;       // tracked block, or nullptr
+    uint8_t* pixels;  // tracked block, or nullptr
     int bitsPerPixel;
-    int scrollMode;        // 0 none, 1 up, 2 down, 3 left, 4 right
+    int scrollMode;  // 0 none, 1 up, 2 down, 3 left, 4 right
     int convertFormat;
     int scaleToPow2;
     Image* next;
     Image* prev;
-    Image* sharedFrom;     // earlier listed image with the same path
+    Image* sharedFrom;  // earlier listed image with the same path
 };
 
 struct ImageSettings {

@@ -3,11 +3,13 @@
 // after the jump only values that were fixed before setjmp, or that live in
 // the decoder context, are used. Every scanline is written inside its own row
 // of the width x height x 4 buffer, whatever component count the file has.
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
+// clang-format off
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t undeclared
+// clang-format on
 
 #include "data/files.h"
 #include "data/memory.h"
@@ -106,8 +108,12 @@ int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t 
         logPrint("Error while decompressing JPEG image with %s !", image->path.c_str());
         return kErrGeneral;
     }
+    // A header can claim 65500 x 65500 in a few bytes: refuse a picture whose
+    // pixels could never be held before the library sizes its own buffers.
+    size_t count = size_t(info->image_width) * info->image_height;
+    if (count > kMaxTrackedBlock / 4) return kErrMemory;
     jpeg_start_decompress(info);
-    size_t count = size_t(info->output_width) * info->output_height;
+    count = size_t(info->output_width) * info->output_height;
     d->pixels = count <= kMaxTrackedBlock / 4 ? trackedArray<uint8_t>(count * 4) : nullptr;
     if (!d->pixels) return kErrMemory;
     image->width = int(info->output_width);

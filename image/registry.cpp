@@ -38,8 +38,10 @@ void lowerCaseInPlace(Text192& text) {
 
 // Tags in the file name scroll the texture; the first tag found in this order wins.
 int scrollModeOf(const char* path) {
-    static const struct { const char* tag; int mode; } kTags[] = {
-        {"scup", 1}, {"scdn", 2}, {"scrt", 4}, {"sclt", 3}};
+    static const struct {
+        const char* tag;
+        int mode;
+    } kTags[] = {{"scup", 1}, {"scdn", 2}, {"scrt", 4}, {"sclt", 3}};
     for (const auto& t : kTags)
         if (strstr(path, t.tag)) return t.mode;
     return 0;
@@ -122,7 +124,10 @@ int loadImage(Image* image) {
     }
 
     image->prev = tail;
-    if (tail) tail->next = image; else g.head = image;
+    if (tail)
+        tail->next = image;
+    else
+        g.head = image;
     ++g.count;
     return kOk;
 }

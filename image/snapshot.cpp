@@ -15,6 +15,7 @@ namespace {
 
 // The emblem as drawn, top line first; '#' cells are 1. A turtle over the
 // program's name.
+// clang-format off
 constexpr const char* kMarkArt[kMarkRows] = {
     ".............................................",
     "...............###########..........####.....",
@@ -36,6 +37,7 @@ constexpr const char* kMarkArt[kMarkRows] = {
     ".............................................",
     ".............................................",
 };
+// clang-format on
 
 struct MarkCells {
     uint8_t cells[kMarkRows * kMarkColumns];

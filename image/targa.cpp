@@ -134,7 +134,8 @@ void convert(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t n, c
     constexpr size_t kBytes = Format<F>::kBytes;
     size_t i = 0;
     for (; i + kBlock <= n; i += kBlock)
-        for (size_t k = 0; k < kBlock; ++k) Format<F>::put(src + (i + k) * kBytes, dst + (i + k) * 4, palette);
+        for (size_t k = 0; k < kBlock; ++k)
+            Format<F>::put(src + (i + k) * kBytes, dst + (i + k) * 4, palette);
     for (; i < n; ++i) Format<F>::put(src + i * kBytes, dst + i * 4, palette);
 }
 
@@ -208,12 +209,18 @@ int decodePixels(ByteReader& r, const RowTarget& t, int width, bool runLength, c
 
 int decodeAs(PixelFormat f, ByteReader& r, const RowTarget& t, int width, bool runLength, const Palette* p) {
     switch (f) {
-        case PixelFormat::kIndex8: return decodePixels<PixelFormat::kIndex8>(r, t, width, runLength, p);
-        case PixelFormat::kBgr555: return decodePixels<PixelFormat::kBgr555>(r, t, width, runLength, p);
-        case PixelFormat::kBgr24: return decodePixels<PixelFormat::kBgr24>(r, t, width, runLength, p);
-        case PixelFormat::kBgra32: return decodePixels<PixelFormat::kBgra32>(r, t, width, runLength, p);
-        case PixelFormat::kGray8: return decodePixels<PixelFormat::kGray8>(r, t, width, runLength, p);
-        case PixelFormat::kGrayAlpha16: return decodePixels<PixelFormat::kGrayAlpha16>(r, t, width, runLength, p);
+        case PixelFormat::kIndex8:
+            return decodePixels<PixelFormat::kIndex8>(r, t, width, runLength, p);
+        case PixelFormat::kBgr555:
+            return decodePixels<PixelFormat::kBgr555>(r, t, width, runLength, p);
+        case PixelFormat::kBgr24:
+            return decodePixels<PixelFormat::kBgr24>(r, t, width, runLength, p);
+        case PixelFormat::kBgra32:
+            return decodePixels<PixelFormat::kBgra32>(r, t, width, runLength, p);
+        case PixelFormat::kGray8:
+            return decodePixels<PixelFormat::kGray8>(r, t, width, runLength, p);
+        case PixelFormat::kGrayAlpha16:
+            return decodePixels<PixelFormat::kGrayAlpha16>(r, t, width, runLength, p);
     }
     return kErrUnsupportedPicture;
 }
@@ -225,17 +232,25 @@ bool pixelFormatOf(const TargaHeader& h, PixelFormat* f) {
         case kColourMapped:
             *f = PixelFormat::kIndex8;
             return h.depth == 8 && h.mapType == 1 &&
-                   (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32);
+                   (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 ||
+                    h.mapEntryBits == 32);
         case kTrueColour:
-            if (h.depth == 16) *f = PixelFormat::kBgr555;
-            else if (h.depth == 24) *f = PixelFormat::kBgr24;
-            else if (h.depth == 32) *f = PixelFormat::kBgra32;
-            else return false;
+            if (h.depth == 16)
+                *f = PixelFormat::kBgr555;
+            else if (h.depth == 24)
+                *f = PixelFormat::kBgr24;
+            else if (h.depth == 32)
+                *f = PixelFormat::kBgra32;
+            else
+                return false;
             return true;
         case kGrayscale:
-            if (h.depth == 8) *f = PixelFormat::kGray8;
-            else if (h.depth == 16) *f = PixelFormat::kGrayAlpha16;
-            else return false;
+            if (h.depth == 8)
+                *f = PixelFormat::kGray8;
+            else if (h.depth == 16)
+                *f = PixelFormat::kGrayAlpha16;
+            else
+                return false;
             return true;
     }
     return false;
@@ -255,9 +270,12 @@ bool readPalette(ByteReader& r, const TargaHeader& h, Palette* p) {
         d[3] = 255;
         if (i < h.mapFirst || i - h.mapFirst >= h.mapLength) continue;
         const uint8_t* s = map.cur + size_t(i - h.mapFirst) * entryBytes;
-        if (entryBytes == 2) bgr555(s, d);
-        else if (entryBytes == 3) Format<PixelFormat::kBgr24>::put(s, d, nullptr);
-        else Format<PixelFormat::kBgra32>::put(s, d, nullptr);
+        if (entryBytes == 2)
+            bgr555(s, d);
+        else if (entryBytes == 3)
+            Format<PixelFormat::kBgr24>::put(s, d, nullptr);
+        else
+            Format<PixelFormat::kBgra32>::put(s, d, nullptr);
     }
     return true;
 }

@@ -1,10 +1,9 @@
 // Decoding throughput in megapixels per second: our Targa and JPEG readers
 // against stb_image on the same bytes, and the JPEG reader against
 // libjpeg-turbo used directly from memory (RGB out, one scanline per call).
-// After the runs the ratios of CPU time against those baselines are printed
-// (CPU time: the machine is shared, so wall time is noise).
+// After the runs the ratios of median CPU time against those baselines are
+// printed (CPU time: the machine is shared, so wall time is noise).
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -13,6 +12,9 @@
 #include <map>
 #include <string>
 #include <vector>
+// clang-format off
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t undeclared
+// clang-format on
 
 #include "data/memory.h"
 #include "image/image.h"
@@ -88,9 +90,12 @@ std::vector<Bytes> storedValues(const std::vector<uint8_t>& rgba, int w, int h, 
     for (int y = h - 1; y >= 0; --y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = &rgba[(size_t(y) * w + x) * 4];
-            if (depth == 8) values.push_back({uint8_t(s[1] & 0xF0)});  // few distinct indices
-            else if (depth == 24) values.push_back({s[2], s[1], s[0]});
-            else values.push_back({s[2], s[1], s[0], s[3]});
+            if (depth == 8)
+                values.push_back({uint8_t(s[1] & 0xF0)});  // few distinct indices
+            else if (depth == 24)
+                values.push_back({s[2], s[1], s[0]});
+            else
+                values.push_back({s[2], s[1], s[0], s[3]});
         }
     return values;
 }
@@ -117,7 +122,8 @@ Bytes targaFile(const std::vector<uint8_t>& rgba, int w, int h, int depth, bool 
             continue;
         }
         size_t start = i++;
-        while (i < values.size() && i - start < 128 && !(i + 1 < values.size() && values[i + 1] == values[i])) ++i;
+        while (i < values.size() && i - start < 128 && !(i + 1 < values.size() && values[i + 1] == values[i]))
+            ++i;
         file.push_back(uint8_t(i - start - 1));
         for (size_t k = start; k < i; ++k) file.insert(file.end(), values[k].begin(), values[k].end());
     }
@@ -161,7 +167,8 @@ void ours(benchmark::State& state, const Sample* s) {
         benchmark::DoNotOptimize(image.pixels);
         trackedFree(image.pixels);
     }
-    state.counters["Mpx/s"] = benchmark::Counter(s->megapixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(s->megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void stb(benchmark::State& state, const Sample* s) {
@@ -172,7 +179,8 @@ void stb(benchmark::State& state, const Sample* s) {
         benchmark::DoNotOptimize(p);
         stbi_image_free(p);
     }
-    state.counters["Mpx/s"] = benchmark::Counter(s->megapixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(s->megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void libjpegDirect(benchmark::State& state, const Sample* s) {
@@ -195,7 +203,8 @@ void libjpegDirect(benchmark::State& state, const Sample* s) {
         benchmark::DoNotOptimize(pixels);
         free(pixels);
     }
-    state.counters["Mpx/s"] = benchmark::Counter(s->megapixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(s->megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void addSample(const std::string& name, Bytes bytes, bool jpeg) {
@@ -214,7 +223,8 @@ void collectSamples() {
     addSample("tga_8_mapped_rle_1024x768", targaFile(picture, w, h, 8, true), false);
     std::string data = ZELVOR_TESTDATA;
     addSample("tga_real_rgb32rle", readFile(data + "/images/pillow/rgb32rle.tga"), false);
-    addSample("tga_real_200x32_rgb_rle", readFile(data + "/images/pillow/tga/common/200x32_rgb_bl_rle.tga"), false);
+    addSample("tga_real_200x32_rgb_rle", readFile(data + "/images/pillow/tga/common/200x32_rgb_bl_rle.tga"),
+              false);
     addSample("jpg_synthetic_1024x768", jpegFile(picture, w, h), true);
     addSample("jpg_real_flower", readFile(data + "/images/pillow/flower.jpg"), true);
     addSample("jpg_real_progressive_3", readFile(data + "/images/image-rs/jpg/progressive/3.jpg"), true);
@@ -222,11 +232,11 @@ void collectSamples() {
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                seconds[r.run_name.str()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -244,10 +254,19 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("libjpeg/" + s.name).c_str(), libjpegDirect, &s)
                 ->Unit(benchmark::kMillisecond);
     }
+    // The machine is shared: five repetitions, interleaved in random order so
+    // a busy moment does not fall on one side only, and the medians compared.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {&interleave[0], &repetitions[0], &aggregates[0]});
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nThroughput ratios (above 1: ours is faster)\n");
+    printf("\nThroughput ratios, medians of CPU time (above 1: ours is faster)\n");
     for (const Sample& s : samples()) {
         auto get = [&](const std::string& who) {
             auto it = reporter.seconds.find(who + "/" + s.name);

@@ -3,7 +3,6 @@
 // for comparing pixels.
 #pragma once
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+// clang-format off
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t undeclared
+// clang-format on
 
 #include "data/memory.h"
 #include "image/image.h"
@@ -87,7 +89,7 @@ inline int decodeTargaCopy(Image* image, const Bytes& file, size_t length) {
 
 // A fresh temporary folder, removed with its files at the end of the test.
 class TempFolder {
-public:
+  public:
     // Digits only: loadImage lower-cases paths, so the folder name must
     // already be lower-case.
     TempFolder() {
@@ -117,7 +119,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::vector<std::string> files_;
 };

@@ -7,14 +7,15 @@
 namespace {
 
 class JpegDecode : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { freshImageModule(); }
     void TearDown() override { trackedFree(image.pixels); }
     Image image{};
 };
 
 bool near(const Rgba& a, const Rgba& b, int tolerance) {
-    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance && abs(a.b - b.b) <= tolerance && a.a == b.a;
+    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance && abs(a.b - b.b) <= tolerance &&
+           a.a == b.a;
 }
 
 TEST_F(JpegDecode, ColourPictureIsBottomRowFirstWithOpaqueAlpha) {
@@ -70,7 +71,8 @@ TEST_F(JpegDecode, CmykBecomesRgb) {
     ASSERT_EQ(decodeJpeg(&other, rgb.data(), rgb.size()), 0);
     ASSERT_EQ(other.width, image.width);
     long long sum = 0;
-    for (size_t i = 0; i < size_t(image.width) * image.height * 4; ++i) sum += abs(image.pixels[i] - other.pixels[i]);
+    for (size_t i = 0; i < size_t(image.width) * image.height * 4; ++i)
+        sum += abs(image.pixels[i] - other.pixels[i]);
     EXPECT_LT(double(sum) / (double(image.width) * image.height * 4), 6.0);
     trackedFree(other.pixels);
 }
@@ -99,6 +101,28 @@ TEST_F(JpegDecode, ForeignBytesFailWithTheLibraryError) {
     logClear();
     EXPECT_EQ(decodeJpeg(&image, nullptr, 0), kErrGeneral);
     EXPECT_TRUE(logContains("Error while decompressing JPEG image with"));
+}
+
+// The frame header (SOF0) holds height and width after its length and
+// precision; a few bytes can claim a picture of gigabytes.
+TEST_F(JpegDecode, HugeClaimedSizeIsRefusedAsOutOfMemory) {
+    Bytes file = encodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90));
+    size_t sof = 0;
+    for (size_t i = 0; i + 8 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    file[sof + 5] = 0xEA;  // height 60000
+    file[sof + 6] = 0x60;
+    file[sof + 7] = 0xEA;  // width 60000
+    file[sof + 8] = 0x60;
+    size_t blocks = trackedBlockCount();
+    EXPECT_EQ(decodeJpeg(&image, file.data(), file.size()), kErrMemory);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(trackedBlockCount(), blocks);
 }
 
 // Every cut of a small file either decodes (libjpeg pads what is missing) or

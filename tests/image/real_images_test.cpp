@@ -24,7 +24,8 @@ std::vector<std::string> filesUnder(const std::string& folder, const std::string
         if (stat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             for (const std::string& f : filesUnder(path, suffix)) out.push_back(f);
-        } else if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        } else if (name.size() > suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             out.push_back(path);
         }
     }
@@ -36,7 +37,7 @@ std::vector<std::string> filesUnder(const std::string& folder, const std::string
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 class RealImages : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SKIP_WITHOUT_TESTDATA();
         freshImageModule();
@@ -131,7 +132,8 @@ TEST_F(RealImages, RightOriginFilesAreMirrorImages) {
         int differing = 0;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x)
-                differing += !(pixelAt(image, image.width - 1 - x, top ? image.height - 1 - y : y) == pixelAt(base, x, y));
+                differing += !(pixelAt(image, image.width - 1 - x, top ? image.height - 1 - y : y) ==
+                               pixelAt(base, x, y));
         EXPECT_EQ(differing, 0);
         trackedFree(image.pixels);
     }
@@ -171,7 +173,8 @@ TEST_F(RealImages, ProgressiveJpegsMatchTheirReferencePngs) {
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         std::string name = path.substr(path.rfind('/') + 1);
-        Reference png = stbDecodeFile(testdataPath("images/image-rs/reference/jpg/progressive/" + name + ".png"));
+        Reference png =
+            stbDecodeFile(testdataPath("images/image-rs/reference/jpg/progressive/" + name + ".png"));
         ASSERT_TRUE(png.ok());
         Bytes file = readWholeFile(path);
         Image image{};

@@ -46,7 +46,7 @@ int fakeSnapshotWriter(Image* image) {
 }
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         freshImageModule();
         calls = CodecCalls{};
@@ -86,7 +86,8 @@ TEST_F(Registry, CodecIsChosenByNameAnywhereInThePath) {
     const CodecChoice cases[] = {
         {"Textures\\Wall.TGA", "textures\\wall.tga", "tga"},
         {"x.jpeg", "x.jpeg", ""},
-        {"sky_tga_dark.jpg", "sky_tga_dark.jpg", "tga"},  // "tga" found first: the Targa codec is registered first
+        {"sky_tga_dark.jpg", "sky_tga_dark.jpg",
+         "tga"},  // "tga" found first: the Targa codec is registered first
         {"PHOTO.JPG", "photo.jpg", "jpg"},
         {"jpgtga", "jpgtga", "tga"},  // table order, not position in the name
         {"noextension", "noextension", ""},
@@ -110,10 +111,13 @@ TEST_F(Registry, CodecIsChosenByNameAnywhereInThePath) {
 }
 
 TEST_F(Registry, ScrollTagsInOrderOfPrecedence) {
-    const struct { const char* path; int mode; } cases[] = {
-        {"water_scup.tga", 1}, {"water_SCDN.tga", 2}, {"belt_scrt.tga", 4}, {"belt_sclt.tga", 3},
-        {"both_sclt_scup.tga", 1}, {"scdnscrt.tga", 2}, {"scrt_sclt.tga", 4}, {"plain.tga", 0},
-        {"sc_up.tga", 0},
+    const struct {
+        const char* path;
+        int mode;
+    } cases[] = {
+        {"water_scup.tga", 1}, {"water_SCDN.tga", 2},     {"belt_scrt.tga", 4},
+        {"belt_sclt.tga", 3},  {"both_sclt_scup.tga", 1}, {"scdnscrt.tga", 2},
+        {"scrt_sclt.tga", 4},  {"plain.tga", 0},          {"sc_up.tga", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

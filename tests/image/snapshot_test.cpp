@@ -8,7 +8,7 @@ namespace {
 constexpr size_t kHeaderSize = 18;
 
 class Snapshot : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { freshImageModule(); }
     void TearDown() override { trackedFree(frame.pixels); }
 
@@ -59,7 +59,9 @@ TEST_F(Snapshot, MarkLandsExactlyOnItsCells) {
     ASSERT_GT(ones, 50);
     ASSERT_LT(ones, kMarkRows * kMarkColumns / 2);
 
-    const struct { int width, height; } sizes[] = {{640, 480}, {320, 240}, {49, 23}, {30, 10}, {1, 1}, {60, 5}};
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 480}, {320, 240}, {49, 23}, {30, 10}, {1, 1}, {60, 5}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
         std::string path = folder.file("mark" + std::to_string(s.width) + ".tga");
@@ -71,7 +73,8 @@ TEST_F(Snapshot, MarkLandsExactlyOnItsCells) {
         for (int y = 0; y < s.height; ++y) {
             for (int x = 0; x < s.width; ++x) {
                 int k = y - 4, j = x - (s.width - 49);
-                bool cell = k >= 0 && k < kMarkRows && j >= 0 && j < kMarkColumns && mark[k * kMarkColumns + j];
+                bool cell =
+                    k >= 0 && k < kMarkRows && j >= 0 && j < kMarkColumns && mark[k * kMarkColumns + j];
                 const uint8_t* p = &file[kHeaderSize + (size_t(y) * s.width + x) * 3];
                 Bytes expected = cell ? Bytes{0xE6, 0xFF, 0xFF} : Bytes{0, 0, 0};
                 ASSERT_EQ(Bytes(p, p + 3), expected) << "pixel " << x << ", " << y;
@@ -113,8 +116,11 @@ TEST_F(Snapshot, UnwritableFileStillReturnsZero) {
 }
 
 TEST_F(Snapshot, NamesFollowTheCounter) {
-    const struct { int counter; const char* name; } cases[] = {
-        {1, "Zelvor_001.tga"}, {42, "Zelvor_042.tga"}, {123, "Zelvor_123.tga"},
+    const struct {
+        int counter;
+        const char* name;
+    } cases[] = {
+        {1, "Zelvor_001.tga"},    {42, "Zelvor_042.tga"},     {123, "Zelvor_123.tga"},
         {1234, "Zelvor1234.tga"}, {123456, "Zelv123456.tga"},
     };
     ASSERT_EQ(registerSnapshotWriter([](Image*) { return 0; }), 0);

@@ -37,8 +37,7 @@ Bytes runLengthEncode(const std::vector<Bytes>& values) {
             continue;
         }
         size_t start = i;
-        while (i < values.size() && i - start < 128 &&
-               !(i + 1 < values.size() && values[i + 1] == values[i]))
+        while (i < values.size() && i - start < 128 && !(i + 1 < values.size() && values[i + 1] == values[i]))
             ++i;
         if (i == start) ++i;
         out.push_back(uint8_t(i - start - 1));
@@ -123,7 +122,7 @@ Bytes buildPicture(const KindCase& k, bool runLength, bool topFirst) {
 }
 
 class TargaDecode : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { freshImageModule(); }
     void TearDown() override { trackedFree(image.pixels); }
     Image image{};
@@ -133,7 +132,8 @@ TEST_F(TargaDecode, EveryKindDepthCompressionAndOrigin) {
     for (const KindCase& k : kindCases())
         for (bool runLength : {false, true})
             for (bool topFirst : {false, true}) {
-                SCOPED_TRACE(std::string(k.name) + (runLength ? " rle" : " raw") + (topFirst ? " top" : " bottom"));
+                SCOPED_TRACE(std::string(k.name) + (runLength ? " rle" : " raw") +
+                             (topFirst ? " top" : " bottom"));
                 Bytes file = buildPicture(k, runLength, topFirst);
                 Image out{};
                 ASSERT_EQ(decodeTargaCopy(&out, file, file.size()), 0);
@@ -184,7 +184,8 @@ TEST_F(TargaDecode, PaletteEntryIsBlueGreenRed) {
     // Type 9: packets of one index byte.
     Bytes packed = mappedFile(9, {0x82, 5, 0x00, 0}, 4);
     ASSERT_EQ(decodeTargaCopy(&image, packed, packed.size()), 0);
-    EXPECT_EQ(allPixels(image), (std::vector<Rgba>{{30, 20, 10, 255}, {30, 20, 10, 255}, {30, 20, 10, 255}, {0, 0, 0, 255}}));
+    EXPECT_EQ(allPixels(image),
+              (std::vector<Rgba>{{30, 20, 10, 255}, {30, 20, 10, 255}, {30, 20, 10, 255}, {0, 0, 0, 255}}));
 }
 
 TEST_F(TargaDecode, SixteenBitHasNoAlphaAndNoLowBits) {
@@ -194,7 +195,8 @@ TEST_F(TargaDecode, SixteenBitHasNoAlphaAndNoLowBits) {
     Bytes file = targaHeader(f);
     append(file, {0xFF, 0x7F, 0x00, 0x80, 0x1F, 0x7C});  // 0x7FFF, 0x8000, 0x7C1F
     ASSERT_EQ(decodeTargaCopy(&image, file, file.size()), 0);
-    EXPECT_EQ(allPixels(image), (std::vector<Rgba>{{248, 248, 248, 255}, {0, 0, 0, 255}, {248, 0, 248, 255}}));
+    EXPECT_EQ(allPixels(image),
+              (std::vector<Rgba>{{248, 248, 248, 255}, {0, 0, 0, 255}, {248, 0, 248, 255}}));
 }
 
 TEST_F(TargaDecode, TopLeftOriginSwapsRows) {
@@ -256,7 +258,8 @@ TEST_F(TargaDecode, ImageIdAndColourMapAreSkippedOrHonoured) {
     append(file, {0x1F, 0x00, 0x00, 0x7C});  // entry 3 blue, entry 4 red
     append(file, {3, 4, 9, 2});
     ASSERT_EQ(decodeTargaCopy(&image, file, file.size()), 0);
-    EXPECT_EQ(allPixels(image), (std::vector<Rgba>{{0, 0, 248, 255}, {248, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}));
+    EXPECT_EQ(allPixels(image),
+              (std::vector<Rgba>{{0, 0, 248, 255}, {248, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}));
     trackedFree(image.pixels);
 
     // 32-bit entries carry alpha.
@@ -343,7 +346,8 @@ TEST_F(TargaDecode, EveryTruncationFailsCleanly) {
         for (bool runLength : {false, true}) {
             Bytes file = buildPicture(k, runLength, true);
             for (size_t length = 0; length < file.size(); ++length) {
-                SCOPED_TRACE(std::string(k.name) + (runLength ? " rle" : " raw") + " cut at " + std::to_string(length));
+                SCOPED_TRACE(std::string(k.name) + (runLength ? " rle" : " raw") + " cut at " +
+                             std::to_string(length));
                 size_t blocks = trackedBlockCount();
                 Image out{};
                 EXPECT_LT(decodeTargaCopy(&out, file, length), 0);

@@ -47,10 +47,14 @@ Bytes drawnColour(GLuint texture) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(-1, -1);
-    glTexCoord2f(1, 0); glVertex2f(1, -1);
-    glTexCoord2f(1, 1); glVertex2f(1, 1);
-    glTexCoord2f(0, 1); glVertex2f(-1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
     glEnd();
     glDisable(GL_TEXTURE_2D);
     std::vector<uint8_t> rgb = offscreenReadRgb();
@@ -59,7 +63,7 @@ Bytes drawnColour(GLuint texture) {
 }
 
 class Textures : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         freshImageModule();
         if (!offscreenCreate(8, 8)) GTEST_SKIP() << "no headless OpenGL context";
@@ -100,7 +104,10 @@ TEST_F(Textures, FixedStateReadBack) {
     Image* image = load("state_d24.tga");
     ASSERT_EQ(createTextures(), 0);
     glBindTexture(GL_TEXTURE_2D, image->texture);
-    const struct { GLenum what; GLint value; } table[] = {
+    const struct {
+        GLenum what;
+        GLint value;
+    } table[] = {
         {GL_TEXTURE_WRAP_S, GL_REPEAT},
         {GL_TEXTURE_WRAP_T, GL_REPEAT},
         {GL_TEXTURE_MAG_FILTER, GL_LINEAR},
