@@ -29,7 +29,8 @@ std::vector<fs::path> inputsIn(const fs::path& folder) {
     return found;
 }
 
-class Replay : public ::testing::Test {
+// One suite per target program (ZELVOR_FUZZ_SUITE, e.g. ReplayLws).
+class ZELVOR_FUZZ_SUITE : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         // Seeds are written before the target moves into its own folder.
@@ -60,15 +61,15 @@ class Replay : public ::testing::Test {
 // small file, few enough that the slowest target stays within seconds.
 constexpr size_t kCutsPerSeed = 16;
 
-fs::path Replay::seeds_;
+fs::path ZELVOR_FUZZ_SUITE::seeds_;
 
-TEST_F(Replay, SeedsRunCleanly) {
+TEST_F(ZELVOR_FUZZ_SUITE, SeedsRunCleanly) {
     EXPECT_GT(replayFolder(seeds_), 0u) << "no seeds written for " ZELVOR_FUZZ_TARGET;
 }
 
 // Every prefix is a fresh exact-size copy, so a read one byte past the cut
 // is caught by AddressSanitizer in the sanitizer build.
-TEST_F(Replay, TruncatedSeedsRunCleanly) {
+TEST_F(ZELVOR_FUZZ_SUITE, TruncatedSeedsRunCleanly) {
     std::vector<fs::path> inputs = inputsIn(seeds_);
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& p : inputs) {
@@ -82,7 +83,7 @@ TEST_F(Replay, TruncatedSeedsRunCleanly) {
     }
 }
 
-TEST_F(Replay, RegressionInputsRunCleanly) {
+TEST_F(ZELVOR_FUZZ_SUITE, RegressionInputsRunCleanly) {
     fs::path folder = fs::path(ZELVOR_SOURCE_DIR) / "fuzz" / "corpus" / ZELVOR_FUZZ_TARGET;
     if (inputsIn(folder).empty()) GTEST_SKIP() << "no regression inputs kept for " ZELVOR_FUZZ_TARGET;
     replayFolder(folder);
