@@ -3,7 +3,6 @@
 // first record's decode, and otherwise the first codec whose name occurs
 // anywhere in the path decodes it. Only records that loaded are listed, in
 // load order; the list is doubly linked and `count` always equals its length.
-#include <cassert>
 #include <cstring>
 
 #include "data/memory.h"
@@ -97,7 +96,10 @@ int loadImage(Image* image) {
     Image* original = nullptr;
     Image* tail = nullptr;
     for (Image* it = g.head; it; it = it->next) {
-        assert(it != image && "load each Image record only once; pass a fresh record");
+        // A record loaded again while still listed (the particle texture, set up
+        // once per start) is already decoded; linking it a second time would
+        // make the list loop through it.
+        if (it == image) return kOk;
         if (!original && strncmp(it->path.s, image->path.s, Text192::kCapacity) == 0) original = it;
         tail = it;
     }

@@ -289,8 +289,15 @@ size_t leastPixelBytes(size_t count, size_t pixelBytes, bool runLength) {
 
 void mirrorRows(uint8_t* pixels, int width, int height) {
     for (int y = 0; y < height; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(width) * 4);
-        std::reverse(row, row + width);
+        uint8_t* row = pixels + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width / 2; ++x) {
+            uint8_t* a = row + size_t(x) * 4;
+            uint8_t* b = row + size_t(width - 1 - x) * 4;
+            uint8_t t[4];
+            memcpy(t, a, 4);
+            memcpy(a, b, 4);
+            memcpy(b, t, 4);
+        }
     }
 }
 

@@ -3,9 +3,10 @@
 #include "platform/offscreen_gl.h"
 
 #include <EGL/egl.h>
-#include <cstddef>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+
+#include <cstddef>
 
 namespace {
 struct OffscreenState {
@@ -18,16 +19,26 @@ struct OffscreenState {
 OffscreenState g;
 
 EGLDisplay openDisplay() {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return EGL_NO_DISPLAY;
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
 bool pickConfig(EGLDisplay display, EGLConfig* out) {
-    const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                              EGL_DEPTH_SIZE, 24, EGL_NONE};
+    const EGLint attribs[] = {EGL_SURFACE_TYPE,
+                              EGL_PBUFFER_BIT,
+                              EGL_RENDERABLE_TYPE,
+                              EGL_OPENGL_BIT,
+                              EGL_RED_SIZE,
+                              8,
+                              EGL_GREEN_SIZE,
+                              8,
+                              EGL_BLUE_SIZE,
+                              8,
+                              EGL_DEPTH_SIZE,
+                              24,
+                              EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
     if (!eglChooseConfig(display, attribs, configs, 64, &count)) return false;
@@ -36,7 +47,10 @@ bool pickConfig(EGLDisplay display, EGLConfig* out) {
         eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
         eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
         eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
-        if (red == 8 && green == 8 && blue == 8) { *out = configs[i]; return true; }
+        if (red == 8 && green == 8 && blue == 8) {
+            *out = configs[i];
+            return true;
+        }
     }
     return false;
 }
@@ -47,11 +61,14 @@ bool offscreenCreate(int width, int height) {
     g.display = openDisplay();
     if (g.display == EGL_NO_DISPLAY || !eglInitialize(g.display, nullptr, nullptr)) return false;
     EGLConfig config;
-    if (!eglBindAPI(EGL_OPENGL_API) || !pickConfig(g.display, &config)) { offscreenDestroy(); return false; }
+    if (!eglBindAPI(EGL_OPENGL_API) || !pickConfig(g.display, &config)) {
+        offscreenDestroy();
+        return false;
+    }
     const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     g.surface = eglCreatePbufferSurface(g.display, config, surfaceAttribs);
-    const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                     EGL_NONE};
+    const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
     g.context = eglCreateContext(g.display, config, EGL_NO_CONTEXT, contextAttribs);
     if (g.surface == EGL_NO_SURFACE || g.context == EGL_NO_CONTEXT ||
         !eglMakeCurrent(g.display, g.surface, g.surface, g.context)) {

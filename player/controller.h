@@ -1,5 +1,7 @@
 // The playback controller: the scene list, the four player callbacks and the
-// scene clock.
+// scene clock. Times are 32-bit millisecond ticks (getTickCount, player/window.h)
+// compared by signed difference, so the show goes on across the counter's
+// wrap-around and past 2^31.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +9,9 @@
 #include "scene/scene.h"
 
 constexpr int kMaxSceneListEntries = 64;
+constexpr int kInvalidSceneMs = 2000;  // the red screen's time per entry
+constexpr const char* kWindowCaption = "Zelvor";
+constexpr const char* kInvalidSceneText = "invalid scene (check log window)";
 
 struct SceneListEntry {
     Text768 path;
@@ -14,15 +19,40 @@ struct SceneListEntry {
     int loaded;
 };
 
+// Scene list. sceneListAdd refuses (-1) a path too long for its 768-byte field
+// rather than keep a cut one that would name another file.
 int sceneListAdd(const char* path);
 int sceneListRewind();
 int sceneListAdvance(int* index);
 int sceneListCount();
 SceneListEntry* sceneListCurrent();
+SceneListEntry* sceneListEntry(int index);  // nullptr outside 0..count-1
+int sceneListCurrentIndex();
 Scene* currentScene();
 
+// Callbacks and the run
 int playerRun();
 void playerInit();
 void playerFrame();
 void playerShutdown();
 void playerKey(int key);
+
+// Steps of the above, reachable for tests.
+void loadSceneList();
+void loadingProgress(int percent);  // the loader's progress callback
+// The bar value for the loader's `percent` of entry `index` of `count`.
+int loadingBarValue(int percent, int index, int count);
+void nextScene();
+int frameRateTick(uint32_t now);
+void beginOverlay();
+// Playing time of a scene in ms; 0 when its frame span, rate or step give no
+// positive finite time (such a scene shows its first frame and moves on).
+uint32_t scenePlayingTime(const Scene* scene);
+
+// Controller state, for tests.
+int playerLinesMode();
+int playerTextHidden();
+int playerShownFrameRate();
+// Empties the list and puts every flag, clock and counter back to its
+// program-start value.
+void controllerReset();

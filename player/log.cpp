@@ -1,7 +1,10 @@
-// Messages are formatted into a 192-byte buffer (longer ones are cut) and kept
-// in a list for the life of the program; each is echoed to standard error.
+// Messages are formatted into a 192-byte buffer (longer ones are cut at a
+// character boundary, never inside a UTF-8 sequence) and kept in a list for the
+// life of the program; each is echoed to standard error. The progress bar is a
+// single terminal line that every echoed message first erases and then redraws.
 #include "player/log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -10,17 +13,95 @@
 #include <string>
 #include <vector>
 
+#include "data/text.h"
+
 namespace {
+constexpr int kBarWidth = 40;
+
 struct LogState {
     std::vector<std::string> lines;
     bool echo = true;
+    int outputFd = -1;  // -1: standard error
     int progress = 0;
-    char folder[192] = {};
+    bool barShown = false;
+    Text192 folder;         // what programFolder last returned
+    std::string logFolder;  // test override of the folder holding Zelvor.log
+    std::string logFile;    // the full name, found once: the folder never moves
 };
 
 LogState& state() {
     static LogState s;
     return s;
+}
+
+int outputFd() {
+    const LogState& s = state();
+    return s.outputFd >= 0 ? s.outputFd : STDERR_FILENO;
+}
+
+void writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;  // a closed or full log window loses the line, nothing more
+        done += size_t(n);
+    }
+}
+
+std::string barText(int percent) {
+    int filled = percent * kBarWidth / 100;
+    std::string bar = "\r[";
+    bar.append(size_t(filled), '#');
+    bar.append(size_t(kBarWidth - filled), ' ');
+    char figure[16];
+    snprintf(figure, sizeof figure, "] %3d %%", percent);
+    bar += figure;
+    bar += "\033[K";
+    return bar;
+}
+
+// vsnprintf cuts at a byte count; a cut inside a multi-byte UTF-8 character
+// would leave a broken sequence at the end of the line, so it is dropped.
+void trimPartialUtf8(char* text) {
+    size_t n = strlen(text);
+    size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return;
+    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xC0 && n - (start - 1) < need) text[start - 1] = 0;
+}
+
+const std::string& logFilePath() {
+    LogState& s = state();
+    if (!s.logFile.empty()) return s.logFile;
+    std::string folder = s.logFolder.empty() ? std::string(programFolder()) : s.logFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    s.logFile = folder + kLogFileName;
+    return s.logFile;
+}
+
+// The log file only ever gets its read-only state lifted; nothing is written to
+// it. A symbolic link is left alone so that the name cannot be used to change
+// the permissions of some other file.
+void unlockLogFile() {
+    const std::string& path = logFilePath();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (st.st_mode & S_IWUSR) return;
+    chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+void echoLine(const char* message) {
+    LogState& s = state();
+    if (!s.echo) return;
+    int fd = outputFd();
+    std::string text;
+    if (s.barShown) text += "\r\033[K";
+    text += message;
+    text += '\n';
+    if (s.barShown) text += barText(s.progress);
+    writeAll(fd, text);
 }
 }  // namespace
 
@@ -29,31 +110,54 @@ int logPrint(const char* format, ...) {
     char message[kLogMessageSize];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    int length = vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    LogState& s = state();
-    s.lines.emplace_back(message);
-    if (s.echo) fprintf(stderr, "%s\n", message);
+    if (length < 0) message[0] = 0;
+    if (length >= int(sizeof message)) trimPartialUtf8(message);
+    state().lines.emplace_back(message);
+    echoLine(message);
+    unlockLogFile();
     return 0;
 }
 
 int setProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
-    state().progress = percent;
+    LogState& s = state();
+    bool unchanged = s.barShown && s.progress == percent;
+    s.progress = percent;
+    int fd = outputFd();
+    if (!s.echo || unchanged || !isatty(fd)) return 0;
+    // 0 is what the controller sets once loading is over: the bar goes away.
+    if (percent == 0) {
+        if (s.barShown) writeAll(fd, "\r\033[K");
+        s.barShown = false;
+        return 0;
+    }
+    s.barShown = true;
+    writeAll(fd, barText(percent));
     return 0;
 }
 
 const char* programFolder() {
     LogState& s = state();
-    char exe[sizeof s.folder];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) n = 0;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+    // A result that fills the buffer may have been cut: no folder is better
+    // than the wrong one.
+    if (n <= 0 || n >= ssize_t(sizeof exe)) {
+        s.folder.set("./");
+        return s.folder.c_str();
+    }
     exe[n] = 0;
     char* slash = strrchr(exe, '/');
-    if (slash) slash[1] = 0; else strcpy(exe, "./");
-    memcpy(s.folder, exe, sizeof s.folder);
-    return s.folder;
+    if (!slash) {
+        s.folder.set("./");
+        return s.folder.c_str();
+    }
+    slash[1] = 0;
+    if (!s.folder.set(exe)) s.folder.set("./");
+    return s.folder.c_str();
 }
 
 size_t logLineCount() { return state().lines.size(); }
@@ -62,6 +166,7 @@ const char* logLine(size_t index) {
     return index < s.lines.size() ? s.lines[index].c_str() : nullptr;
 }
 bool logContains(const char* text) {
+    if (!text) return false;
     for (const std::string& line : state().lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
@@ -69,3 +174,17 @@ bool logContains(const char* text) {
 void logClear() { state().lines.clear(); }
 void logSetEcho(bool toStandardError) { state().echo = toStandardError; }
 int progressValue() { return state().progress; }
+void logSetOutput(int fd) {
+    state().outputFd = fd;
+    state().barShown = false;
+}
+void logSetFolder(const char* folder) {
+    state().logFolder = folder ? folder : "";
+    state().logFile.clear();
+}
+void logReset() {
+    LogState& s = state();
+    bool echo = s.echo;
+    s = LogState();
+    s.echo = echo;
+}

@@ -1,14 +1,17 @@
 // The program's log: every message goes through logPrint into an in-memory
 // list (the launcher's log list) and to standard error, the Linux user's log
-// window. setProgress drives the loading progress bar.
+// window. setProgress drives the loading progress bar, drawn as one line on
+// standard error when that is a terminal. Messages never exceed 191 bytes.
 #pragma once
 #include <cstddef>
 
 constexpr size_t kLogMessageSize = 192;  // one message holds at most 191 characters
+constexpr const char* kLogFileName = "Zelvor.log";
 
 int logPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int setProgress(int percent);
-// The folder of the running executable, ending in '/'.
+// The folder of the running executable, ending in '/'; "./" when it cannot be
+// found or does not fit the 192-byte field.
 const char* programFolder();
 
 // Access to the kept messages, for tests and diagnostics.
@@ -18,3 +21,11 @@ bool logContains(const char* text);  // some line contains `text`
 void logClear();
 void logSetEcho(bool toStandardError);
 int progressValue();
+// Sends the echo and the progress bar to `fd` instead of standard error (the
+// bar is drawn only when `fd` is a terminal); -1 restores standard error.
+void logSetOutput(int fd);
+// Looks for Zelvor.log in `folder` instead of the program's folder (tests);
+// nullptr restores the program's folder.
+void logSetFolder(const char* folder);
+// Clears the list, the progress value and every redirection.
+void logReset();

@@ -1,7 +1,4 @@
-// Entry point: until the launcher exists, this only proves the build.
-#include <cstdio>
+// Entry point: everything, the command line included, lives in player/.
+#include "player/command_line.h"
 
-int main() {
-    fprintf(stderr, "Zelvor %s\n", ZELVOR_VERSION);
-    return 0;
-}
+int main(int argc, char** argv) { return zelvorMain(argc, argv); }

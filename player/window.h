@@ -1,5 +1,7 @@
 // The window layer: the player window, its OpenGL context and the main loop
-// that drives the four player callbacks.
+// that drives the four player callbacks. Two back ends share one call order:
+// an SDL2 window (live play) and an offscreen context that renders a fixed
+// number of frames against a simulated clock and writes each as a Targa file.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +18,47 @@ struct PlayerWindow {
 
 using PlayerCallback = void (*)();
 using PlayerKeyCallback = void (*)(int key);
+using TickSource = uint32_t (*)();
 
 PlayerWindow& playerWindow();
 int setInitCallback(PlayerCallback callback);
 int setFrameCallback(PlayerCallback callback);
 int setShutdownCallback(PlayerCallback callback);
 int setKeyCallback(PlayerKeyCallback callback);
+// 0 after a run; -1 when the window or context cannot be set up (no callback
+// has run then); -4 when a headless frame could not be written (the run was
+// shut down normally after that frame).
 int windowRun();
 void setViewport(int width, int height);
-// The millisecond tick count the controller reads (a 32-bit counter).
+// Ends the loop after the current pass (the Escape key and closing the window
+// do this).
+void windowRequestQuit();
+
+// The millisecond tick count the controller reads (a 32-bit counter that wraps
+// after about 49.7 days). By default the monotonic system clock; tests and the
+// headless mode install their own source; nullptr restores the system clock.
 uint32_t getTickCount();
+void setTickSource(TickSource source);
+
+// Headless rendering: windowRun renders `frames` frames into an offscreen
+// context of the PlayerWindow size, advancing the tick count by 1000 / fps ms
+// per frame from kHeadlessClockStart, and writes frame_00000.tga ... into
+// `folder` (created when missing). A null folder goes back to the SDL window.
+constexpr uint32_t kHeadlessClockStart = 10000;
+constexpr int kMaxHeadlessFrames = 1000000;
+constexpr int kMaxHeadlessFps = 1000;
+int setHeadlessRender(const char* folder, int frames, int fps);
+// The simulated clock's first tick (kHeadlessClockStart unless set): a start
+// just below 2^32 plays the show across the counter's wrap-around.
+void setHeadlessClockStart(uint32_t tick);
+// false renders every frame without writing it (long soak runs).
+void setHeadlessFrameWriting(bool write);
+// Called after each headless frame has been written, with its number (tests
+// follow the show frame by frame through it); nullptr for none.
+using FrameObserver = void (*)(int frame);
+void setFrameObserver(FrameObserver observer);
+bool windowIsHeadless();
+
+// Clears the callbacks, the headless settings, the tick source and the
+// PlayerWindow record (tests).
+void windowReset();

@@ -1,3 +1,5 @@
+// Each helper is one OpenGL 1.1 call with its arguments unchanged (degrees stay
+// degrees); disableLight alone checks its record and touches only GL_LIGHT0..7.
 #include "render/gl_helpers.h"
 
 #include <GL/gl.h>

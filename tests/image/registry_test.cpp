@@ -169,6 +169,26 @@ TEST_F(Registry, SharingAlwaysPointsAtTheFirstRecord) {
     EXPECT_EQ(c->sharedFrom, a);
 }
 
+// Linking a listed record again would make the list loop through it.
+TEST_F(Registry, LoadingAListedRecordAgainKeepsTheList) {
+    Image* first = record("a.tga");
+    Image* particle = record("particle.tga");
+    ASSERT_EQ(loadImage(first), 0);
+    ASSERT_EQ(loadImage(particle), 0);
+    particle->path.set("Particle.TGA");
+    EXPECT_EQ(loadImage(particle), 0);
+    EXPECT_EQ(loadImage(first), 0);
+    EXPECT_EQ(imageListCount(), 2);
+    EXPECT_EQ(calls.tga.size(), 2u);  // nothing decoded twice
+    EXPECT_EQ(imageListHead(), first);
+    EXPECT_EQ(first->next, particle);
+    EXPECT_EQ(particle->next, nullptr);
+    EXPECT_EQ(particle->prev, first);
+    EXPECT_EQ(particle->sharedFrom, nullptr);
+    EXPECT_NE(particle->pixels, nullptr);
+    EXPECT_STREQ(particle->path.c_str(), "particle.tga");
+}
+
 TEST_F(Registry, FailingCodecLogsAndLeavesTheImageUnlisted) {
     calls.failWith = kErrUnsupportedPicture;
     Image* image = record("Broken.TGA");

@@ -1,7 +1,8 @@
+// The offscreen context clears and reads back real pixels, bottom row first.
+#include "platform/offscreen_gl.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-
-#include "platform/offscreen_gl.h"
 
 TEST(OffscreenGl, ClearsToTheAskedColour) {
     ASSERT_TRUE(offscreenCreate(64, 48));

@@ -1,0 +1,104 @@
+// Costs of the player's own per-frame work on Mesa's software rasteriser, as
+// ratios against a bare clear of the 640 x 480 frame (the baseline, measured
+// in the same run): the red screen with its text line, the statistics overlay
+// with all six lines, and a log message against formatting it alone.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "data/memory.h"
+#include "platform/offscreen_gl.h"
+#include "player/controller.h"
+#include "player/log.h"
+#include "player/overlay.h"
+#include "player/window.h"
+
+namespace {
+uint32_t ticks = 100000;
+uint32_t readTicks() { return ticks; }
+
+struct GlSetup {
+    GlSetup() {
+        logSetEcho(false);
+        offscreenCreate(640, 480);
+        setViewport(640, 480);
+        setTickSource(readTicks);
+        overlayFontCreate();
+    }
+    ~GlSetup() {
+        overlayFontFree();
+        offscreenDestroy();
+    }
+};
+
+void BM_BaselineClear(benchmark::State& state) {
+    GlSetup gl;
+    for (auto _ : state) {
+        glClearColor(1, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+    }
+}
+BENCHMARK(BM_BaselineClear)->Unit(benchmark::kMicrosecond);
+
+void BM_RedScreenFrame(benchmark::State& state) {
+    GlSetup gl;
+    controllerReset();
+    playerInit();
+    for (auto _ : state) {
+        ticks += 1;
+        playerFrame();
+        glFinish();
+    }
+    controllerReset();
+}
+BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_StatisticsOverlayFrame(benchmark::State& state) {
+    GlSetup gl;
+    controllerReset();
+    sceneListAdd("DATAS\\bench.lws");
+    SceneListEntry* entry = sceneListEntry(0);
+    entry->scene = static_cast<Scene*>(trackedAlloc(sizeof(Scene)));
+    entry->scene->previewLastFrame = 1e6f;
+    entry->scene->framesPerSecond = 25;
+    entry->scene->previewFrameStep = 1;
+    entry->scene->frameHeight = 360;
+    entry->loaded = 1;
+    playerInit();
+    playerKey('T');
+    playerKey('L');
+    for (auto _ : state) {
+        ticks += 1;
+        playerFrame();
+        glFinish();
+    }
+    controllerReset();
+    freeAllTracked();
+}
+BENCHMARK(BM_StatisticsOverlayFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BaselineFormat(benchmark::State& state) {
+    char buffer[192];
+    int i = 0;
+    for (auto _ : state) {
+        snprintf(buffer, sizeof buffer, "Loading %s %d", "DATAS\\objects\\a_rather_long_name.lwo", ++i);
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+BENCHMARK(BM_BaselineFormat);
+
+void BM_LogPrint(benchmark::State& state) {
+    logSetEcho(false);
+    int i = 0;
+    for (auto _ : state) {
+        logPrint("Loading %s %d", "DATAS\\objects\\a_rather_long_name.lwo", ++i);
+        if ((i & 0xFFFF) == 0) logClear();
+    }
+    logClear();
+}
+BENCHMARK(BM_LogPrint);
+}  // namespace
+
+BENCHMARK_MAIN();

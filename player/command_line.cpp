@@ -1,0 +1,189 @@
+// Options take their value as the next argument or after '='; "--" ends the
+// options. Every problem is reported as one line and the usage, status 2.
+#include "player/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/controller.h"
+#include "player/launcher.h"
+#include "player/window.h"
+
+namespace {
+const char kUsage[] =
+    "usage: zelvor [options] [SCENE ...]\n"
+    "  SCENE ...            scene files to play instead of DATAS\\1.lws (at most 64)\n"
+    "  --archive FILE       archive to read instead of QUENDAR.ZLV; 'none' for loose files only\n"
+    "  --music FILE         music instead of TORVELIN.XM; 'none' for silence\n"
+    "  --window             play in a window instead of full-screen\n"
+    "  --size WxH           320x240, 512x384, 640x480 (default), 800x600 or 1024x768\n"
+    "  --render DIR         no window: write each frame as DIR/frame_00000.tga, ...\n"
+    "  --frames N           number of frames to render (with --render)\n"
+    "  --fps F              simulated frames per second of --render (default 25)\n"
+    "  --help, --version\n"
+    "keys: Escape quits, L lines mode, S snapshot, T statistics text\n";
+
+// A whole decimal number in [low, high], nothing else.
+bool parseInt(const char* text, int low, int high, int* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || *end != 0 || value < low || value > high) return false;
+    *out = int(value);
+    return true;
+}
+
+struct Parser {
+    int argc;
+    const char* const* argv;
+    int next;
+    LaunchOptions* options;
+    std::string* problem;
+
+    bool fail(const std::string& text) {
+        *problem = text;
+        return false;
+    }
+
+    // The value of `name`: after '=' in the same argument, else the next one.
+    bool value(const char* name, const char* inlineValue, const char** out) {
+        if (inlineValue) {
+            *out = inlineValue;
+            return true;
+        }
+        if (next >= argc) return fail(std::string("missing value for ") + name);
+        *out = argv[next++];
+        return true;
+    }
+
+    bool addScene(const char* path) {
+        if (options->scenes.size() >= size_t(kMaxSceneListEntries))
+            return fail("too many scenes (at most 64)");
+        if (!*path) return fail("empty scene name");
+        if (strlen(path) >= Text768::kCapacity) return fail("scene name too long (at most 767 characters)");
+        options->scenes.emplace_back(path);
+        return true;
+    }
+
+    bool option(const std::string& name, const char* inlineValue, int* action) {
+        const char* v = nullptr;
+        if (name == "--help" || name == "--version") {
+            if (inlineValue) return fail(name + " takes no value");
+            if (*action == kActionRun) *action = name == "--help" ? kActionHelp : kActionVersion;
+            return true;
+        }
+        if (name == "--window") {
+            if (inlineValue) return fail("--window takes no value");
+            options->windowed = true;
+            return true;
+        }
+        if (name == "--archive") {
+            if (!value("--archive", inlineValue, &v)) return false;
+            if (!*v) return fail("empty value for --archive");
+            options->archiveGiven = true;
+            options->archive = strcmp(v, "none") == 0 ? "" : v;
+            return true;
+        }
+        if (name == "--music") {
+            if (!value("--music", inlineValue, &v)) return false;
+            if (!*v) return fail("empty value for --music");
+            options->musicGiven = true;
+            options->music = strcmp(v, "none") == 0 ? "" : v;
+            return true;
+        }
+        if (name == "--size") {
+            if (!value("--size", inlineValue, &v)) return false;
+            int index = resolutionIndex(v);
+            if (index < 0)
+                return fail(std::string("bad size '") + v +
+                            "' (320x240, 512x384, 640x480, 800x600 or 1024x768)");
+            options->sizeIndex = index;
+            return true;
+        }
+        if (name == "--render") {
+            if (!value("--render", inlineValue, &v)) return false;
+            if (!*v) return fail("empty folder for --render");
+            options->renderFolder = v;
+            return true;
+        }
+        if (name == "--frames") {
+            if (!value("--frames", inlineValue, &v)) return false;
+            if (!parseInt(v, 1, kMaxHeadlessFrames, &options->frames))
+                return fail(std::string("bad frame count '") + v + "' (1 to 1000000)");
+            return true;
+        }
+        if (name == "--fps") {
+            if (!value("--fps", inlineValue, &v)) return false;
+            if (!parseInt(v, 1, kMaxHeadlessFps, &options->fps))
+                return fail(std::string("bad frame rate '") + v + "' (1 to 1000)");
+            return true;
+        }
+        return fail("unknown option '" + name + "'");
+    }
+};
+}  // namespace
+
+const char* usageText() { return kUsage; }
+
+int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, std::string* problem) {
+    *options = LaunchOptions();
+    problem->clear();
+    Parser p{argc, argv, 1, options, problem};
+    int action = kActionRun;
+    bool framesGiven = false, fpsGiven = false, optionsEnded = false;
+    while (p.next < argc) {
+        const char* arg = argv[p.next++];
+        if (!arg) continue;
+        if (optionsEnded || arg[0] != '-' || arg[1] == 0) {
+            if (!p.addScene(arg)) return kActionUsageError;
+            continue;
+        }
+        if (strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        const char* inlineValue = nullptr;
+        size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            inlineValue = arg + equals + 1;
+            name.resize(equals);
+        }
+        if (name == "--frames") framesGiven = true;
+        if (name == "--fps") fpsGiven = true;
+        if (!p.option(name, inlineValue, &action)) return kActionUsageError;
+    }
+    if (action != kActionRun) return action;
+    bool render = !options->renderFolder.empty();
+    if (render && !framesGiven) {
+        *problem = "--render needs --frames N";
+        return kActionUsageError;
+    }
+    if (!render && (framesGiven || fpsGiven)) {
+        *problem = "--frames and --fps need --render DIR";
+        return kActionUsageError;
+    }
+    return kActionRun;
+}
+
+int zelvorMain(int argc, const char* const* argv) {
+    LaunchOptions options;
+    std::string problem;
+    int action = parseCommandLine(argc, argv, &options, &problem);
+    if (action == kActionHelp) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (action == kActionVersion) {
+        printf("zelvor %s\n", ZELVOR_VERSION);
+        return 0;
+    }
+    if (action == kActionUsageError) {
+        fprintf(stderr, "zelvor: %s\n%s", problem.c_str(), kUsage);
+        return 2;
+    }
+    return launcherRun(options) == 0 ? 0 : 1;
+}

@@ -1,0 +1,423 @@
+// The playback controller. Scenes play in list order and the list wraps; a
+// scene that did not load shows the red "invalid scene" screen for just over
+// two seconds. Every comparison of tick counts is a signed 32-bit difference,
+// so the counter's wrap-around neither freezes nor skips the show, and a scene
+// whose playing time is 0 or undefined shows its first frame and moves on.
+#include "player/controller.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "data/files.h"
+#include "data/memory.h"
+#include "image/image.h"
+#include "music/music.h"
+#include "player/log.h"
+#include "player/overlay.h"
+#include "player/window.h"
+#include "render/gl_helpers.h"
+#include "render/render.h"
+
+namespace {
+struct ControllerState {
+    SceneListEntry entries[kMaxSceneListEntries];
+    int count;
+    int current;
+    int linesMode;
+    int textHidden;
+    uint32_t now;
+    uint32_t phaseBase;
+    uint32_t invalidDeadline;
+    bool invalidArmed;  // the deadline is 0 in the original when not armed; a
+                        // flag keeps a deadline that wraps to 0 meaningful
+    int shownFrameRate;
+    float frameCount;
+    float lastMeasure;  // seconds
+    int loadingIndex;
+    int loadedCount;
+};
+
+ControllerState& state() {
+    static ControllerState s = {};
+    return s;
+}
+
+// Signed distance from b to a on the wrapping 32-bit tick counter.
+int32_t tickDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
+
+// Float to int for the overlay figures, without the undefined behaviour of an
+// out-of-range conversion: NaN gives 0, huge values saturate.
+int truncToInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
+void clearToRed() {
+    glClearColor(1, 0, 0, 0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void printInvalidScene() {
+    clearToRed();
+    beginOverlay();
+    overlayPrint(8, 0, "%s", kInvalidSceneText);
+}
+
+void showInvalidScene() {
+    ControllerState& s = state();
+    printInvalidScene();
+    uint32_t t = getTickCount();
+    if (!s.invalidArmed) {
+        s.invalidDeadline = t + kInvalidSceneMs;
+        s.invalidArmed = true;
+    } else if (tickDiff(t, s.invalidDeadline) > 0) {
+        nextScene();
+    }
+}
+
+bool entryPlayable(const SceneListEntry* entry) { return entry && entry->loaded && entry->scene; }
+
+void clearToBackdrop(const Scene* scene) {
+    glClearColor(scene->backdropColor[0], scene->backdropColor[1], scene->backdropColor[2], 0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_LEQUAL);
+    glDepthRange(0, 1);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void updateSceneClock(Scene* scene, uint32_t now) {
+    if (scene->startTick == 0) {
+        scene->startTick = now;
+        scene->endTick = now + scenePlayingTime(scene);
+    }
+    int32_t span = tickDiff(scene->endTick, scene->startTick);
+    int32_t elapsed = tickDiff(now, scene->startTick);
+    scene->progress = span > 0 ? float(elapsed) / float(span) : 0.0f;
+}
+
+float phaseAt(uint32_t now) {
+    int32_t remainder = tickDiff(state().phaseBase, now) % 2000;
+    return float(remainder) * 0.0005f;
+}
+
+void drawLetterbox(const Scene* scene) {
+    // A scene without FrameSize has a frame height of 0: it fills the window
+    // rather than vanish behind one black bar.
+    if (scene->frameHeight <= 0 || scene->viewportHeight <= 0) return;
+    float ratio = float(scene->frameHeight) / float(scene->viewportHeight);
+    if (ratio == 1.0f) return;
+    beginOverlay();
+    setMatrixMode(GL_PROJECTION);
+    loadIdentity();
+    setMatrixMode(GL_MODELVIEW);
+    loadIdentity();
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_NEVER);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glColor3f(0, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, ratio);
+    glVertex2f(1, ratio);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glVertex2f(-1, -ratio);
+    glVertex2f(1, -ratio);
+    glVertex2f(1, -1);
+    glVertex2f(-1, -1);
+    glEnd();
+}
+
+void drawStatistics(const Scene* scene) {
+    const ControllerState& s = state();
+    beginOverlay();
+    overlayPrint(8, 0, "Keys: <L>ines mode, <S>napshot, <T>ext");
+    if (scene->hasPrecalc)
+        overlayPrint(8, 1, "%s (using precalculation)", scene->path.c_str());
+    else
+        overlayPrint(8, 1, "%s", scene->path.c_str());
+    float span = scene->previewLastFrame - scene->previewFirstFrame;
+    overlayPrint(8, 2, "Frame %d/%d (%d %%)", truncToInt(span * scene->progress),
+                 truncToInt(scene->previewLastFrame), truncToInt(scene->progress * 100.0f));
+    if (scene->meshCount >= 2)
+        overlayPrint(8, 3, "%d triangles in %d objects", scene->triangleCount, scene->meshCount);
+    else
+        overlayPrint(8, 3, "%d triangles in %d object", scene->triangleCount, scene->meshCount);
+    overlayPrint(8, 4, "%d frames per second", s.shownFrameRate);
+    if (s.linesMode) overlayPrint(8, 5, "Lines mode");
+}
+
+void takeSnapshot() {
+    const PlayerWindow& window = playerWindow();
+    int w = window.width, h = window.height;
+    if (w < 1 || h < 1) return;
+    uint8_t* buffer = static_cast<uint8_t*>(trackedAlloc(size_t(w) * size_t(h) * 4));
+    if (!buffer) return;
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);  // the writer takes rows packed
+    glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, buffer);
+    glPopClientAttrib();
+    Image image;
+    memset(&image, 0, sizeof image);
+    image.bitsPerPixel = 24;
+    image.width = w;
+    image.height = h;
+    image.pixels = buffer;
+    image.path.set(snapshotFileName());
+    writeSnapshot(&image);
+    trackedFree(buffer);
+    logPrint("Snapshot created (%s)", image.path.c_str());
+}
+}  // namespace
+
+// Scene list
+
+int sceneListAdd(const char* path) {
+    ControllerState& s = state();
+    if (!path) return -2;
+    if (s.count >= kMaxSceneListEntries) return -11;
+    if (!textFits(path, Text768::kCapacity)) return -1;
+    SceneListEntry& entry = s.entries[s.count];
+    entry.path.set(path);
+    entry.scene = nullptr;
+    entry.loaded = 0;
+    ++s.count;
+    return 0;
+}
+
+int sceneListRewind() {
+    ControllerState& s = state();
+    if (s.count == 0) return -1;
+    s.current = 0;
+    return 0;
+}
+
+int sceneListAdvance(int* index) {
+    ControllerState& s = state();
+    if (!index) return -2;
+    s.current = s.current + 1 >= s.count ? 0 : s.current + 1;
+    *index = s.current;
+    return 0;
+}
+
+int sceneListCount() { return state().count; }
+SceneListEntry* sceneListCurrent() { return &state().entries[state().current]; }
+SceneListEntry* sceneListEntry(int index) {
+    ControllerState& s = state();
+    return index >= 0 && index < s.count ? &s.entries[index] : nullptr;
+}
+int sceneListCurrentIndex() { return state().current; }
+Scene* currentScene() { return sceneListCurrent()->scene; }
+
+// Loading
+
+int loadingBarValue(int percent, int index, int count) {
+    if (count <= 0) return 0;
+    return percent / count + (100 * index) / count;
+}
+
+void loadingProgress(int percent) {
+    const ControllerState& s = state();
+    setProgress(loadingBarValue(percent, s.loadingIndex, s.count));
+}
+
+void loadSceneList() {
+    ControllerState& s = state();
+    s.linesMode = 0;
+    s.loadedCount = sceneListCount();
+    sceneListRewind();
+    for (int i = 0; i < s.loadedCount; ++i) {
+        SceneListEntry* entry = sceneListCurrent();
+        logPrint("Loading %s", entry->path.c_str());
+        entry->scene = static_cast<Scene*>(trackedAlloc(sizeof(Scene)));
+        entry->loaded = 0;
+        s.loadingIndex = s.current;
+        if (entry->scene) {
+            if (loadScene(entry->scene, entry->path.c_str(), loadingProgress) == 0) entry->loaded = 1;
+            const char* precalc = precalcFileName(entry->path.c_str());
+            findPrecalc(entry->scene, precalc ? precalc : "");
+        }
+        int index = 0;
+        sceneListAdvance(&index);
+    }
+    setProgress(0);
+}
+
+uint32_t scenePlayingTime(const Scene* scene) {
+    float span = scene->previewLastFrame - scene->previewFirstFrame;
+    float ms = span / scene->framesPerSecond * (1000.0f / scene->previewFrameStep);
+    // Non-finite, negative or zero times (a rate or step of 0, a last frame
+    // before the first) play as 0 ms; the longest time kept is the largest the
+    // signed tick difference can measure.
+    if (!(ms > 0.0f) || !std::isfinite(ms)) return 0;
+    if (ms >= 2147483647.0f) return 2147483647u;
+    return uint32_t(ms);
+}
+
+// Callbacks
+
+int playerRun() {
+    logPrint("");
+    ImageSettings settings = {0, 0, 512};
+    setImageSettings(&settings);
+    registerCodec("TGA", readTarga);
+    registerCodec("JPG", readJpeg);
+    registerSnapshotWriter(writeTargaSnapshot);
+    loadSceneList();
+    logPrint("Initializing window");
+    playerWindow().title.set(kWindowCaption);
+    setInitCallback(playerInit);
+    setFrameCallback(playerFrame);
+    setShutdownCallback(playerShutdown);
+    setKeyCallback(playerKey);
+    return windowRun();
+}
+
+void playerInit() {
+    ControllerState& s = state();
+    logPrint("Managing textures");
+    setupParticles();
+    createTextures();
+    releaseImageMemory();
+    s.phaseBase = getTickCount() + 2000;
+    s.invalidDeadline = 0;
+    s.invalidArmed = false;
+    sceneListRewind();
+    s.shownFrameRate = 0;
+    musicStart();
+    s.textHidden = 1;
+    logPrint("Playing");
+}
+
+void playerFrame() {
+    ControllerState& s = state();
+    if (s.count == 0) {
+        printInvalidScene();
+        return;
+    }
+    SceneListEntry* entry = sceneListCurrent();
+    if (!entryPlayable(entry)) {
+        showInvalidScene();
+        return;
+    }
+    Scene* scene = entry->scene;
+    clearToBackdrop(scene);
+    s.now = getTickCount();
+    int rate = frameRateTick(s.now);
+    if (rate >= 1) s.shownFrameRate = rate;
+    if (scene->startTick != 0 && tickDiff(s.now, scene->endTick) >= 0) {
+        nextScene();
+        entry = sceneListCurrent();
+        // The next entry may be one that did not load: its red screen starts now
+        // instead of a frame drawn from an empty scene.
+        if (!entryPlayable(entry)) {
+            showInvalidScene();
+            return;
+        }
+        scene = entry->scene;
+    }
+    updateSceneClock(scene, s.now);
+    const PlayerWindow& window = playerWindow();
+    scene->viewportWidth = window.width;
+    scene->viewportHeight = window.height;
+    scene->phase = phaseAt(s.now);
+    scene->linesMode = s.linesMode;
+    renderScene(scene);
+    drawParticles(float(s.now));
+    drawLetterbox(scene);
+    if (!s.textHidden) drawStatistics(scene);
+}
+
+void nextScene() {
+    ControllerState& s = state();
+    if (s.count == 0) return;
+    int index = 0;
+    sceneListAdvance(&index);
+    if (Scene* scene = sceneListCurrent()->scene) scene->startTick = 0;
+    s.now = 0;
+    s.invalidDeadline = 0;
+    s.invalidArmed = false;
+}
+
+int frameRateTick(uint32_t now) {
+    ControllerState& s = state();
+    float seconds = float(double(now) * 0.001);
+    s.frameCount += 1.0f;
+    if (seconds - s.lastMeasure > 1.0f) {
+        s.lastMeasure = seconds;
+        int frames = truncToInt(s.frameCount);
+        s.frameCount = 0;
+        return frames;
+    }
+    // The counter wrapped (or was set back): measure from here, or the figure
+    // would never change again.
+    if (seconds < s.lastMeasure) s.lastMeasure = seconds;
+    return 0;
+}
+
+void beginOverlay() {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_POLYGON_SMOOTH);
+    glColor4f(1.0f, 1.0f, 0.9f, 1.0f);
+}
+
+void playerKey(int key) {
+    ControllerState& s = state();
+    switch (key) {
+        case 'L':
+        case 'l':
+            s.linesMode = !s.linesMode;
+            break;
+        case 'S':
+        case 's':
+            takeSnapshot();
+            break;
+        case 'T':
+        case 't':
+            s.textHidden = s.textHidden == 1 ? 0 : 1;
+            break;
+        default:
+            break;
+    }
+}
+
+void playerShutdown() {
+    ControllerState& s = state();
+    musicStop();
+    sceneListRewind();
+    for (int i = 0; i < s.loadedCount; ++i) {
+        SceneListEntry* entry = sceneListCurrent();
+        logPrint("Freeing %s", entry->path.c_str());
+        if (entry->scene) freeScene(entry->scene);
+        int index = 0;
+        sceneListAdvance(&index);
+    }
+    logPrint("textures");
+    deleteTextures();
+    logPrint("misc");
+    closeArchive();
+    freeAllTracked();
+    // The Scene records went with every other tracked block.
+    for (int i = 0; i < s.count; ++i) {
+        s.entries[i].scene = nullptr;
+        s.entries[i].loaded = 0;
+    }
+    logPrint("Done.");
+}
+
+int playerLinesMode() { return state().linesMode; }
+int playerTextHidden() { return state().textHidden; }
+int playerShownFrameRate() { return state().shownFrameRate; }
+
+void controllerReset() { state() = ControllerState(); }

@@ -1,0 +1,252 @@
+// The main loop and the call order of the four player callbacks: init once
+// after the context and the overlay font exist, frame whenever no event waits
+// (then glFlush and a swap), key for every key press but Escape, shutdown once
+// after the loop while the context still exists. Nothing is called when the
+// window or its context cannot be made, and frame never runs after a quit.
+#include "player/window.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/offscreen_gl.h"
+#include "platform/sdl_window.h"
+#include "player/frame_writer.h"
+#include "player/log.h"
+#include "player/overlay.h"
+
+namespace {
+struct HeadlessSettings {
+    bool enabled = false;
+    std::string folder;
+    int frames = 0;
+    int fps = 25;
+    int frameIndex = 0;
+    uint32_t clockStart = kHeadlessClockStart;
+    bool writeFrames = true;
+};
+
+struct WindowState {
+    PlayerWindow window = {};
+    PlayerCallback init = nullptr;
+    PlayerCallback frame = nullptr;
+    PlayerCallback shutdown = nullptr;
+    PlayerKeyCallback key = nullptr;
+    int quit = 0;
+    TickSource tickSource = nullptr;
+    HeadlessSettings headless;
+    FrameObserver observer = nullptr;
+};
+
+WindowState& state() {
+    static WindowState s;
+    return s;
+}
+
+uint32_t systemTicks() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Milliseconds since boot, cut to 32 bits like the counter the show was
+    // made for: every use of it compares times by difference.
+    uint64_t ms = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+    return uint32_t(ms);
+}
+
+// Frame i of a headless run is shown at start + i * 1000 / fps, computed whole
+// each time so that rounding never accumulates.
+uint32_t headlessTicks() {
+    const HeadlessSettings& h = state().headless;
+    uint64_t ms = uint64_t(h.frameIndex) * 1000u / uint64_t(h.fps);
+    return h.clockStart + uint32_t(ms);  // wraps like the real counter
+}
+
+void callInit() {
+    if (state().init) state().init();
+}
+void callFrame() {
+    if (state().frame) state().frame();
+}
+void callShutdown() {
+    if (state().shutdown) state().shutdown();
+}
+
+void startContext() {
+    PlayerWindow& w = state().window;
+    setViewport(w.width, w.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void reportNoWindow() {
+    if (sdlWindowNoDisplay()) {
+        logPrint(
+            "No display: cannot open the player window (%.60s). Run it under xvfb-run, or use "
+            "--render DIR --frames N.",
+            sdlWindowError());
+        return;
+    }
+    logPrint("Cannot create the player window or its OpenGL context (%.100s)", sdlWindowError());
+}
+
+int runLive() {
+    WindowState& s = state();
+    PlayerWindow& w = s.window;
+    if (sdlWindowOpen(w.title.c_str(), w.width, w.height, w.fullScreen != 0) != 0) {
+        reportNoWindow();
+        return -1;
+    }
+    w.handle = sdlWindowHandle();
+    startContext();
+    sdlWindowPresent();
+    overlayFontCreate();
+    callInit();
+    sdlWindowShow();
+    s.quit = 0;
+    while (!s.quit) {
+        PlatformEvent event;
+        if (sdlWindowPoll(&event)) {
+            if (event.type == kPlatformEventQuit) s.quit = 1;
+            if (event.type == kPlatformEventKey && s.key) s.key(event.key);
+            continue;
+        }
+        sdlWindowBeginFrame();
+        callFrame();
+        glFlush();
+        sdlWindowPresent();
+    }
+    sdlWindowHide();
+    overlayFontFree();
+    callShutdown();
+    sdlWindowClose();
+    w.handle = nullptr;
+    return 0;
+}
+
+// Reads the finished frame and writes it; false when the file cannot be made.
+bool writeHeadlessFrame(std::vector<uint8_t>& pixels) {
+    WindowState& s = state();
+    const PlayerWindow& w = s.window;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w.width, w.height, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+    std::string name = frameFileName(s.headless.folder.c_str(), s.headless.frameIndex);
+    if (writeFrameTarga(name.c_str(), pixels.data(), w.width, w.height) == 0) return true;
+    logPrint("Cannot write frame %.160s", name.c_str());
+    return false;
+}
+
+int runHeadless() {
+    WindowState& s = state();
+    PlayerWindow& w = s.window;
+    HeadlessSettings& h = s.headless;
+    if (h.writeFrames && makeFrameFolder(h.folder.c_str()) != 0) {
+        logPrint("Cannot create the frame folder %.140s", h.folder.c_str());
+        return -1;
+    }
+    if (!offscreenCreate(w.width, w.height)) {
+        logPrint("Cannot create an offscreen OpenGL context of %dx%d", w.width, w.height);
+        return -1;
+    }
+    TickSource previous = s.tickSource;
+    h.frameIndex = 0;
+    s.tickSource = headlessTicks;
+    w.handle = &s.headless;  // no window: any non-null value while the context exists
+    startContext();
+    overlayFontCreate();
+    callInit();
+    std::vector<uint8_t> pixels(size_t(w.width) * size_t(w.height) * 3);
+    int status = 0;
+    s.quit = 0;
+    for (h.frameIndex = 0; h.frameIndex < h.frames && !s.quit; ++h.frameIndex) {
+        callFrame();
+        glFlush();
+        if (h.writeFrames && !writeHeadlessFrame(pixels)) {
+            status = -4;
+            break;
+        }
+        if (s.observer) s.observer(h.frameIndex);
+    }
+    overlayFontFree();
+    callShutdown();
+    offscreenDestroy();
+    s.tickSource = previous;
+    w.handle = nullptr;
+    return status;
+}
+}  // namespace
+
+PlayerWindow& playerWindow() { return state().window; }
+
+int setInitCallback(PlayerCallback callback) {
+    if (!callback) return -2;
+    state().init = callback;
+    return 0;
+}
+int setFrameCallback(PlayerCallback callback) {
+    if (!callback) return -2;
+    state().frame = callback;
+    return 0;
+}
+int setShutdownCallback(PlayerCallback callback) {
+    if (!callback) return -2;
+    state().shutdown = callback;
+    return 0;
+}
+int setKeyCallback(PlayerKeyCallback callback) {
+    if (!callback) return -2;
+    state().key = callback;
+    return 0;
+}
+
+int windowRun() {
+    PlayerWindow& w = state().window;
+    if (w.width < 1 || w.height < 1) return -1;
+    return state().headless.enabled ? runHeadless() : runLive();
+}
+
+void setViewport(int width, int height) {
+    if (height == 0) height = 1;
+    glViewport(0, 0, width, height);
+    PlayerWindow& w = state().window;
+    w.width = width;
+    w.height = height;
+}
+
+void windowRequestQuit() { state().quit = 1; }
+
+uint32_t getTickCount() {
+    TickSource source = state().tickSource;
+    return source ? source() : systemTicks();
+}
+
+void setTickSource(TickSource source) { state().tickSource = source; }
+
+int setHeadlessRender(const char* folder, int frames, int fps) {
+    HeadlessSettings& h = state().headless;
+    if (!folder) {
+        h = HeadlessSettings();
+        return 0;
+    }
+    if (!*folder || frames < 1 || frames > kMaxHeadlessFrames || fps < 1 || fps > kMaxHeadlessFps) return -2;
+    h.enabled = true;
+    h.folder = folder;
+    h.frames = frames;
+    h.fps = fps;
+    h.frameIndex = 0;
+    return 0;
+}
+
+void setHeadlessClockStart(uint32_t tick) { state().headless.clockStart = tick; }
+
+void setHeadlessFrameWriting(bool write) { state().headless.writeFrames = write; }
+
+bool windowIsHeadless() { return state().headless.enabled; }
+
+void setFrameObserver(FrameObserver observer) { state().observer = observer; }
+
+void windowReset() {
+    WindowState& s = state();
+    s = WindowState();
+}
