@@ -1,0 +1,357 @@
+// The seed corpus of every fuzz target: inputs made by the project's own
+// writers (DAT1 builder, PAK1 packer, LWO2 fixture writer, the scene and
+// picture writers of fuzz_content.h, libjpeg, the XM fixture) and, when the
+// shared test data folder exists, the real files of the right kind. Used by
+// the seed_corpus program and by the replay tests of tests/robustness.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+// libjpeg's header needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/dat1.h"
+#include "data/pak.h"
+#include "fuzz_common.h"
+#include "fuzz_content.h"
+#include "music/xm_builder.h"
+
+namespace fuzzseeds {
+
+namespace fs = std::filesystem;
+using fuzz::Bytes;
+
+// Real files above this size slow every run down more than they add.
+constexpr uintmax_t kMaxRealFile = 256 * 1024;
+
+struct Seeds {
+    fs::path folder;
+    int written = 0;
+    void add(const std::string& name, const Bytes& bytes) {
+        std::string path = (folder / ("seed_" + name)).string();
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f) return;
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        ++written;
+    }
+};
+
+inline Bytes readFile(const fs::path& path) {
+    Bytes bytes;
+    FILE* f = fopen(path.string().c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return bytes;
+}
+
+// Every file under `testdata/sub` whose extension is one of `extensions`
+// (lower case, with the dot), small enough to be a useful seed.
+inline std::vector<fs::path> realFiles(const fs::path& testdata, const char* sub,
+                                       std::vector<std::string> extensions) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    fs::path root = testdata / sub;
+    if (testdata.empty() || !fs::is_directory(root, error)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+        if (!entry.is_regular_file(error) || entry.file_size(error) > kMaxRealFile) continue;
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = char(tolower(static_cast<unsigned char>(c)));
+        for (const std::string& e : extensions)
+            if (ext == e) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+inline void addReal(Seeds& seeds, const fs::path& testdata, const char* sub,
+                    std::vector<std::string> extensions) {
+    for (const fs::path& p : realFiles(testdata, sub, extensions)) {
+        std::string name = fs::relative(p, testdata).string();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        seeds.add(name, readFile(p));
+    }
+}
+
+inline Bytes packed(const Bytes& data) {
+    Bytes out;
+    pakPack(data.data(), data.size(), out);
+    return out;
+}
+
+inline Bytes archive(const std::vector<std::pair<std::string, Bytes>>& files, bool pack) {
+    std::vector<Bytes> blocks;
+    std::vector<Dat1Input> inputs;
+    for (const auto& f : files) {
+        Bytes block = pack ? packed(f.second) : Bytes();
+        bool usePack = pack && !block.empty();
+        blocks.push_back(usePack ? block : f.second);
+        inputs.push_back(Dat1Input{f.first.c_str(), usePack ? kDat1Packed : kDat1Stored, nullptr, 0,
+                                   uint32_t(f.second.size())});
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        inputs[i].bytes = blocks[i].data();
+        inputs[i].size = blocks[i].size();
+    }
+    Bytes out;
+    dat1Build(inputs, out);
+    return out;
+}
+
+// A precalculation file of `records` records of the given flag runs.
+inline Bytes precalcFile(const std::vector<std::vector<bool>>& records, uint32_t b = 4) {
+    uint32_t n = uint32_t(records.size());
+    std::vector<bool> bits;
+    auto put = [&bits](uint32_t v, int count) {
+        for (int i = count - 1; i >= 0; --i) bits.push_back((v >> i) & 1u);
+    };
+    put(0x50524B31, 32);
+    put(n * b, 32);
+    put(b, 32);
+    uint64_t start = 96 + 32ull * n;
+    for (const auto& r : records) {
+        put(uint32_t(start), 32);
+        start += r.size();
+    }
+    for (const auto& r : records) bits.insert(bits.end(), r.begin(), r.end());
+    Bytes out(bits.size() / 8 + 1, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) out[i / 8] |= uint8_t(0x80 >> (i % 8));
+    return out;
+}
+
+inline std::vector<bool> flagRun(size_t count, uint32_t pattern) {
+    std::vector<bool> run;
+    for (size_t i = 0; i < count; ++i) run.push_back((pattern >> (i % 32)) & 1u);
+    return run;
+}
+
+inline Bytes jpegPicture(int width, int height, int components, bool progressive) {
+    Bytes samples(size_t(width) * height * components);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7 + i / 13);
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = samples.data() + size_t(info.next_scanline) * width * components;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(out, out + outSize);
+    jpeg_destroy_compress(&info);
+    free(out);
+    return bytes;
+}
+
+inline Bytes pcmWav(int channels, int rate, int frames) {
+    Bytes out;
+    auto u4 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u2 = [&out](uint32_t v) {
+        for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    uint32_t dataSize = uint32_t(frames * channels * 2);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    u4(36 + dataSize);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u4(16);
+    u2(1);
+    u2(uint32_t(channels));
+    u4(uint32_t(rate));
+    u4(uint32_t(rate * channels * 2));
+    u2(uint32_t(channels * 2));
+    u2(16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    u4(dataSize);
+    for (int i = 0; i < frames * channels; ++i) u2(uint32_t(int16_t(8000 * std::sin(i * 0.05))) & 0xFFFF);
+    return out;
+}
+
+// One envelope input of fuzz_envelope: key count, behaviours, keys
+// (shape byte, nine floats), then times.
+inline Bytes envelopeInput(int pre, int post, const std::vector<std::vector<float>>& keys,
+                           const std::vector<float>& times) {
+    Bytes out = {uint8_t(keys.size()), uint8_t(pre), uint8_t(post)};
+    auto f4 = [&out](float f) {
+        uint8_t b[4];
+        memcpy(b, &f, 4);
+        out.insert(out.end(), b, b + 4);
+    };
+    for (const auto& k : keys) {
+        out.push_back(uint8_t(int(k[0])));
+        for (size_t i = 1; i < 10; ++i) f4(i < k.size() ? k[i] : 0.0f);
+    }
+    for (float t : times) f4(t);
+    return out;
+}
+
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+inline Files showFiles() {
+    fuzz::GridOptions plain;
+    plain.textured = false;
+    fuzz::SceneOptions scene;
+    scene.objects = {"Objects\\grid.lwo", "Objects\\plain.lwo"};
+    return {{"DATAS\\1.lws", fuzz::textBytes(fuzz::sceneText(scene))},
+            {"Objects\\grid.lwo", fuzz::gridObject(fuzz::GridOptions())},
+            {"Objects\\plain.lwo", fuzz::gridObject(plain)},
+            {"Images\\tex.tga", fuzz::targaPicture(8, 8, true)},
+            {"C:\\Tamsilo\\LW\\particle.tga", fuzz::targaPicture(4, 4, false)}};
+}
+
+void seedDat1(Seeds& s, const fs::path&) {
+    Files files = showFiles();
+    s.add("stored", archive(files, false));
+    s.add("packed", archive(files, true));
+    s.add("small", archive({{"DATAS\\1.lws", fuzz::textBytes("LWSC\n3\n")},
+                            {"\\a\\B.TXT", fuzz::textBytes("abcabcabd")}},
+                           true));
+    s.add("empty", archive({}, false));
+}
+
+void seedPak1(Seeds& s, const fs::path&) {
+    Files files = showFiles();
+    for (size_t i = 0; i < files.size(); ++i) s.add("show_" + std::to_string(i), packed(files[i].second));
+    s.add("two_values", packed(fuzz::textBytes("abababababbbbaaab")));
+    Bytes all;
+    for (int i = 0; i < 256; ++i) all.push_back(uint8_t(i));
+    s.add("all_values", packed(all));
+    Bytes skewed;
+    for (int i = 0; i < 40; ++i) skewed.insert(skewed.end(), size_t(1) << (i % 20 / 2), uint8_t(i % 20));
+    s.add("long_codes", packed(skewed));
+}
+
+void seedLwo2(Seeds& s, const fs::path& testdata) {
+    fuzz::GridOptions o;
+    s.add("grid", fuzz::gridObject(o));
+    o.uvMap = false;
+    s.add("planar", fuzz::gridObject(o));
+    o.textured = false;
+    o.morph = false;
+    s.add("plain", fuzz::gridObject(o));
+    o.cells = 1;
+    o.transparent = false;
+    s.add("quad", fuzz::gridObject(o));
+    addReal(s, testdata, "lwo", {".lwo"});
+}
+
+inline void seedLws(Seeds& s, const fs::path& testdata) {
+    Files files = showFiles();
+    s.add("show", fuzz::joinParts(files));
+    Files withPrecalc = files;
+    withPrecalc.push_back(
+        {"DATAS\\1.PRK", precalcFile({flagRun(200, 0xFFFFFFFF), flagRun(200, 0x5A5A5A5A)})});
+    s.add("show_precalc", fuzz::joinParts(withPrecalc));
+    fuzz::SceneOptions bare;
+    bare.objects = {"Objects\\grid.lwo"};
+    bare.particles = false;
+    bare.morphForms = false;
+    bare.version5 = true;
+    s.add("bare", fuzz::joinParts({{"", fuzz::textBytes(fuzz::sceneText(bare))}, files[1], files[3]}));
+    // The real scenes with the one object they load.
+    Bytes cube;
+    for (const fs::path& p : realFiles(testdata, "lws/assimp-LWS", {".lwo"})) cube = readFile(p);
+    for (const fs::path& p : realFiles(testdata, "lws", {".lws"}))
+        s.add(p.filename().string(), fuzz::joinParts({{"", readFile(p)}, {"simple_cube.lwo", cube}}));
+}
+
+inline void seedEnvelope(Seeds& s, const fs::path&) {
+    const std::vector<float> times = {-3, -0.5f, 0, 0.25f, 0.5f, 1, 1.5f, 2.75f, 4, 10, 0.5f, -10, 1e6f};
+    for (int shape = 0; shape <= 5; ++shape)
+        s.add("shape" + std::to_string(shape),
+              envelopeInput(shape % 6, (shape + 2) % 6,
+                            {{float(shape), 0, 0, 0.5f, -0.5f, 0.25f, 0.1f, 0.2f, 0.3f, 0.4f},
+                             {float(shape), 1, 1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f},
+                             {float(shape), -1, 2.5f, 1, 1, 1, -0.2f, 0.2f, 0.1f, 0.3f},
+                             {3, 2, 3}},
+                            times));
+    s.add("one_key", envelopeInput(1, 1, {{0, 5, 0}}, times));
+    s.add("unordered", envelopeInput(2, 3, {{0, 1, 2}, {1, 0, 0.5f}, {2, 2, 1}, {5, 3, 0.5f}}, times));
+    s.add("same_time", envelopeInput(4, 4, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}}, times));
+}
+
+inline void seedPrecalc(Seeds& s, const fs::path&) {
+    s.add("all_drawn", precalcFile({flagRun(600, 0xFFFFFFFF)}));
+    s.add("mixed",
+          precalcFile({flagRun(600, 0xFFFFFFFF), flagRun(600, 0xF0F0FFFF), flagRun(600, 0x3), flagRun(3, 0)},
+                      7));
+    s.add("many", precalcFile(std::vector<std::vector<bool>>(40, flagRun(300, 0xDEADBEEF)), 1));
+    s.add("nothing", precalcFile({}));
+}
+
+inline void seedTarga(Seeds& s, const fs::path& testdata) {
+    s.add("raw32", fuzz::targaPicture(8, 8, false));
+    s.add("rle32", fuzz::targaPicture(7, 5, true));
+    s.add("raw24", fuzz::targaPicture(5, 3, false, 24));
+    s.add("rle16", fuzz::targaPicture(6, 2, true, 16));
+    addReal(s, testdata, "images", {".tga"});
+}
+
+inline void seedJpeg(Seeds& s, const fs::path& testdata) {
+    s.add("baseline", jpegPicture(16, 8, 3, false));
+    s.add("progressive", jpegPicture(9, 17, 3, true));
+    s.add("gray", jpegPicture(8, 8, 1, false));
+    addReal(s, testdata, "images", {".jpg", ".jpeg"});
+}
+
+inline void seedParticles(Seeds& s, const fs::path&) {
+    const char* names[] = {"particle_40_30.0_0.01_0.2_0_1.5_4.0_1",
+                           "particle_10_5.0_0.02_0.1_0_1.0_2.0_2 (1)",
+                           "particle_100000_1_1_1_1_1_1_1",
+                           "particle_3_1e38_-1e38_0_0_0_0_0",
+                           "particle_1_1_1_1_1_1_1",
+                           "particle_5_nan_1_1_1_1_1_1"};
+    int i = 0;
+    for (const char* n : names) s.add("name" + std::to_string(i++), fuzz::textBytes(n));
+}
+
+inline void seedMusic(Seeds& s, const fs::path& testdata) {
+    s.add("minimal.xm", xmtest::minimalXm());
+    s.add("mono.wav", pcmWav(1, 22050, 400));
+    s.add("stereo.wav", pcmWav(2, 44100, 300));
+    addReal(s, testdata, "music", {".xm", ".wav", ".ogg", ".mp3", ".bit"});
+}
+
+// Writes the seeds of `target` into `folder` (created when missing); the
+// number written, or -1 for a target without seeds.
+inline int writeSeeds(const std::string& target, const fs::path& folder, const fs::path& testdata) {
+    const std::map<std::string, std::function<void(Seeds&, const fs::path&)>> writers = {
+        {"fuzz_dat1", seedDat1},   {"fuzz_pak1", seedPak1},         {"fuzz_lwo2", seedLwo2},
+        {"fuzz_lws", seedLws},     {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},
+        {"fuzz_targa", seedTarga}, {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles},
+        {"fuzz_music", seedMusic},
+    };
+    auto writer = writers.find(target);
+    if (writer == writers.end()) return -1;
+    Seeds seeds{folder};
+    std::error_code error;
+    fs::create_directories(folder, error);
+    writer->second(seeds, testdata);
+    return seeds.written;
+}
+
+}  // namespace fuzzseeds
