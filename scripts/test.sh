@@ -17,3 +17,7 @@ scripts/build.sh build-asan -DZELVOR_SANITIZE=ON -DZELVOR_BENCH=OFF
 
 # The player over the default show under valgrind: no memory error, no leak.
 scripts/valgrind-show.sh build 150
+
+# Every fuzz target over its seeds and regression inputs, then for a bounded
+# time each (FUZZ_SECONDS, default 60).
+scripts/fuzz.sh
