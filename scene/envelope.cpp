@@ -130,6 +130,16 @@ float wrap(float v, float lo, float hi, float* periods) {
 
 bool isOdd(float n) { return std::fmod(n, 2.0f) != 0; }
 
+// Repeat, oscillate and offset repeat wrap a time outside the keys the same way
+// before the first key and after the last one.
+float wrapOutside(int behavior, float t, const Key* first, const Key* last, float* offset) {
+    float periods = 0;
+    t = wrap(t, first->time, last->time, &periods);
+    if (behavior == kOscillate && isOdd(periods)) t = (last->time - first->time) - t;
+    if (behavior == kOffsetRepeat) *offset = periods * (last->value - first->value);
+    return t;
+}
+
 // Interpolates inside the span that starts at key0.
 float spanValue(const Key* key0, float t, float offset) {
     if (t == key0->time) return offset + key0->value;
@@ -217,7 +227,7 @@ float evaluate(const Envelope* envelope, float t, bool remember) {
         last = lastKeyOf(first);
     }
 
-    float offset = 0, periods = 0;
+    float offset = 0;
     if (t < first->time) {
         switch (envelope->preBehavior) {
             case kReset:
@@ -225,15 +235,9 @@ float evaluate(const Envelope* envelope, float t, bool remember) {
             case kConstant:
                 return first->value;
             case kRepeat:
-                t = wrap(t, first->time, last->time, &periods);
-                break;
             case kOscillate:
-                t = wrap(t, first->time, last->time, &periods);
-                if (isOdd(periods)) t = (last->time - first->time) - t;
-                break;
             case kOffsetRepeat:
-                t = wrap(t, first->time, last->time, &periods);
-                offset = periods * (last->value - first->value);
+                t = wrapOutside(envelope->preBehavior, t, first, last, &offset);
                 break;
             case kLinearBehavior: {
                 const Key* second = first->next;
@@ -250,15 +254,9 @@ float evaluate(const Envelope* envelope, float t, bool remember) {
             case kConstant:
                 return last->value;
             case kRepeat:
-                t = wrap(t, first->time, last->time, &periods);
-                break;
             case kOscillate:
-                t = wrap(t, first->time, last->time, &periods);
-                if (isOdd(periods)) t = (last->time - first->time) - t;
-                break;
             case kOffsetRepeat:
-                t = wrap(t, first->time, last->time, &periods);
-                offset = periods * (last->value - first->value);
+                t = wrapOutside(envelope->postBehavior, t, first, last, &offset);
                 break;
             case kLinearBehavior: {
                 const Key* before = last->prev;
