@@ -19,6 +19,7 @@
 
 #include "data/dat1.h"
 #include "data/pak.h"
+#include "support/jpeg_encode.h"
 #include "fuzz_common.h"
 #include "fuzz_content.h"
 #include "music/xm_builder.h"
@@ -140,30 +141,7 @@ inline std::vector<bool> flagRun(size_t count, uint32_t pattern) {
 inline Bytes jpegPicture(int width, int height, int components, bool progressive) {
     Bytes samples(size_t(width) * height * components);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7 + i / 13);
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&info, &out, &outSize);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 75, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = samples.data() + size_t(info.next_scanline) * width * components;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes bytes(out, out + outSize);
-    jpeg_destroy_compress(&info);
-    free(out);
-    return bytes;
+    return encodeJpeg(width, height, components, samples, 75, progressive, true);
 }
 
 inline Bytes pcmWav(int channels, int rate, int frames) {

@@ -4,6 +4,7 @@
 // After the runs the ratios of median CPU time against those baselines are
 // printed (CPU time: the machine is shared, so wall time is noise).
 #include <benchmark/benchmark.h>
+
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "data/memory.h"
 #include "image/image.h"
 #include "player/log.h"
+#include "support/jpeg_encode.h"
 
 namespace {
 
@@ -133,29 +135,7 @@ Bytes targaFile(const std::vector<uint8_t>& rgba, int w, int h, int depth, bool 
 Bytes jpegFile(const std::vector<uint8_t>& rgba, int w, int h) {
     std::vector<uint8_t> rgb;
     for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(w);
-    info.image_height = JDIMENSION(h);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &rgb[size_t(info.next_scanline) * w * 3];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&info);
-    free(out);
-    return bytes;
+    return encodeJpeg(w, h, 3, rgb, 90, false, true);
 }
 
 void ours(benchmark::State& state, const Sample* s) {

@@ -16,6 +16,7 @@
 // clang-format on
 
 #include "data/memory.h"
+#include "support/jpeg_encode.h"
 #include "image/image.h"
 #include "player/log.h"
 
@@ -133,39 +134,6 @@ inline Bytes readWholeFile(const std::string& path) {
     while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
     fclose(f);
     return out;
-}
-
-// A JPEG written with libjpeg's compressor: `components` 1 (grayscale) or 3
-// (RGB), samples top row first, no chroma subsampling so small pictures keep
-// their colours.
-inline Bytes encodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 100) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&info, &out, &outSize);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    for (int i = 0; i < info.num_components; ++i) {
-        info.comp_info[i].h_samp_factor = 1;
-        info.comp_info[i].v_samp_factor = 1;
-    }
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(info.next_scanline) * width * components);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes bytes(out, out + outSize);
-    jpeg_destroy_compress(&info);
-    free(out);
-    return bytes;
 }
 
 // Pixels of another decoder, converted to our layout (bottom row first, RGBA).

@@ -18,6 +18,20 @@ bool near(const Rgba& a, const Rgba& b, int tolerance) {
            a.a == b.a;
 }
 
+// Rewrites the picture size in the frame header (SOF0: length, precision,
+// then height and width); false when the file has no such header.
+bool patchFrameSize(Bytes& file, int width, int height) {
+    for (size_t i = 0; i + 8 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            file[i + 5] = uint8_t(height >> 8);
+            file[i + 6] = uint8_t(height);
+            file[i + 7] = uint8_t(width >> 8);
+            file[i + 8] = uint8_t(width);
+            return true;
+        }
+    return false;
+}
+
 TEST_F(JpegDecode, ColourPictureIsBottomRowFirstWithOpaqueAlpha) {
     // Top row red, green, blue; bottom row white, black, gray (as stored, top first).
     const Bytes samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
@@ -103,21 +117,10 @@ TEST_F(JpegDecode, ForeignBytesFailWithTheLibraryError) {
     EXPECT_TRUE(logContains("Error while decompressing JPEG image with"));
 }
 
-// The frame header (SOF0) holds height and width after its length and
-// precision; a few bytes can claim a picture of gigabytes.
+// A few bytes of frame header can claim a picture of gigabytes.
 TEST_F(JpegDecode, HugeClaimedSizeIsRefusedAsOutOfMemory) {
     Bytes file = encodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90));
-    size_t sof = 0;
-    for (size_t i = 0; i + 8 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
-            sof = i;
-            break;
-        }
-    ASSERT_NE(sof, 0u);
-    file[sof + 5] = 0xEA;  // height 60000
-    file[sof + 6] = 0x60;
-    file[sof + 7] = 0xEA;  // width 60000
-    file[sof + 8] = 0x60;
+    ASSERT_TRUE(patchFrameSize(file, 60000, 60000));
     size_t blocks = trackedBlockCount();
     EXPECT_EQ(decodeJpeg(&image, file.data(), file.size()), kErrMemory);
     EXPECT_EQ(image.pixels, nullptr);
@@ -130,17 +133,7 @@ TEST_F(JpegDecode, HugeClaimedSizeIsRefusedAsOutOfMemory) {
 // in a few hundred bytes is refused before a gigabyte of padding is made.
 TEST_F(JpegDecode, ClaimedSizeFarBeyondTheDataIsRefused) {
     Bytes file = encodeJpeg(16, 8, 3, Bytes(16 * 8 * 3, 90));
-    size_t sof = 0;
-    for (size_t i = 0; i + 8 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
-            sof = i;
-            break;
-        }
-    ASSERT_NE(sof, 0u);
-    file[sof + 5] = 0x1F;  // height 8000
-    file[sof + 6] = 0x40;
-    file[sof + 7] = 0x75;  // width 30000
-    file[sof + 8] = 0x30;
+    ASSERT_TRUE(patchFrameSize(file, 30000, 8000));
     image.path.set("huge.jpg");
     size_t blocks = trackedBlockCount();
     EXPECT_EQ(decodeJpeg(&image, file.data(), file.size()), kErrGeneral);
