@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/text.h"
+#include "base/text.h"
 
 constexpr size_t kDat1HeaderSize = 8;
 constexpr size_t kDat1RecordHeaderSize = 20;  // record length .. data offset

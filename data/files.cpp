@@ -17,7 +17,7 @@
 #include "data/memory.h"
 #include "data/pak.h"
 #include "data/status.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace {
 

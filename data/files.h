@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/text.h"
+#include "base/text.h"
 
 struct FileBuffer {
     Text192 path;  // the path asked for, after drive rewriting

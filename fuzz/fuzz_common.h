@@ -20,7 +20,7 @@
 #include "music/music.h"
 #include "music/sound.h"
 #include "object/mesh.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "render/render.h"
 #include "scene/scene.h"
 

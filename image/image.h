@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/text.h"
+#include "base/text.h"
 
 struct Image {
     uint32_t texture;  // OpenGL texture name, set by createTextures

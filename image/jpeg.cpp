@@ -15,7 +15,7 @@
 #include "data/memory.h"
 #include "data/status.h"
 #include "image/image.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "data/files.h"
 #include "data/status.h"
-#include "data/text.h"
+#include "base/text.h"
 #include "music/sound.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace {
 

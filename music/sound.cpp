@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "player/log.h"
+#include "base/log.h"
 
 struct SoundSong {
     openmpt_module* module;

@@ -10,7 +10,7 @@
 #include "data/memory.h"
 #include "data/status.h"
 #include "object/mesh.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "data/files.h"
-#include "data/text.h"
+#include "base/text.h"
 #include "image/image.h"
 
 constexpr int kMaxMorphMaps = 64;

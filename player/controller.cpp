@@ -14,7 +14,7 @@
 #include "data/memory.h"
 #include "image/image.h"
 #include "music/music.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
 #include "render/gl_helpers.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "data/text.h"
+#include "base/text.h"
 #include "scene/scene.h"
 
 constexpr int kMaxSceneListEntries = 64;

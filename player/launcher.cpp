@@ -11,7 +11,7 @@
 #include "music/music.h"
 #include "music/sound.h"
 #include "player/controller.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "player/window.h"
 
 const Resolution kResolutions[kResolutionCount] = {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "player/log.h"
+#include "base/log.h"
 #include "player/window.h"
 #include "render/gl_helpers.h"
 

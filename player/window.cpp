@@ -15,7 +15,7 @@
 #include "platform/offscreen_gl.h"
 #include "platform/sdl_window.h"
 #include "player/frame_writer.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "player/overlay.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "data/text.h"
+#include "base/text.h"
 
 struct PlayerWindow {
     Text768 title;

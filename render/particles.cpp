@@ -11,7 +11,7 @@
 
 #include "data/memory.h"
 #include "player/controller.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "render/render.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "data/byte_reader.h"
 #include "data/memory.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "scene/scene.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "data/byte_reader.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "scene/scene.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "player/controller.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
 

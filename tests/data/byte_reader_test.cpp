@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/memory.h"
-#include "data/text.h"
+#include "base/text.h"
 
 TEST(ByteReader, ReadsBigAndLittleEndianAndFailsPastTheEnd) {
     const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0x9A};

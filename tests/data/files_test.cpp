@@ -18,7 +18,7 @@
 #include "data/pak.h"
 #include "data/status.h"
 #include "pak_blocks.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include "data/files.h"
 #include "data/memory.h"
 #include "data/status.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

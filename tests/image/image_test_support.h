@@ -18,7 +18,7 @@
 #include "data/memory.h"
 #include "support/jpeg_encode.h"
 #include "image/image.h"
-#include "player/log.h"
+#include "base/log.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -15,7 +15,7 @@
 
 #include "data/memory.h"
 #include "music/sound.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "tests/music/fixtures.h"
 #include "tests/support/testdata.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "tests/music/fixtures.h"
 #include "tests/support/testdata.h"
 

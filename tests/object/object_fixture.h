@@ -9,7 +9,7 @@
 
 #include "data/memory.h"
 #include "object/mesh.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "support/lwo2_builder.h"
 
 namespace objtest {

@@ -15,7 +15,7 @@
 #include "data/memory.h"
 #include "player/controller.h"
 #include "player/launcher.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "player/window.h"
 
 namespace {

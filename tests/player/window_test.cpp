@@ -16,7 +16,7 @@
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "player/frame_writer.h"
-#include "player/log.h"
+#include "base/log.h"
 
 namespace {
 

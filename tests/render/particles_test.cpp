@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "player/log.h"
+#include "base/log.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 

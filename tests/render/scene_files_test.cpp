@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/log.h"
+#include "base/log.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 #include "support/lwo2_builder.h"

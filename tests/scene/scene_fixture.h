@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/memory.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "scene/scene.h"
 
 inline std::vector<int>& progressSeen() {

@@ -19,7 +19,7 @@
 #include "data/memory.h"
 #include "image/image.h"
 #include "music/music.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "scene/scene.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "player/command_line.h"
 #include "player/controller.h"
 #include "player/launcher.h"
-#include "player/log.h"
+#include "base/log.h"
 #include "player/window.h"
 
 namespace {

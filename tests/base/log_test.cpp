@@ -1,6 +1,6 @@
 // The log: kept lines and their 191-byte limit, the progress value and its
 // terminal bar, the program folder, and the Zelvor.log permission step.
-#include "player/log.h"
+#include "base/log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // character boundary, never inside a UTF-8 sequence) and kept in a list for the
 // life of the program; each is echoed to standard error. The progress bar is a
 // single terminal line that every echoed message first erases and then redraws.
-#include "player/log.h"
+#include "base/log.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/text.h"
+#include "base/text.h"
 
 namespace {
 constexpr int kBarWidth = 40;
