@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "render/render.h"
 #include "scene/scene.h"
+#include "support/module_reset.h"
 
 namespace fuzz {
 
@@ -62,17 +63,8 @@ inline void quietStart() {
 // Forgets every module's state and releases every tracked block: each input
 // starts where the previous one did.
 inline void finishInput() {
-    musicReset();
-    soundReset();
+    resetEveryModule();
     setSoundEnabled(false);
-    resetParticles();
-    resetScenePass();
-    resetMeshDraw();
-    resetPrecalcReader();
-    resetObjectReader();
-    resetImageState();
-    resetFileState();
-    freeAllTracked();
     logClear();
 }
 

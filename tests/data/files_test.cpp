@@ -19,6 +19,7 @@
 #include "data/status.h"
 #include "pak_blocks.h"
 #include "base/log.h"
+#include "support/module_reset.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +74,7 @@ class FilesTest : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        resetFileState();
-        freeAllTracked();
+        resetEveryModule();
         char pattern[] = "/tmp/zelvor-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -82,8 +82,7 @@ class FilesTest : public ::testing::Test {
         ASSERT_EQ(chdir(folder_.c_str()), 0);
     }
     void TearDown() override {
-        resetFileState();
-        freeAllTracked();
+        resetEveryModule();
         EXPECT_EQ(chdir(previous_), 0);
         fs::remove_all(folder_);
     }
@@ -174,6 +173,26 @@ TEST_F(FilesTest, RememberedFolderIsSetOnlyByADirectHit) {
     for (const Step& s : steps) {
         EXPECT_EQ(load(s.request), s.status) << s.request;
         EXPECT_STREQ(rememberedFolder(), s.folderAfter) << s.request;
+    }
+}
+
+// A name stored in more than one of the three places comes from the first
+// place in the order: as given, DATAS\ + name, remembered folder + name.
+TEST_F(FilesTest, LookupTriesThePathThenDatasThenTheRememberedFolder) {
+    openArchiveOf(buildArchive({stored("Scenes\\1.lws", "scene"), stored("x.lwo", "as given"),
+                                stored("DATAS\\x.lwo", "datas x"), stored("Scenes\\x.lwo", "folder x"),
+                                stored("DATAS\\y.lwo", "datas y"), stored("Scenes\\y.lwo", "folder y"),
+                                stored("Scenes\\z.lwo", "folder z")}));
+    ASSERT_EQ(load("Scenes\\1.lws"), kOk);
+    ASSERT_STREQ(rememberedFolder(), "Scenes\\");
+    struct Case {
+        const char* request;
+        const char* contents;
+    } cases[] = {{"y.lwo", "datas y"}, {"z.lwo", "folder z"}, {"x.lwo", "as given"}};
+    for (const Case& c : cases) {
+        std::string contents;
+        EXPECT_EQ(load(c.request, &contents), kOk) << c.request;
+        EXPECT_EQ(contents, c.contents) << c.request;
     }
 }
 

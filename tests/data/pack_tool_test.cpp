@@ -17,6 +17,7 @@
 #include "data/memory.h"
 #include "data/status.h"
 #include "base/log.h"
+#include "support/module_reset.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,7 @@ class PackToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetEcho(false);
-        resetFileState();
-        freeAllTracked();
+        resetEveryModule();
         char pattern[] = "/tmp/zelvor-pack-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -55,8 +55,7 @@ class PackToolTest : public ::testing::Test {
         ASSERT_EQ(chdir(folder_.c_str()), 0);
     }
     void TearDown() override {
-        resetFileState();
-        freeAllTracked();
+        resetEveryModule();
         EXPECT_EQ(chdir(previous_), 0);
         fs::remove_all(folder_);
     }

@@ -52,6 +52,39 @@ TEST(Pak1Format, LengthCountsBytesNotCodes) {
     EXPECT_EQ(out[2], 0xEE);
 }
 
+// Blocks without the packer's trailing zero byte: the last code ends on the
+// block's last bit. That block decodes; one byte more asked of it does not.
+TEST(Pak1Format, CodesEndingOnTheLastBitOfTheBlockDecode) {
+    struct Case {
+        const char* what;
+        int width;
+        std::vector<PakCode> codes;
+        std::string text;
+    } cases[] = {
+        // 364 bits of header and table leave four bits in its last byte.
+        {"one-bit codes", 1, {{'a', 1, 0}, {'b', 1, 1}}, "abba"},
+        // 371 bits leave five: "abc", then one byte of two-bit codes.
+        {"one- and two-bit codes", 2, {{'a', 1, 0}, {'b', 2, 2}, {'c', 2, 3}}, "abcbcbc"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t extra : {0u, 1u}) {
+            PakBits w = pakBlockHead(uint32_t(c.text.size()) + extra, c.width, c.codes);
+            for (char ch : c.text)
+                for (const PakCode& code : c.codes)
+                    if (code.value == ch) w.put(code.code, int(code.bits));
+            ASSERT_EQ(w.count % 8, 0u) << c.what << ": the codes must fill the last byte";
+            int status = 0;
+            std::vector<uint8_t> out = decode(w.bytes, &status);
+            if (extra == 0) {
+                EXPECT_EQ(status, kPakOk) << c.what;
+                EXPECT_EQ(std::string(out.begin(), out.begin() + long(c.text.size())), c.text) << c.what;
+            } else {
+                EXPECT_NE(status, kPakOk) << c.what << ", one byte more than the bits hold";
+            }
+        }
+    }
+}
+
 TEST(Pak1Format, WrongMagicReportsZeroLengthAndWritesNothing) {
     for (int i = 0; i < 4; ++i) {
         char magic[5] = "PAK1";

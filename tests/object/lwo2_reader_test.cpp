@@ -110,13 +110,43 @@ TEST_F(Lwo2Reader, FansPolygonsAroundTheirFirstPoint) {
 }
 
 TEST_F(Lwo2Reader, FlagBitsOfTheCountWordAreDropped) {
-    // The count word 0x8004 written by hand: four points, flag bit 15 set.
-    Bytes polsChunk = chunk("POLS", Writer().id("FACE").u2(0x8004).vx(0).vx(1).vx(2).vx(3));
+    // Count words written by hand: four points under each of the six flag
+    // bits 10 to 15, alone and all together. The quadrilateral is followed by
+    // a triangle, so a count read with any flag bit kept runs into it.
+    for (uint16_t flags : {0x0400, 0x0800, 0x1000, 0x2000, 0x4000, 0x8000, 0xFC00}) {
+        SCOPED_TRACE(flags);
+        Bytes polsChunk = chunk("POLS", Writer()
+                                            .id("FACE")
+                                            .u2(uint16_t(flags | 4))
+                                            .vx(0)
+                                            .vx(1)
+                                            .vx(2)
+                                            .vx(3)
+                                            .u2(3)
+                                            .vx(3)
+                                            .vx(2)
+                                            .vx(1));
+        LoadedMesh m;
+        load(m, form({layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), polsChunk}), false);
+        ASSERT_EQ(m.status, 0);
+        EXPECT_EQ(m->polygonCount, 2);
+        ASSERT_EQ(m->triangleCount, 3);
+        EXPECT_EQ(m->triangles[1].c, 3);
+        EXPECT_EQ(m->triangles[2].a, 3);
+    }
+}
+
+TEST_F(Lwo2Reader, CountWordHoldsUpTo1023Points) {
+    std::vector<Point> points(1023, Point{0, 0, 0});
+    Writer face;
+    face.id("FACE").u2(1023);
+    for (int i = 0; i < 1023; ++i) face.vx(uint32_t(i));
     LoadedMesh m;
-    load(m, form({layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), polsChunk}), false);
+    load(m, form({layr(), pnts(points), chunk("POLS", face)}), false);
     ASSERT_EQ(m.status, 0);
-    EXPECT_EQ(m->triangleCount, 2);
-    EXPECT_EQ(m->triangles[1].c, 3);
+    ASSERT_EQ(m->polygonCount, 1);
+    EXPECT_EQ(m->triangleCount, 1021);
+    EXPECT_EQ(m->triangles[1020].c, 1022);
 }
 
 TEST_F(Lwo2Reader, ReadsBothFormsOfVariableLengthIndices) {

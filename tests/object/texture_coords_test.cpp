@@ -75,6 +75,21 @@ TEST_F(TextureCoordinates, CylindricalAndSphericalWorkedExamples) {
         {"spherical Y at the centre", kSpherical, 1, {0, 0, 0}, {1.0f, 0.5f}},
         // A = -1, C = 0: longitude = angle(-1, 0) = pi / 2, latitude 0.
         {"spherical Z at (1, 0, 0)", kSpherical, 2, {1, 0, 0}, {0.75f, 0.5f}},
+        // One point off every axis, so a swapped or negated term shows on
+        // every axis: stored (1, 2, -0.25), cylindrical dz = 0.25,
+        // spherical dz = -0.25.
+        // X: theta = angle(0.25, -2), t = 1.
+        {"cylindrical X at (1, 2, 0.25)", kCylindrical, 0, {1, 2, 0.25f}, {0.4802083f, 1.5f}},
+        // Y: theta = angle(-1, 0.25), t = 2.
+        {"cylindrical Y at (1, 2, 0.25)", kCylindrical, 1, {1, 2, 0.25f}, {0.7889896f, 2.5f}},
+        // Z: theta = angle(-1, -2), t = 0.25.
+        {"cylindrical Z at (1, 2, 0.25)", kCylindrical, 2, {1, 2, 0.25f}, {0.5737918f, 0.75f}},
+        // X: A = 0.25, B = -1, C = -2.
+        {"spherical X at (1, 2, 0.25)", kSpherical, 0, {1, 2, 0.25f}, {0.4802083f, 0.6465989f}},
+        // Y: A = -1, B = -2, C = 0.25.
+        {"spherical Y at (1, 2, 0.25)", kSpherical, 1, {1, 2, 0.25f}, {0.7889896f, 0.8485220f}},
+        // Z: A = -1, B = -0.25, C = -2.
+        {"spherical Z at (1, 2, 0.25)", kSpherical, 2, {1, 2, 0.25f}, {0.5737918f, 0.5354409f}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

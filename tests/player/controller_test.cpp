@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "image/image.h"
 #include "player_fixture.h"
 
 namespace {
@@ -63,6 +65,8 @@ TEST(LoadingProgress, SplitsTheBarBetweenScenes) {
     const Case cases[] = {
         {0, 0, 4, 0},     {100, 0, 4, 25}, {0, 1, 4, 25},  {50, 1, 4, 37},
         {100, 3, 4, 100}, {50, 0, 1, 50},  {99, 2, 3, 99}, {10, 0, 0, 0},
+        // Each part is truncated on its own: one division of the sum gives 50 and 34.
+        {50, 1, 3, 49},   {2, 1, 3, 33},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadingBarValue(c.percent, c.index, c.count), c.bar)
@@ -312,12 +316,35 @@ TEST_F(PlayerGlTest, OtherKeysChangeNothing) {
 }
 
 TEST_F(PlayerGlTest, SnapshotKeyLogsTheFileName) {
+    registerSnapshotWriter(writeTargaSnapshot);  // as the player's start-up does
     playerInit();
     frameAt(ManualClock::now() + 10);
     size_t blocks = trackedBlockCount();
     playerKey('S');
-    EXPECT_TRUE(logContains("Snapshot created ("));
     EXPECT_EQ(trackedBlockCount(), blocks);  // the pixel buffer is given back at once
+
+    // The file named in the log holds the red screen stored blue, green, red.
+    std::string path;
+    for (size_t i = 0; i < logLineCount(); ++i) {
+        std::string line = logLine(i);
+        const std::string lead = "Snapshot created (";
+        if (line.compare(0, lead.size(), lead) == 0 && line.back() == ')')
+            path = line.substr(lead.size(), line.size() - lead.size() - 1);
+    }
+    ASSERT_FALSE(path.empty()) << "no \"Snapshot created (...)\" line";
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    std::vector<uint8_t> bytes(18 + size_t(kWidth) * kHeight * 3);
+    size_t got = fread(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    remove(path.c_str());
+    ASSERT_EQ(got, bytes.size()) << path;
+    EXPECT_EQ(bytes[2], 2);  // uncompressed true colour
+    EXPECT_EQ(bytes[16], 24);
+    EXPECT_EQ(bytes[12] | bytes[13] << 8, kWidth);
+    EXPECT_EQ(bytes[14] | bytes[15] << 8, kHeight);
+    const uint8_t* lowerLeft = &bytes[18];
+    EXPECT_EQ((Rgb{lowerLeft[0], lowerLeft[1], lowerLeft[2]}), (Rgb{0, 0, 255}));
 }
 
 // ---- Overlay lines ----

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
+#include "support/module_reset.h"
 
 struct ManualClock {
     static uint32_t& now() {
@@ -42,9 +43,7 @@ class PlayerGlTest : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logReset();
-        controllerReset();
-        windowReset();
-        freeAllTracked();
+        resetEveryModule();
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
         setViewport(kWidth, kHeight);
         ManualClock::now() = 100000;
@@ -55,9 +54,7 @@ class PlayerGlTest : public ::testing::Test {
         overlayRecord(false);
         overlayFontFree();
         offscreenDestroy();
-        windowReset();
-        controllerReset();
-        freeAllTracked();
+        resetEveryModule();
     }
 
     // A scene entry that counts as loaded, with the fields the clock reads.

@@ -187,6 +187,57 @@ TEST_F(MeshDraw, ScrollModesShiftTheTextureByThePhase) {
     }
 }
 
+// A texture of four quadrants: red at u, v below 0.5, blue right of it,
+// green above it, white in the upper right. Nearest filtering keeps them exact.
+Image* makeQuadrantImage() {
+    constexpr int kSize = 16;
+    Image* image = trackedArray<Image>(1);
+    std::vector<uint8_t> texels(size_t(kSize) * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            bool right = x >= kSize / 2, up = y >= kSize / 2;  // row 0 is v = 0
+            const Rgb c = up ? (right ? Rgb{{255, 255, 255}} : kGreen) : (right ? kBlue : kRed);
+            uint8_t* t = &texels[(size_t(y) * kSize + size_t(x)) * 4];
+            for (int i = 0; i < 3; ++i) t[i] = uint8_t(c[i]);
+            t[3] = 255;
+        }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    image->texture = name;
+    image->width = image->height = kSize;
+    return image;
+}
+
+TEST_F(MeshDraw, ScrollModesMoveTheCoordinatesTheirOwnWay) {
+    // Every vertex at (0.375, 0.375), in the red quadrant; a phase of 0.25
+    // moves up to v 0.625 (green), down to v 0.125, left to u 0.125 (both
+    // still red) and right to u 0.625 (blue).
+    const ScrollCase cases[] = {{0, kRed}, {1, kGreen}, {2, kRed}, {3, kRed}, {4, kBlue}};
+    Image* image = makeQuadrantImage();
+    for (const ScrollCase& c : cases) {
+        clear();
+        reread();
+        Mesh* m = makeQuad(2, -5, 0, 0, 0);
+        Surface& s = m->surfaces[0];
+        s.projection = kProjectionPlanar;
+        s.planarUvs = trackedArray<float>(8);
+        for (int i = 0; i < 8; ++i) s.planarUvs[i] = 0.375f;
+        s.textured = 1;
+        s.image = image;
+        image->scrollMode = c.mode;
+        m->phase = 0.25f;
+        drawObject(m, 0);
+        EXPECT_EQ(pixel(32, 32), c.expect) << "scroll mode " << c.mode;
+    }
+}
+
 TEST_F(MeshDraw, TexturedSurfaceWithoutProjectionDrawsItsColour) {
     Mesh* m = makeQuad(2, -5, 10, 200, 30);
     Surface& s = m->surfaces[0];

@@ -6,6 +6,7 @@
 
 #include "data/memory.h"
 #include "object/mesh.h"
+#include "support/module_reset.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ MorphMap& addMap(Mesh* m, const char* name) {
 
 class Morph : public ::testing::Test {
   protected:
-    void TearDown() override { freeAllTracked(); }
+    void TearDown() override { resetEveryModule(); }
 };
 
 struct WeightCase {

@@ -112,7 +112,7 @@ TEST_F(Particles, UpdateFollowsTheMode) {
     e.lifeScale = 50;
     e.gravity = 0.5f;
     e.speedScale = 1;
-    e.riseScale = 1;
+    e.riseScale = 1.5f;
     e.mesh = null;
     e.particles = particles;
     auto start = [&](int mode, float life) {
@@ -136,7 +136,11 @@ TEST_F(Particles, UpdateFollowsTheMode) {
     EXPECT_EQ(particles[0].origin[0], 7) << "respawned at the emitter's position";
     EXPECT_EQ(particles[0].offset[1], 0);
     EXPECT_GE(particles[0].life, 0);
-    EXPECT_FLOAT_EQ(particles[0].direction[1] + 0.5f, particles[0].direction[1] + e.gravity);
+    // The respawn drew the generator's first five numbers (nothing drew
+    // before it since the reset); gravity still pulls in the same update.
+    EXPECT_FLOAT_EQ(particles[0].direction[0], 41 * kK - 0.5f);
+    EXPECT_FLOAT_EQ(particles[0].direction[1], 18467 * kK * e.riseScale - 0.5f - e.gravity);
+    EXPECT_FLOAT_EQ(particles[0].life, 19169 * kK * e.lifeScale);
     start(3, 5);
     updateParticle(&e, 0);
     EXPECT_EQ(particles[0].life, 5) << "other modes never move or age";

@@ -15,6 +15,7 @@
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
 #include "scene/scene.h"
+#include "support/module_reset.h"
 
 namespace fixtures {
 
@@ -33,18 +34,15 @@ struct Rgb {
 class GlTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        resetEveryModule();
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
-        resetScenePass();
-        resetMeshDraw();
-        resetParticles();
         clear();
         viewFromOrigin();
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         offscreenDestroy();
-        resetParticles();  // its tables are tracked blocks, released next
-        freeAllTracked();
+        resetEveryModule();
     }
     static void clear() {
         glClearColor(0, 0, 0, 0);

@@ -92,6 +92,42 @@ TEST_F(ScenePass, CameraViewMovesTheCameraToTheOrigin) {
     EXPECT_NEAR(ahead[2], -1, 1e-5);
 }
 
+struct ViewCase {
+    const char* name;
+    float heading, pitch, bank;
+    float position[3];  // file axes
+    float point[3];     // drawing axes
+    float seen[3];      // where the view puts it
+};
+
+TEST_F(ScenePass, CameraPitchAndBankTurnTheViewInTheirOrder) {
+    // The view is bank about -z, then pitch about x, then heading about y,
+    // then the move: each case would land elsewhere with one sign or the
+    // order of two turns changed.
+    const ViewCase cases[] = {
+        {"pitch 90 looks down", 0, 90, 0, {0, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+        {"pitch -90 looks up", 0, -90, 0, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {"bank 90 puts the right below", 0, 0, 90, {0, 0, 0}, {1, 0, -1}, {0, -1, -1}},
+        {"heading then pitch", 90, 90, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"pitch then bank", 0, 90, 90, {0, 0, 0}, {0, 0, -1}, {1, 0, 0}},
+        {"heading then bank", 90, 0, 90, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+        {"moved, then pitched", 0, 90, 0, {1, 2, 3}, {1, 1, -3}, {0, 0, -1}},
+    };
+    for (const ViewCase& c : cases) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        Camera k{};
+        k.heading = c.heading;
+        k.pitch = c.pitch;
+        k.bank = c.bank;
+        for (int i = 0; i < 3; ++i) k.position[i] = c.position[i];
+        applyCameraView(&k);
+        float seen[3];
+        transformPoint(c.point, seen);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen[i], c.seen[i], 1e-5) << c.name << ", axis " << i;
+    }
+}
+
 TEST_F(ScenePass, ItemTransformComposesInItsOrder) {
     ItemTransform t{};
     t.position[2] = -10;
@@ -156,6 +192,26 @@ TEST_F(ScenePass, ObjectAncestorsCarryTheObject) {
     // The carrier moves the quad 3 units right: x = 3 / 15 / 0.41667 in NDC.
     EXPECT_EQ(pixel(32, 32), kBlack);
     EXPECT_EQ(pixel(47, 32), (Rgb{{255, 0, 0}}));
+}
+
+TEST_F(ScenePass, ObjectAncestorsApplyFromTheFarthestDown) {
+    // Grandparent scales by 2, parent moves 1 right, quad 7.5 ahead: applied
+    // farthest first, the scale takes the parent's move too (centre x 2,
+    // depth 15, 10 pixels right of the middle); nearest first would leave
+    // the centre at x 1.
+    Scene* s = makeScene();
+    addSceneItem(s, kItemCamera);
+    SceneItem* grand = addObject(s, makeNull("Grand"));
+    for (int c = 6; c < 9; ++c) grand->channels[c] = *constantEnvelope(2);
+    SceneItem* parent = addObject(s, makeNull("Parent"), 1, 0, 0);
+    parent->parentIndex = 2;
+    SceneItem* quad = addObject(s, makeQuad(0.5f, 0, 255, 0, 0), 0, 0, 7.5f);
+    quad->parentIndex = 3;
+    ASSERT_EQ(renderScene(s), 0);
+    // 64 pixels span 2 x 15 x 0.41667 units: the quad covers x 37 to 47.
+    EXPECT_EQ(pixel(34, 32), kBlack);
+    EXPECT_EQ(pixel(42, 32), (Rgb{{255, 0, 0}}));
+    EXPECT_EQ(pixel(46, 32), (Rgb{{255, 0, 0}}));
 }
 
 TEST_F(ScenePass, SceneWithoutCameraIsNotDrawn) {
@@ -256,6 +312,79 @@ TEST_F(Lights, IntensityScalesEveryType) {
         EXPECT_FLOAT_EQ(diffuse[0], 0.5f);
         EXPECT_FLOAT_EQ(diffuse[3], type == kLightPoint ? 1.0f : type == kLightSpot ? 0.0f : 0.5f);
     }
+}
+
+TEST_F(Lights, DistantLightTurnsByHeadingThenPitch) {
+    // The stored direction (towards the light) under an identity view.
+    struct Case {
+        const char* name;
+        float heading, pitch, bank;
+        float direction[3];
+    } cases[] = {
+        {"unturned", 0, 0, 0, {0, 0, -1}},
+        {"pitch 90", 0, 90, 0, {0, -1, 0}},
+        {"pitch -90", 0, -90, 0, {0, 1, 0}},
+        {"heading 90", 90, 0, 0, {1, 0, 0}},
+        {"heading 90, pitch 45", 90, 45, 0, {0.70710677f, -0.70710677f, 0}},
+        {"bank alone leaves the axis", 0, 0, 60, {0, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        Light l{};
+        l.type = kLightDistant;
+        l.glLight = GL_LIGHT0;
+        l.heading = c.heading;
+        l.pitch = c.pitch;
+        l.bank = c.bank;
+        l.intensity = 1;
+        ASSERT_EQ(setupLight(&l), 0);
+        GLfloat stored[4];
+        glGetLightfv(GL_LIGHT0, GL_POSITION, stored);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(stored[i], c.direction[i], 1e-5) << c.name << ", axis " << i;
+        EXPECT_EQ(stored[3], 0.0f) << c.name;
+        glDisable(GL_LIGHT0);
+    }
+}
+
+TEST_F(Lights, LightRecordsComeFromTheirChannels) {
+    // Channels (x, y, z, heading, pitch, bank) at unit scale 2: positions
+    // scaled with z negated, angles turned to degrees, intensity from its
+    // envelope at the frame's time.
+    Scene* s = makeScene();
+    s->unitScale = 2;
+    addSceneItem(s, kItemCamera);
+    SceneItem* point = addSceneItem(s, kItemLight, 1, 2, 3);
+    SceneItem* distant = addSceneItem(s, kItemLight, -1, -2, -3);
+    const float angles[3] = {0.5f, 0.25f, -0.125f};
+    for (int a = 0; a < 3; ++a) distant->channels[3 + a] = *constantEnvelope(angles[a]);
+    point->light->type = kLightPoint;
+    point->light->intensityEnvelope = rampEnvelope(0, 1);
+    point->light->color[0] = 1;
+    distant->light->type = kLightDistant;
+    s->progress = 0.5f;  // 30 frames at 30 per second: 0.5 s
+    ASSERT_EQ(renderScene(s), 0);
+
+    const Light& p = *point->light;
+    EXPECT_FLOAT_EQ(p.position[0], 2);
+    EXPECT_FLOAT_EQ(p.position[1], 4);
+    EXPECT_FLOAT_EQ(p.position[2], -6);
+    EXPECT_FLOAT_EQ(p.intensity, 0.5f);
+    EXPECT_EQ(p.glLight, GL_LIGHT0);
+    // The point light lands at (x, -y, z) under the camera's identity view.
+    GLfloat stored[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, stored);
+    EXPECT_FLOAT_EQ(stored[0], 2);
+    EXPECT_FLOAT_EQ(stored[1], -4);
+    EXPECT_FLOAT_EQ(stored[2], -6);
+
+    const Light& d = *distant->light;
+    EXPECT_FLOAT_EQ(d.position[0], -2);
+    EXPECT_FLOAT_EQ(d.position[1], -4);
+    EXPECT_FLOAT_EQ(d.position[2], 6);
+    const float r = 57.2957763671875f;
+    EXPECT_FLOAT_EQ(d.heading, 0.5f * r);
+    EXPECT_FLOAT_EQ(d.pitch, 0.25f * r);
+    EXPECT_FLOAT_EQ(d.bank, -0.125f * r);
+    EXPECT_EQ(d.glLight, GL_LIGHT1);
 }
 
 TEST_F(Lights, AmbientAloneLightsASceneWithoutLights) {

@@ -123,6 +123,40 @@ TEST_F(SceneFiles, ObjectFacingTheCameraIsDrawnAndItsBackCulled) {
     EXPECT_EQ(frame(turned, 0), kBlack);
 }
 
+TEST_F(SceneFiles, SmoothObjectIsLitByTheScenesLights) {
+    // A white smooth quad 10 units ahead, facing the camera; no ambient.
+    using namespace lwo2;
+    std::string quad = write("lit.lwo", form({tags({"White"}), layr(),
+                                              pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}),
+                                              pols({{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}),
+                                              surf("White", {colr(1, 1, 1), sman(1.5f)})}));
+    const float kPi = 3.14159265f;
+    struct Case {
+        const char* name;
+        int type;  // as the file writes it: 0 distant, 1 point
+        std::vector<float> motion;
+        int low, high;  // the centre's green level
+    } cases[] = {
+        {"point light at the camera", 1, {0, 0, 0, 0, 0, 0}, 250, 255},
+        {"point light beyond the quad", 1, {0, 0, 20, 0, 0, 0}, 0, 0},
+        {"distant light shining away from the camera", 0, {0, 0, 0, 0, 0, 0}, 0, 0},
+        {"distant light turned round", 0, {0, 0, 0, kPi, 0, 0}, 250, 255},
+        // Turned round and pitched 45 degrees: cos 45 of full light.
+        {"distant light turned round and pitched", 0, {0, 0, 0, kPi, kPi / 4, 0}, 175, 185},
+    };
+    for (const Case& c : cases) {
+        std::string light = "AddLight\nLightName Light\n" + motion("LightMotion", c.motion) +
+                            "LightColor 1 1 1\nLightIntensity 1\nLightType " + std::to_string(c.type) + "\n";
+        Scene* s = load("LoadObjectLayer 1 " + quad + "\n" + objectMotion(0, 0, 10) + light);
+        ASSERT_EQ(s->meshCount, 1) << c.name;
+        ASSERT_NE(s->lightList, nullptr) << c.name;
+        Rgb centre = frame(s, 0);
+        EXPECT_GE(centre[1], c.low) << c.name << " " << centre;
+        EXPECT_LE(centre[1], c.high) << c.name << " " << centre;
+        EXPECT_EQ(centre[0], centre[1]) << c.name << ": white light on a white surface";
+    }
+}
+
 TEST_F(SceneFiles, ParentNullCarriesTheObject) {
     std::string quad = quadObject("quad.lwo", true);
     Scene* s = load("AddNullObject Carrier\n" + objectMotion(0, 3, 0) + "\nLoadObjectLayer 1 " + quad + "\n" +

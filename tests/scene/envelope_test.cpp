@@ -90,6 +90,22 @@ TEST(Envelope, BehavioursShapesAndKeyHits) {
         {"wrap with a first key at 5 s", {{5, 0, 3}, {20, 15, 3}}, kConstant, kRepeat, 25, 10},
         // Same keys, before the first: 2 s wraps to lo + 2 = 7 s as written.
         {"wrap before a first key at 5 s", {{5, 0, 3}, {20, 15, 3}}, kRepeat, kConstant, 2, 2},
+        // Oscillate with a first key at 5 s mirrors an odd period as
+        // (last - first) - t: 25 s wraps to 15 s in period 1 and mirrors to 0 s,
+        // a third of the span before the first key on the line (-5);
+        // 40 s wraps to 15 s in period 2 and stays (10).
+        {"post oscillate, odd period, first key at 5 s", {{5, 0, 3}, {20, 15, 3}}, kConstant, kOscillate, 25, -5},
+        {"post oscillate, even period, first key at 5 s", {{5, 0, 3}, {20, 15, 3}}, kConstant, kOscillate, 40, 10},
+        // -5 s wraps to 15 s in period -1 and mirrors to 0 s.
+        {"pre oscillate, odd period, first key at 5 s", {{5, 0, 3}, {20, 15, 3}}, kOscillate, kConstant, -5, -5},
+        // Linear behaviours follow the end key's own tangent, not the line
+        // through the two end keys: TCB tension 0.5 halves it (5 over 2 s),
+        // a Hermite key gives its handle (4 over 2 s, 6 over 2 s), TCB bias
+        // 0.5 makes the arriving tangent 1.5 x 6 over 2 s.
+        {"pre linear, TCB first key", {{0, 0, 0, 0.5f}, {2, 10, 0}}, kLinear, kConstant, -1, -2.5f},
+        {"pre linear, Hermite first key", {{0, 0, 1, 0, 0, 0, 0, 4}, {2, 10, 1}}, kLinear, kConstant, -1, -2},
+        {"post linear, TCB last key", {{0, 0, 0}, {1, 4, 0}, {3, 10, 0, 0, 0, 0.5f}}, kConstant, kLinear, 4, 14.5f},
+        {"post linear, Hermite last key", {{0, 0, 1}, {2, 10, 1, 0, 0, 0, 6}}, kConstant, kLinear, 3, 13},
         {"unknown shape gives the offset", {{0, 5, 3}, {1, 9, 9}}, kConstant, kOffsetRepeat, 1.5f, 4},
         {"unknown post behaviour holds the last key", kLine, kConstant, 7, 3, 10},
         {"one key", {{2, 6, 0}}, kReset, kReset, 9, 6},

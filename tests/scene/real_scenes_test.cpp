@@ -251,7 +251,7 @@ TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
         if (status == 0) ++loaded;
         expectSceneInvariants(scene_, "prefix " + std::to_string(n));
         freeScene(scene_);
-        if (n % 512 == 0) freeAllTracked();
+        if (n % 512 == 0) resetEveryModule();
     }
     EXPECT_GT(loaded, 0);
 }
@@ -290,7 +290,7 @@ TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
         for (int p : progressSeen()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
         progressSeen().clear();
         freeScene(scene_);
-        if (round % 50 == 0) freeAllTracked();
+        if (round % 50 == 0) resetEveryModule();
     }
 }
 

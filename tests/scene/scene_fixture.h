@@ -13,6 +13,7 @@
 #include "data/memory.h"
 #include "base/log.h"
 #include "scene/scene.h"
+#include "support/module_reset.h"
 
 inline std::vector<int>& progressSeen() {
     static std::vector<int> seen;
@@ -45,7 +46,7 @@ class SceneFolder : public ::testing::Test {
         }
         std::string command = "rm -rf '" + folder_ + "'";
         EXPECT_EQ(system(command.c_str()), 0);
-        freeAllTracked();
+        resetEveryModule();
     }
 
     void write(const std::string& name, const std::string& bytes) {

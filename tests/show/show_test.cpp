@@ -21,6 +21,7 @@
 #include "music/music.h"
 #include "base/log.h"
 #include "scene/scene.h"
+#include "support/module_reset.h"
 
 namespace {
 
@@ -299,8 +300,7 @@ struct PlayerLoad : ::testing::Test {
         logClear();  // from here on the log holds the loaders' lines only
     }
     void TearDown() override {
-        closeArchive();
-        freeAllTracked();
+        resetEveryModule();
         if (!previous.empty()) fs::current_path(previous);
     }
 };

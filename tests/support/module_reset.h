@@ -1,0 +1,30 @@
+// One call that puts every module back to its start and then releases every
+// tracked block. Modules keep pointers into tracked blocks (the particle
+// tables and texture record, the image list, the archive's image, the music
+// file), so the blocks may only go once no module remembers them: a fixture
+// that released them first would leave the next test reading freed memory.
+#pragma once
+
+#include "data/files.h"
+#include "data/memory.h"
+#include "image/image.h"
+#include "music/music.h"
+#include "object/mesh.h"
+#include "player/controller.h"
+#include "player/window.h"
+#include "render/render.h"
+#include "scene/scene.h"
+
+inline void resetEveryModule() {
+    controllerReset();
+    windowReset();
+    musicReset();  // also closes the sound layer
+    resetParticles();
+    resetScenePass();
+    resetMeshDraw();
+    resetPrecalcReader();
+    resetObjectReader();
+    resetImageState();
+    resetFileState();
+    freeAllTracked();
+}
