@@ -124,7 +124,11 @@ TEST_F(SceneFiles, ObjectFacingTheCameraIsDrawnAndItsBackCulled) {
 }
 
 TEST_F(SceneFiles, SmoothObjectIsLitByTheScenesLights) {
-    // A white smooth quad 10 units ahead, facing the camera; no ambient.
+    // A white smooth quad 10 units ahead, its front towards the camera; no
+    // ambient. The normals of a front face (the cross product of its stored
+    // corners) point away from the camera, and the lights are placed for
+    // that: a distant light of heading 0 lights it, and a point light lights
+    // it from beyond, not from the camera's side.
     using namespace lwo2;
     std::string quad = write("lit.lwo", form({tags({"White"}), layr(),
                                               pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}),
@@ -137,12 +141,13 @@ TEST_F(SceneFiles, SmoothObjectIsLitByTheScenesLights) {
         std::vector<float> motion;
         int low, high;  // the centre's green level
     } cases[] = {
-        {"point light at the camera", 1, {0, 0, 0, 0, 0, 0}, 250, 255},
-        {"point light beyond the quad", 1, {0, 0, 20, 0, 0, 0}, 0, 0},
-        {"distant light shining away from the camera", 0, {0, 0, 0, 0, 0, 0}, 0, 0},
-        {"distant light turned round", 0, {0, 0, 0, kPi, 0, 0}, 250, 255},
-        // Turned round and pitched 45 degrees: cos 45 of full light.
-        {"distant light turned round and pitched", 0, {0, 0, 0, kPi, kPi / 4, 0}, 175, 185},
+        {"point light beyond the quad", 1, {0, 0, 20, 0, 0, 0}, 245, 255},
+        {"point light at the camera", 1, {0, 0, 0, 0, 0, 0}, 0, 0},
+        {"distant light of heading 0", 0, {0, 0, 0, 0, 0, 0}, 250, 255},
+        {"distant light turned round", 0, {0, 0, 0, kPi, 0, 0}, 0, 0},
+        // Pitched 45 degrees: cos 45 of full light; 90 degrees grazes.
+        {"distant light pitched 45 degrees", 0, {0, 0, 0, 0, kPi / 4, 0}, 175, 185},
+        {"distant light pitched 90 degrees", 0, {0, 0, 0, 0, kPi / 2, 0}, 0, 2},
     };
     for (const Case& c : cases) {
         std::string light = "AddLight\nLightName Light\n" + motion("LightMotion", c.motion) +
