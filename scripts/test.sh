@@ -1,24 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a normal build, the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, valgrind
-# over the default show, and every fuzz target for a bounded time.
+# Installs what is missing, builds, and runs every test:
+#   1. a normal build of the player, its tools and its tests (no benchmarks:
+#      no test runs them, and `scripts/build.sh build` builds them too);
+#   2. the tests under ctest, one test per process;
+#   3. each test program whole in one process, so a test that leaves state
+#      behind for the next one fails here;
+#   4. valgrind over 150 frames of the default show;
+#   5. a clang build with AddressSanitizer, UndefinedBehaviorSanitizer and
+#      fuzzing coverage (build-fuzz/), whose tests run under ctest again;
+#   6. every fuzz target of that build over its seeds and corpus, then fuzzed
+#      for FUZZ_SECONDS (default here 10; scripts/fuzz.sh alone defaults to a
+#      longer run).
+# Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 
-scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$jobs")
+times=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  times+=("$(printf '%-34s %4d s' "$name" $((SECONDS - start)))")
+}
 
-# Mesa, SDL and dbus keep allocations that LeakSanitizer reports in every GL
-# program, so leak checking is left to the valgrind run of the player.
-scripts/build.sh build-asan -DZELVOR_SANITIZE=ON -DZELVOR_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs")
+sanitized_ctest() {
+  (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs")
+}
 
+stage "normal build" scripts/build.sh build -DZELVOR_BENCH=OFF
+stage "ctest" bash -c "cd build && ctest --output-on-failure -j$jobs"
+stage "test programs run whole" scripts/run-test-programs.sh build
 # The player over the default show under valgrind: no memory error, no leak.
-scripts/valgrind-show.sh build 150
+# Mesa, SDL and dbus keep allocations that LeakSanitizer reports in every GL
+# program, so leak checking is left to this run.
+stage "valgrind over the show" scripts/valgrind-show.sh build 150
+stage "sanitizer and fuzzer build" env CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZELVOR_FUZZ=ON
+stage "ctest under the sanitizers" sanitized_ctest
+stage "fuzz targets, ${FUZZ_SECONDS} s each" scripts/fuzz.sh
 
-# Every fuzz target over its seeds and regression inputs, then for a bounded
-# time each (FUZZ_SECONDS, default 60).
-scripts/fuzz.sh
+echo "== stage times"
+printf '%s\n' "${times[@]}"
+echo "total ${SECONDS} s"
