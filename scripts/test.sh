@@ -18,14 +18,26 @@ scripts/install-deps.sh
 jobs=$(nproc)
 export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 
+# Each stage's wall time and the processor time of everything it ran: on a
+# machine shared with other work the processor time tells what the stage
+# costs (on two otherwise idle cores its wall time is about half of it for
+# the parallel stages).
+exec 3>&1 4>&2  # the stages' own output, while `time` reports into a capture
 times=()
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 took
   shift
   echo "== $name"
-  "$@"
-  times+=("$(printf '%-34s %4d s' "$name" $((SECONDS - start)))")
+  local TIMEFORMAT='%1R %1U %1S'
+  took=$({ time "$@" >&3 2>&4; } 2>&1)
+  times+=("$(awk -v name="$name" '{ printf "%-34s %6.0f s wall %6.0f s processor", name, $1, $2 + $3 }' <<<"$took")")
 }
+report_times() {
+  echo "== stage times"
+  ((${#times[@]} == 0)) || printf '%s\n' "${times[@]}"
+  echo "total ${SECONDS} s wall"
+}
+trap report_times EXIT
 
 sanitized_ctest() {
   (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -43,6 +55,3 @@ stage "sanitizer and fuzzer build" env CC=clang CXX=clang++ scripts/build.sh bui
 stage "ctest under the sanitizers" sanitized_ctest
 stage "fuzz targets, ${FUZZ_SECONDS} s each" scripts/fuzz.sh
 
-echo "== stage times"
-printf '%s\n' "${times[@]}"
-echo "total ${SECONDS} s"
