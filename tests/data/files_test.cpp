@@ -413,14 +413,19 @@ TEST_F(FilesTest, DamagedArchiveRecordsNeverReadOutsideTheImage) {
     } cases[] = {
         {"negative entry count", 4, -3, false, false},
         {"entry count beyond the records", 4, 0x7FFFFFFF, true, true},
-        {"record length 0", r0 + kRecordLength, 0, false, false},
-        {"negative record length", r0 + kRecordLength, -20, false, false},
-        {"record length past the image", r0 + kRecordLength, 0x7FFFFF00, false, false},
+        // A record length only leads to the next record: the entry itself is
+        // still found, the ones after it cannot be reached.
+        {"record length 0", r0 + kRecordLength, 0, true, false},
+        {"negative record length", r0 + kRecordLength, -20, true, false},
+        {"record length past the image", r0 + kRecordLength, 0x7FFFFF00, true, false},
+        {"record length shorter than a record", r0 + kRecordLength, 20, true, false},
         {"data offset past the image", r0 + kDataOffset, 0x7FFFFF00, false, true},
         {"negative data offset", r0 + kDataOffset, -1, false, true},
         {"stored length past the image", r0 + kStoredLength, 0x7FFFFF00, false, true},
         {"negative stored length", r0 + kStoredLength, -4, false, true},
-        {"last record's length past the image", r1 + kRecordLength, 1000, true, false},
+        {"last record's length past the image", r1 + kRecordLength, 1000, true, true},
+        {"last record's length 0", r1 + kRecordLength, 0, true, true},
+        {"last record's length negative", r1 + kRecordLength, -1, true, true},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = valid;
