@@ -282,7 +282,7 @@ int playerRun() {
 void playerInit() {
     ControllerState& s = state();
     logPrint("Managing textures");
-    setupParticles();
+    setupParticles(currentScene());
     createTextures();
     releaseImageMemory();
     s.phaseBase = getTickCount() + 2000;
