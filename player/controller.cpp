@@ -12,6 +12,7 @@
 
 #include "data/files.h"
 #include "data/memory.h"
+#include "data/status.h"
 #include "image/image.h"
 #include "music/music.h"
 #include "base/log.h"
@@ -169,10 +170,14 @@ void takeSnapshot() {
     image.width = w;
     image.height = h;
     image.pixels = buffer;
-    image.path.set(snapshotFileName());
-    writeSnapshot(&image);
+    const char* name = snapshotFileName();
+    // Only a snapshot that is whole on disk is reported as created.
+    int status = *name && image.path.set(name) ? writeSnapshot(&image) : kErrWrite;
     trackedFree(buffer);
-    logPrint("Snapshot created (%s)", image.path.c_str());
+    if (status == 0)
+        logPrint("Snapshot created (%s)", image.path.c_str());
+    else
+        logPrint("Snapshot not written (%.160s)", *name ? name : "no free file name");
 }
 }  // namespace
 
