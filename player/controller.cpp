@@ -38,6 +38,7 @@ struct ControllerState {
     float lastMeasure;  // seconds
     int loadingIndex;
     int loadedCount;
+    int failedCount;  // entries of the last loadSceneList that did not load
 };
 
 ControllerState& state() {
@@ -236,6 +237,7 @@ void loadSceneList() {
     ControllerState& s = state();
     s.linesMode = 0;
     s.loadedCount = sceneListCount();
+    s.failedCount = 0;
     sceneListRewind();
     for (int i = 0; i < s.loadedCount; ++i) {
         SceneListEntry* entry = sceneListCurrent();
@@ -248,6 +250,7 @@ void loadSceneList() {
             const char* precalc = precalcFileName(entry->path.c_str());
             findPrecalc(entry->scene, precalc ? precalc : "");
         }
+        if (!entry->loaded) ++s.failedCount;
         int index = 0;
         sceneListAdvance(&index);
     }
@@ -420,6 +423,8 @@ void playerShutdown() {
     }
     logPrint("Done.");
 }
+
+int sceneLoadFailures() { return state().failedCount; }
 
 int playerLinesMode() { return state().linesMode; }
 int playerTextHidden() { return state().textHidden; }

@@ -276,6 +276,8 @@ TEST_F(FilesTest, NonDat1ArchiveIsDroppedAtTheFirstLookup) {
     writeFile("b.txt", "disk");
     ASSERT_EQ(openArchive("junk.zlv"), kOk);
     EXPECT_EQ(archiveIsOpen(), 1);
+    EXPECT_EQ(archiveIsDat1(), 0);
+    EXPECT_EQ(archiveIsOpen(), 1) << "asking does not close it";
     EXPECT_EQ(load("b.txt"), kErrNotInArchive);
     EXPECT_EQ(archiveIsOpen(), 0);
     std::string contents;
@@ -284,6 +286,23 @@ TEST_F(FilesTest, NonDat1ArchiveIsDroppedAtTheFirstLookup) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(1);
     int length = 0;
     EXPECT_EQ(archiveGet("b.txt", &bytes, &length), kErrGeneral);
+}
+
+// A file the user named is read from the disk as given although an archive
+// is open; a miss is left to the caller, without a log line.
+TEST_F(FilesTest, DiskFilesAreReadWhileAnArchiveIsOpen) {
+    openArchiveOf(buildArchive({stored("tune.xm", "archived")}));
+    EXPECT_EQ(archiveIsDat1(), 1);
+    writeFile("Music/Tune.XM", "on disk");
+    FileBuffer b{};
+    ASSERT_EQ(loadDiskFile(&b, "music\\tune.xm"), kOk);
+    EXPECT_EQ(contentsOf(b), "on disk");
+    freeFileBuffer(&b);
+    logClear();
+    EXPECT_EQ(loadDiskFile(&b, "tune.xm"), kErrOpen) << "the disk only: the archive is not asked";
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(logLineCount(), 0u);
+    EXPECT_EQ(loadDiskFile(nullptr, "tune.xm"), kErrMissing);
 }
 
 TEST_F(FilesTest, ArchiveFileErrorsAreLogged) {
