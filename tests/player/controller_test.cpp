@@ -2,6 +2,8 @@
 // playing time, restarts, phase, frame rate, the red screen of scenes that did
 // not load, letterbox bars, keys, overlay lines and shutdown.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -315,36 +317,48 @@ TEST_F(PlayerGlTest, OtherKeysChangeNothing) {
     EXPECT_EQ(logLineCount(), lines);
 }
 
-TEST_F(PlayerGlTest, SnapshotKeyLogsTheFileName) {
-    registerSnapshotWriter(writeTargaSnapshot);  // as the player's start-up does
+// Each S writes the next numbered file and says so only once it is whole on
+// disk; a writer that fails gets a failure line instead.
+TEST_F(PlayerGlTest, SnapshotKeyWritesNumberedFilesAndLogsOnlyWholeOnes) {
+    char pattern[] = "/tmp/zelvor-snapshots-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/";
+    setSnapshotFolder(folder.c_str());
+    resetImageState();
+    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
     playerInit();
     frameAt(ManualClock::now() + 10);
     size_t blocks = trackedBlockCount();
     playerKey('S');
+    playerKey('s');
+    // Both files hold the red screen, stored blue, green, red.
+    for (const char* name : {"Zelvor_001.tga", "Zelvor_002.tga"}) {
+        std::string path = folder + name;
+        EXPECT_TRUE(logContains(("Snapshot created (" + path + ")").c_str())) << path;
+        FILE* file = fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << path;
+        std::vector<uint8_t> bytes(18 + size_t(kWidth) * kHeight * 3 + 1);
+        size_t got = fread(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        unlink(path.c_str());
+        ASSERT_EQ(got, bytes.size() - 1) << path;
+        EXPECT_EQ(bytes[2], 2) << path;  // uncompressed true colour
+        EXPECT_EQ(bytes[16], 24) << path;
+        EXPECT_EQ(bytes[12] | bytes[13] << 8, kWidth) << path;
+        EXPECT_EQ(bytes[14] | bytes[15] << 8, kHeight) << path;
+        const uint8_t* lowerLeft = &bytes[18];
+        EXPECT_EQ((Rgb{lowerLeft[0], lowerLeft[1], lowerLeft[2]}), (Rgb{0, 0, 255})) << path;
+    }
     EXPECT_EQ(trackedBlockCount(), blocks);  // the pixel buffer is given back at once
 
-    // The file named in the log holds the red screen stored blue, green, red.
-    std::string path;
-    for (size_t i = 0; i < logLineCount(); ++i) {
-        std::string line = logLine(i);
-        const std::string lead = "Snapshot created (";
-        if (line.compare(0, lead.size(), lead) == 0 && line.back() == ')')
-            path = line.substr(lead.size(), line.size() - lead.size() - 1);
-    }
-    ASSERT_FALSE(path.empty()) << "no \"Snapshot created (...)\" line";
-    FILE* file = fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    std::vector<uint8_t> bytes(18 + size_t(kWidth) * kHeight * 3);
-    size_t got = fread(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-    remove(path.c_str());
-    ASSERT_EQ(got, bytes.size()) << path;
-    EXPECT_EQ(bytes[2], 2);  // uncompressed true colour
-    EXPECT_EQ(bytes[16], 24);
-    EXPECT_EQ(bytes[12] | bytes[13] << 8, kWidth);
-    EXPECT_EQ(bytes[14] | bytes[15] << 8, kHeight);
-    const uint8_t* lowerLeft = &bytes[18];
-    EXPECT_EQ((Rgb{lowerLeft[0], lowerLeft[1], lowerLeft[2]}), (Rgb{0, 0, 255}));
+    ASSERT_EQ(registerSnapshotWriter([](Image*) { return -4; }), 0);
+    logClear();
+    playerKey('S');
+    EXPECT_FALSE(logContains("Snapshot created"));
+    EXPECT_TRUE(logContains(("Snapshot not written (" + folder + "Zelvor_001.tga)").c_str()));
+    setSnapshotFolder(nullptr);
+    resetImageState();
+    rmdir(pattern);
 }
 
 // ---- Overlay lines ----
