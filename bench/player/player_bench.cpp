@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
@@ -13,6 +16,7 @@
 #include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
+#include "ratio_line.h"
 
 namespace {
 uint32_t ticks = 100000;
@@ -99,6 +103,28 @@ void BM_LogPrint(benchmark::State& state) {
     logClear();
 }
 BENCHMARK(BM_LogPrint);
+// Keeps each benchmark's real time per iteration: Mesa rasterises on its own
+// threads, so the frame's cost shows in the wall clock, not in this thread's
+// CPU time.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double clear = reporter.seconds["BM_BaselineClear"];
+    double overlay = reporter.seconds["BM_StatisticsOverlayFrame"];
+    printRatio("overlay_frame_vs_clear", clear > 0 ? overlay / clear : 0.0, "<=", 2);
+    benchmark::Shutdown();
+    return 0;
+}
