@@ -22,6 +22,9 @@ namespace {
 uint32_t ticks = 100000;
 uint32_t readTicks() { return ticks; }
 
+// One context for the whole program: the benchmark functions run several
+// times each, and making and dropping a context for every run wears on the
+// EGL dispatch (it has failed an assertion on a busy machine).
 struct GlSetup {
     GlSetup() {
         logSetEcho(false);
@@ -37,7 +40,6 @@ struct GlSetup {
 };
 
 void BM_BaselineClear(benchmark::State& state) {
-    GlSetup gl;
     for (auto _ : state) {
         glClearColor(1, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -47,7 +49,6 @@ void BM_BaselineClear(benchmark::State& state) {
 BENCHMARK(BM_BaselineClear)->Unit(benchmark::kMicrosecond);
 
 void BM_RedScreenFrame(benchmark::State& state) {
-    GlSetup gl;
     controllerReset();
     playerInit();
     for (auto _ : state) {
@@ -60,7 +61,6 @@ void BM_RedScreenFrame(benchmark::State& state) {
 BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_StatisticsOverlayFrame(benchmark::State& state) {
-    GlSetup gl;
     controllerReset();
     sceneListAdd("DATAS\\bench.lws");
     SceneListEntry* entry = sceneListEntry(0);
@@ -120,6 +120,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    GlSetup gl;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double clear = reporter.seconds["BM_BaselineClear"];
