@@ -79,7 +79,9 @@ void BM_StatisticsOverlayFrame(benchmark::State& state) {
         glFinish();
     }
     controllerReset();
-    freeAllTracked();
+    // Only the scene record goes: freeAllTracked would also take blocks
+    // that other modules (the particle texture) keep for the next run.
+    trackedFree(entry->scene);
 }
 BENCHMARK(BM_StatisticsOverlayFrame)->Unit(benchmark::kMicrosecond);
 
