@@ -47,13 +47,14 @@ for entry in "${benchmarks[@]}"; do
     name=${program##*/}
     log=$logs/$name.txt
     if [[ -x $dir/$program ]]; then
-        "$dir/$program" >"$log" 2>&1
+        "$dir/$program" --benchmark_color=false >"$log" 2>&1
     else
         echo "$dir/$program was not built" >"$log"
     fi
     for goal in $goals; do
         total=$((total + 1))
-        line=$(grep -m1 "^ratio $goal " "$log")
+        # Other output (the player's log echo) may share the line.
+        line=$(grep -o -m1 "ratio $goal .*" "$log")
         if [[ -z $line ]]; then
             echo "ratio $goal missing (see $log)"
             continue
