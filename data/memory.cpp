@@ -2,13 +2,59 @@
 // release are constant-time, and freeAllTracked walks the map once. When the
 // record cannot be stored the block is released and the call fails as out of
 // memory, so every block handed out is always in the list.
+//
+// Large blocks (a big object's point, triangle and normal arrays run to tens
+// of megabytes each) get a mapping of their own, aligned to 2 MB and marked
+// for transparent huge pages: faulting such an array in 4 KB at a time costs
+// more than parsing and preparing what goes into it. Fresh mappings are
+// zero-filled by the kernel, so they need no clearing. Under AddressSanitizer
+// every block comes from calloc, so overruns of large arrays are caught too.
 #include "data/memory.h"
+
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+constexpr size_t kLargeBlock = size_t(2) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+
+size_t roundUp(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+bool isMapped(size_t size) { return kMapLargeBlocks && size >= kLargeBlock; }
+
+// The block starts on a 2 MB boundary, so every whole 2 MB of it can be one
+// huge page; the reserve around it is given back at once.
+void* mapLarge(size_t size) {
+    size_t length = roundUp(size, kPage);
+    size_t reserved = length + kHugePage;
+    void* raw = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t start = roundUp(uintptr_t(raw), kHugePage);
+    size_t head = start - uintptr_t(raw);
+    if (head) munmap(raw, head);
+    size_t tail = reserved - head - length;
+    if (tail) munmap(reinterpret_cast<void*>(start + length), tail);
+    void* block = reinterpret_cast<void*>(start);
+    madvise(block, length, MADV_HUGEPAGE);  // only a hint: the block is good without it
+    return block;
+}
+
+void release(void* block, size_t size) {
+    if (isMapped(size))
+        munmap(block, roundUp(size, kPage));
+    else
+        free(block);
+}
+
 struct MemoryState {
     std::unordered_map<void*, size_t> blocks;
     size_t bytes = 0;
@@ -23,13 +69,13 @@ MemoryState& state() {
 
 void* trackedAlloc(size_t size) {
     if (size > kMaxTrackedBlock) return nullptr;
-    void* block = calloc(1, size ? size : 1);
+    void* block = isMapped(size) ? mapLarge(size) : calloc(1, size ? size : 1);
     if (!block) return nullptr;
     MemoryState& s = state();
     try {
         s.blocks.emplace(block, size);
     } catch (const std::bad_alloc&) {
-        free(block);
+        release(block, size);
         return nullptr;
     }
     s.bytes += size;
@@ -41,14 +87,15 @@ void trackedFree(void* block) {
     MemoryState& s = state();
     auto it = s.blocks.find(block);
     if (it == s.blocks.end()) return;
-    s.bytes -= it->second;
+    size_t size = it->second;
+    s.bytes -= size;
     s.blocks.erase(it);
-    free(block);
+    release(block, size);
 }
 
 void freeAllTracked() {
     MemoryState& s = state();
-    for (auto& entry : s.blocks) free(entry.first);
+    for (auto& entry : s.blocks) release(entry.first, entry.second);
     s.blocks.clear();
     s.bytes = 0;
     ++s.epoch;

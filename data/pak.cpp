@@ -2,7 +2,8 @@
 // reference walk builds it (later codes may turn a node into a leaf, a code
 // may run through a leaf), then flattened into lookup tables of at most 12
 // bits per level, so the table decoder gives the tree walk's output for any
-// table. Tables and tree live only for the call that decodes one block.
+// table. Where codes are short, one lookup yields up to three bytes. Tables
+// and tree live only for the call that decodes one block.
 #include "data/pak.h"
 
 #include <algorithm>
@@ -200,25 +201,44 @@ inline bool decodeSymbol(const uint32_t* entries, int rootBits, uint64_t& buf, i
     }
 }
 
-// Root-table lookups that yield two bytes at once: where the first code is
-// shorter than the root table's width and the bits after it already finish a
-// second code, one entry carries both (byte 0, byte 1, total bits in bits
-// 16-20, count in bits 21-22). Count 0 sends the decoder the general way.
-std::vector<uint32_t> pairTable(const uint32_t* root, int rootBits) {
-    size_t size = size_t(1) << rootBits;
-    std::vector<uint32_t> pairs(size, 0);
+// Lookups that yield up to three bytes at once: where the next kRunBits bits
+// hold whole codes (found through the root table), one entry carries them
+// all (bytes in bits 0-23, total bits in bits 24-28, count in bits 29-30).
+// Count 0 (the first code is longer than the run width, or leads to a
+// missing child) sends the decoder the general way. The run table is a bit wider than the root table (more short codes fit
+// one lookup) and still fits the first-level cache; four runs must fit the
+// 56 bits one refill guarantees.
+constexpr int kMaxRunSymbols = 3;
+constexpr int kRunBits = 13;
+static_assert(4 * kRunBits <= 56, "four runs per refill");
+
+std::vector<uint32_t> runTable(const uint32_t* root, int rootBits, int runBits) {
+    size_t size = size_t(1) << runBits;
+    std::vector<uint32_t> runs(size, 0);
     for (size_t i = 0; i < size; ++i) {
-        uint32_t e1 = root[i];
-        if (!(e1 & kEntryLeaf)) continue;
-        int n1 = int(e1 >> 8 & 31);
-        pairs[i] = uint32_t(e1 & 0xFF) | uint32_t(n1) << 16 | 1u << 21;
-        uint32_t e2 = root[(i << n1) & (size - 1)];
-        if (!(e2 & kEntryLeaf)) continue;
-        int n2 = int(e2 >> 8 & 31);
-        if (n1 + n2 > rootBits) continue;
-        pairs[i] = uint32_t(e1 & 0xFF) | uint32_t(e2 & 0xFF) << 8 | uint32_t(n1 + n2) << 16 | 2u << 21;
+        uint32_t bytes = 0;
+        int used = 0, count = 0;
+        while (count < kMaxRunSymbols && used < runBits) {
+            // The next root-width bits of the window, zeros past its end:
+            // a code is taken only when it ends inside the window.
+            size_t window = (i << used) & (size - 1);
+            uint32_t e = root[rootBits <= runBits ? window >> (runBits - rootBits) : window << (rootBits - runBits)];
+            if (!(e & kEntryLeaf)) break;
+            int n = int(e >> 8 & 31);
+            if (used + n > runBits) break;
+            bytes |= (e & 0xFF) << (8 * count);
+            used += n;
+            ++count;
+        }
+        if (count) runs[i] = bytes | uint32_t(used) << 24 | uint32_t(count) << 29;
     }
-    return pairs;
+    return runs;
+}
+
+inline void store32(uint8_t* o, uint32_t bytes) {
+    // Little-endian order puts the first byte first.
+    uint8_t b[4] = {uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16), uint8_t(bytes >> 24)};
+    memcpy(o, b, 4);
 }
 
 int decodeWithTables(const CodeTable& code, const uint8_t* block, size_t blockSize, uint8_t* out) {
@@ -227,7 +247,8 @@ int decodeWithTables(const CodeTable& code, const uint8_t* block, size_t blockSi
     uint32_t rootEntry = makeTable(tables, 0);
     const uint32_t* entries = tables.entries.data();
     const int rootBits = int(rootEntry & 31);
-    const std::vector<uint32_t> pairs = pairTable(entries + ((rootEntry & 0x3FFFFFFFu) >> 5), rootBits);
+    const int runBits = kRunBits;
+    const std::vector<uint32_t> runs = runTable(entries + ((rootEntry & 0x3FFFFFFFu) >> 5), rootBits, runBits);
 
     // `buf` holds `count` bits at its top. Past the block it is fed zeros
     // (`padBits`); whether any of them were used is settled at the end, from
@@ -243,6 +264,36 @@ int decodeWithTables(const CodeTable& code, const uint8_t* block, size_t blockSi
     uint8_t* const oEnd = out + code.length;
     bool missingChild = false;
     while (o < oEnd) {
+        // The main stretch: a refill gives at least 56 bits, enough for four
+        // runs; each run stores four bytes and keeps up to three, so 16
+        // bytes of room cover the stretch.
+        while (end - p >= 8 && oEnd - o >= 16) {
+            buf |= load64be(p) >> count;
+            int bytes = (63 - count) >> 3;
+            p += bytes;
+            count += bytes * 8;
+            int k = 0;
+            for (int step = 0; step < 4; ++step) {
+                uint32_t e = runs[size_t(buf >> (64 - runBits))];
+                k = int(e >> 29);
+                if (k == 0) break;
+                int n = int(e >> 24 & 31);
+                store32(o, e);
+                o += k;
+                buf <<= n;
+                count -= n;
+            }
+            if (k == 0) {
+                // A long code needs up to 32 bits: after runs, refill first.
+                if (count < kPakMaxCodeBits) continue;
+                if (!decodeSymbol(entries, rootBits, buf, count, o)) {
+                    missingChild = true;
+                    break;
+                }
+                ++o;
+            }
+        }
+        if (missingChild || o >= oEnd) break;
         if (end - p >= 8) {
             buf |= load64be(p) >> count;
             int bytes = (63 - count) >> 3;
@@ -259,28 +310,7 @@ int decodeWithTables(const CodeTable& code, const uint8_t* block, size_t blockSi
                 count += 8;
             }
         }
-        // At least 56 bits now: every symbol needs at most 32, a pair at
-        // most the root width. Writing both bytes of a single is harmless
-        // while two bytes of room remain; the next step overwrites it.
-        while (count >= kPakMaxCodeBits && oEnd - o >= 2) {
-            uint32_t e = pairs[size_t(buf >> (64 - rootBits))];
-            int k = int(e >> 21 & 3);
-            if (k == 0) {
-                if (!decodeSymbol(entries, rootBits, buf, count, o)) {
-                    missingChild = true;
-                    break;
-                }
-                ++o;
-                continue;
-            }
-            int n = int(e >> 16 & 31);
-            o[0] = uint8_t(e);
-            o[1] = uint8_t(e >> 8);
-            buf <<= n;
-            count -= n;
-            o += k;
-        }
-        if (missingChild) break;
+        // At least 56 bits now: every symbol needs at most 32.
         while (count >= kPakMaxCodeBits && o < oEnd) {
             if (!decodeSymbol(entries, rootBits, buf, count, o)) {
                 missingChild = true;

@@ -23,11 +23,21 @@ struct ImageState {
     int codecCount;
     Image* head;
     int count;
+    uint64_t epoch;  // trackedEpoch() when the list was started
     ImageCodecLoader snapshotWriter;
     int snapshotCounter;
 };
 
 ImageState g;
+
+// The records of the list are tracked blocks: after freeAllTracked the list
+// points at released memory and is forgotten.
+void forgetReleasedImages() {
+    if (g.head && g.epoch != trackedEpoch()) {
+        g.head = nullptr;
+        g.count = 0;
+    }
+}
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -68,6 +78,7 @@ void resetImageState() { g = ImageState{}; }
 int setImageSettings(const ImageSettings* settings) {
     if (!settings) return kErrMissing;
     g.settings = *settings;
+    forgetReleasedImages();
     if (g.head) return kErrGeneral;
     g.head = nullptr;
     g.count = 0;
@@ -92,6 +103,7 @@ int registerCodec(const char* name, ImageCodecLoader loader) {
 
 int loadImage(Image* image) {
     if (!image) return kErrMissing;
+    forgetReleasedImages();
     lowerCaseInPlace(image->path);
     Image* original = nullptr;
     Image* tail = nullptr;
@@ -126,10 +138,12 @@ int loadImage(Image* image) {
     }
 
     image->prev = tail;
-    if (tail)
+    if (tail) {
         tail->next = image;
-    else
+    } else {
         g.head = image;
+        g.epoch = trackedEpoch();
+    }
     ++g.count;
     return kOk;
 }
@@ -149,8 +163,14 @@ int writeSnapshot(Image* image) {
 }
 
 int snapshotCounter() { return g.snapshotCounter; }
-Image* imageListHead() { return g.head; }
-int imageListCount() { return g.count; }
+Image* imageListHead() {
+    forgetReleasedImages();
+    return g.head;
+}
+int imageListCount() {
+    forgetReleasedImages();
+    return g.count;
+}
 
 // Texture creation empties the list once the pixels are gone.
 void clearImageList() {

@@ -96,6 +96,31 @@ uint32_t readVx(ByteReader& r) {
     return readU4be(r) & 0xFFFFFF;
 }
 
+// Unchecked reads for the big per-point and per-polygon loops: each loop
+// first makes sure the longest form of a whole record is left, then reads it
+// straight from the bytes.
+inline uint32_t be32At(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline float f4At(const uint8_t* p) {
+    uint32_t bits = be32At(p);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline uint32_t vxAt(const uint8_t*& p) {
+    if (p[0] != 0xFF) {
+        uint32_t value = uint32_t(p[0]) << 8 | p[1];
+        p += 2;
+        return value;
+    }
+    uint32_t value = uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    p += 4;
+    return value;
+}
+
 // S0 into a fixed field: characters up to the terminator or the end of the
 // chunk, the first 191 of them kept; a pad byte follows an odd total length.
 void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
@@ -119,6 +144,15 @@ void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
 // One polygon of a FACE chunk: the count word (flag bits dropped) and its
 // indices. False when the chunk ends inside it.
 bool readPolygon(ByteReader& r, uint32_t* indices, int* count) {
+    if (remaining(r) >= 2 + 4 * size_t(kMaxPolygonPoints)) {
+        const uint8_t* p = r.cur;
+        int n = (uint32_t(p[0]) << 8 | p[1]) & 0x3FF;
+        p += 2;
+        for (int i = 0; i < n; ++i) indices[i] = vxAt(p);
+        r.cur = p;
+        *count = n;
+        return true;
+    }
     int n = readU2be(r) & 0x3FF;
     for (int i = 0; i < n; ++i) indices[i] = readVx(r);
     *count = n;
@@ -252,10 +286,11 @@ int readPoints(ObjectReader& o, ByteReader body) {
     if (!mesh->points) return kErrMemory;
     mesh->pointCount = int(count);
     float* p = mesh->points;
-    for (size_t i = 0; i < count; ++i, p += 3) {
-        p[0] = readF4be(body);
-        p[1] = readF4be(body);
-        p[2] = -readF4be(body);
+    const uint8_t* in = body.cur;  // count * 12 bytes are there
+    for (size_t i = 0; i < count; ++i, p += 3, in += 12) {
+        p[0] = f4At(in);
+        p[1] = f4At(in + 4);
+        p[2] = -f4At(in + 8);
     }
     return kOk;
 }
@@ -274,6 +309,18 @@ int readMorphMap(ObjectReader& o, ByteReader body) {
     morph.deltas = trackedArray<float>(size_t(mesh->pointCount) * 3);
     if (!morph.deltas) return kErrMemory;
     ++mesh->morphCount;
+    const uint32_t pointCount = uint32_t(mesh->pointCount);
+    while (remaining(body) >= 16) {
+        const uint8_t* in = body.cur;
+        uint32_t point = vxAt(in);
+        float dx = f4At(in), dy = f4At(in + 4), dz = f4At(in + 8);
+        body.cur = in + 12;
+        if (point >= pointCount) continue;
+        float* d = morph.deltas + size_t(point) * 3;
+        d[0] = dx;
+        d[1] = dy;
+        d[2] = -dz;
+    }
     while (!atEnd(body)) {
         uint32_t point = readVx(body);
         float dx = readF4be(body), dy = readF4be(body), dz = readF4be(body);
@@ -301,6 +348,18 @@ int readUvMap(ObjectReader& o, ByteReader body) {
     if (!slot.pointUvs) return kErrMemory;
     slot.pointCount = mesh->pointCount;
     ++mesh->uvMapCount;
+    const uint32_t pointCount = uint32_t(mesh->pointCount);
+    while (remaining(body) >= 12) {
+        const uint8_t* in = body.cur;
+        uint32_t point = vxAt(in);
+        float u = f4At(in), v = f4At(in + 4);
+        body.cur = in + 8;
+        if (point >= pointCount) continue;
+        UvEntry& e = slot.pointUvs[point];
+        e.point = int32_t(point);
+        e.u = u;
+        e.v = v;
+    }
     while (!atEnd(body)) {
         uint32_t point = readVx(body);
         float u = readF4be(body), v = readF4be(body);
@@ -376,6 +435,18 @@ void readPolygonTags(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (readU4be(body) != kSurf) return;
     int skipped = 0;
+    const uint32_t polygonCount = uint32_t(mesh->polygonCount);
+    while (remaining(body) >= 6) {
+        const uint8_t* in = body.cur;
+        uint32_t polygon = vxAt(in);
+        uint16_t tag = uint16_t(uint32_t(in[0]) << 8 | in[1]);
+        body.cur = in + 2;
+        if (polygon >= polygonCount) {
+            ++skipped;
+            continue;
+        }
+        mesh->polygons[polygon].surface = tag;
+    }
     while (!atEnd(body)) {
         uint32_t polygon = readVx(body);
         uint16_t tag = readU2be(body);

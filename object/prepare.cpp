@@ -14,66 +14,80 @@
 
 namespace {
 
+// Four floats divided in one instruction; each lane rounds exactly as a
+// single division would.
+typedef float Float4 __attribute__((vector_size(16)));
+
 template <class T>
 void replace(T*& block, T* fresh) {
     trackedFree(block);
     block = fresh;
 }
 
-// The surface of every triangle, or -1 when its polygon's tag is at or above
-// surfaceCount (such triangles are never drawn).
-std::vector<int> triangleSurfaces(const Mesh* mesh) {
-    std::vector<int> surfaceOf(size_t(mesh->triangleCount), -1);
-    for (int t = 0; t < mesh->triangleCount; ++t) {
-        int polygon = mesh->triangles[t].polygon;
-        if (polygon < 0 || polygon >= mesh->polygonCount) continue;
-        int surface = mesh->polygons[polygon].surface;
-        if (surface >= 0 && surface < mesh->surfaceCount) surfaceOf[t] = surface;
-    }
-    return surfaceOf;
+// The surface of a triangle, or -1 when its polygon's tag is at or above
+// surfaceCount (such triangles are never drawn). Looked up through the
+// polygon each time: a table of it per triangle would cost more to fill than
+// the lookups.
+inline int surfaceOf(const Mesh* mesh, const Triangle& tri) {
+    if (uint32_t(tri.polygon) >= uint32_t(mesh->polygonCount)) return -1;
+    int surface = mesh->polygons[tri.polygon].surface;
+    return uint32_t(surface) < uint32_t(mesh->surfaceCount) ? surface : -1;
 }
 
-// Face normal of length unitScale; zero for a degenerate triangle.
-void faceNormal(const float* A, const float* B, const float* C, float unitScale, float* out) {
+// Face normal of length unitScale; zero for a degenerate triangle. The three
+// quotients come from one packed division, which rounds each exactly as three
+// single ones would.
+inline void faceNormal(const float* A, const float* B, const float* C, float inverseUnit, float* out) {
     float e1[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
     float e2[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
     float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                   e1[0] * e2[1] - e1[1] * e2[0]};
     float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length == 0.0f) length = 1.0f;
-    float divisor = length * (1.0f / unitScale);
-    out[0] = n[0] / divisor;
-    out[1] = n[1] / divisor;
-    out[2] = n[2] / divisor;
+    float divisor = length * inverseUnit;
+    Float4 q = Float4{n[0], n[1], n[2], 0.0f} / divisor;
+    out[0] = q[0];
+    out[1] = q[1];
+    out[2] = q[2];
 }
 
-// Per-point normals of the shape with the positions `positions`: the plain
-// average of the face normals of the corners using each point. `uses` holds
-// each point's corner count. Face normals are stored in the triangles when
+// Per-point normals of one shape: every triangle adds its face normal to its
+// three corners, in triangle order. `corner(i, p)` writes the position of
+// point i into p. Face normals are stored in the triangles when
 // `keepFaceNormals` is set (the base shape only).
-void pointNormals(Mesh* mesh, const float* positions, bool keepFaceNormals, const std::vector<int>& uses,
-                  float* out) {
+template <class Corner>
+void sumFaceNormals(Mesh* mesh, Corner corner, bool keepFaceNormals, float* out) {
     Triangle* triangles = mesh->triangles;
-    const float unitScale = mesh->unitScale;
+    const float inverseUnit = 1.0f / mesh->unitScale;
     for (int t = 0; t < mesh->triangleCount; ++t) {
         Triangle& tri = triangles[t];
+        float A[3], B[3], C[3], n[3];
+        corner(tri.a, A);
+        corner(tri.b, B);
+        corner(tri.c, C);
+        faceNormal(A, B, C, inverseUnit, n);
+        if (keepFaceNormals) memcpy(tri.normal, n, sizeof n);
         float* na = out + size_t(tri.a) * 3;
         float* nb = out + size_t(tri.b) * 3;
         float* nc = out + size_t(tri.c) * 3;
-        float n[3];
-        faceNormal(positions + size_t(tri.a) * 3, positions + size_t(tri.b) * 3,
-                   positions + size_t(tri.c) * 3, unitScale, n);
-        if (keepFaceNormals) memcpy(tri.normal, n, sizeof n);
         for (int j = 0; j < 3; ++j) {
             na[j] += n[j];
             nb[j] += n[j];
             nc[j] += n[j];
         }
     }
-    for (int i = 0; i < mesh->pointCount; ++i) {
-        if (uses[size_t(i)] == 0) continue;  // used by no triangle: stays zero
-        float count = float(uses[size_t(i)]);
-        for (int j = 0; j < 3; ++j) out[size_t(i) * 3 + j] /= count;
+}
+
+// The sums become averages over each point's corner count; a point that no
+// triangle uses stays zero.
+void averageNormals(int pointCount, const std::vector<int>& uses, float* out) {
+    for (int i = 0; i < pointCount; ++i) {
+        if (uses[size_t(i)] == 0) continue;
+        float* n = out + size_t(i) * 3;
+        Float4 q = Float4{n[0], n[1], n[2], 0.0f} / float(uses[size_t(i)]);
+        n[0] = q[0];
+        n[1] = q[1];
+        n[2] = q[2];
     }
 }
 
@@ -85,16 +99,26 @@ int computeNormals(Mesh* mesh) {
         ++uses[size_t(tri.b)];
         ++uses[size_t(tri.c)];
     }
-    pointNormals(mesh, mesh->points, true, uses, mesh->normals);
-    // The fully displaced shape of each map, built once per map.
-    size_t floats = size_t(mesh->pointCount) * 3;
-    std::vector<float> displaced(mesh->morphCount > 0 ? floats : 0);
+    const float* points = mesh->points;
+    auto basePosition = [points](int i, float* p) { memcpy(p, points + size_t(i) * 3, 3 * sizeof(float)); };
+    sumFaceNormals(mesh, basePosition, true, mesh->normals);
+    averageNormals(mesh->pointCount, uses, mesh->normals);
+    // The fully displaced shape of each map: base point plus displacement,
+    // added where a corner is read.
     for (int k = 0; k < mesh->morphCount; ++k) {
         MorphMap& morph = mesh->morphs[k];
         replace(morph.normals, trackedArray<float>(size_t(mesh->normalCount) * 3));
         if (!morph.normals) return kErrMemory;
-        for (size_t i = 0; i < floats; ++i) displaced[i] = mesh->points[i] + morph.deltas[i];
-        pointNormals(mesh, displaced.data(), false, uses, morph.normals);
+        const float* deltas = morph.deltas;
+        auto displaced = [points, deltas](int i, float* p) {
+            const float* q = points + size_t(i) * 3;
+            const float* d = deltas + size_t(i) * 3;
+            p[0] = q[0] + d[0];
+            p[1] = q[1] + d[1];
+            p[2] = q[2] + d[2];
+        };
+        sumFaceNormals(mesh, displaced, false, morph.normals);
+        averageNormals(mesh->pointCount, uses, morph.normals);
     }
     return kOk;
 }
@@ -114,27 +138,39 @@ bool trianglesInRange(const Mesh* mesh) {
     return true;
 }
 
-int buildSurfaceLists(Mesh* mesh, const std::vector<int>& surfaceOf) {
-    std::vector<int> fill(size_t(mesh->surfaceCount), 0);
+// Counts each surface's triangles (warning about those of no surface),
+// allocates the lists and fills them in triangle order.
+int buildSurfaceLists(Mesh* mesh) {
+    std::vector<uint32_t*> fill(size_t(mesh->surfaceCount), nullptr);
     for (int s = 0; s < mesh->surfaceCount; ++s) mesh->surfaces[s].triangleCount = 0;
+    int unassigned = 0;
     for (int t = 0; t < mesh->triangleCount; ++t) {
-        if (surfaceOf[size_t(t)] >= 0) ++mesh->surfaces[surfaceOf[size_t(t)]].triangleCount;
+        int s = surfaceOf(mesh, mesh->triangles[t]);
+        if (s >= 0)
+            ++mesh->surfaces[s].triangleCount;
+        else
+            ++unassigned;
     }
+    if (unassigned)
+        logPrint("Warning : %s has %d triangles without a surface, not drawn !", mesh->path.c_str(),
+                 unassigned);
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         Surface& surface = mesh->surfaces[s];
         replace(surface.indices, trackedArray<uint32_t>(size_t(surface.triangleCount) * 3));
         surface.planarUvCount = mesh->pointCount;
         replace(surface.planarUvs, trackedArray<float>(size_t(mesh->pointCount) * 2));
         if (!surface.indices || !surface.planarUvs) return kErrMemory;
+        fill[size_t(s)] = surface.indices;
     }
     for (int t = 0; t < mesh->triangleCount; ++t) {
-        int s = surfaceOf[size_t(t)];
-        if (s < 0) continue;
         const Triangle& tri = mesh->triangles[t];
-        uint32_t* dst = mesh->surfaces[s].indices + size_t(fill[size_t(s)]++) * 3;
+        int s = surfaceOf(mesh, tri);
+        if (s < 0) continue;
+        uint32_t*& dst = fill[size_t(s)];
         dst[0] = uint32_t(tri.a);
         dst[1] = uint32_t(tri.b);
         dst[2] = uint32_t(tri.c);
+        dst += 3;
     }
     return kOk;
 }
@@ -164,13 +200,7 @@ int prepare(Mesh* mesh) {
             mesh->needsNormals = 1;
     }
     if (mesh->needsNormals && computeNormals(mesh) != kOk) return kErrMemory;
-    std::vector<int> surfaceOf = triangleSurfaces(mesh);
-    int unassigned = 0;
-    for (int s : surfaceOf) unassigned += s < 0;
-    if (unassigned)
-        logPrint("Warning : %s has %d triangles without a surface, not drawn !", mesh->path.c_str(),
-                 unassigned);
-    if (buildSurfaceLists(mesh, surfaceOf) != kOk) return kErrMemory;
+    if (buildSurfaceLists(mesh) != kOk) return kErrMemory;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         Surface& surface = mesh->surfaces[s];
         if (!surface.image) continue;

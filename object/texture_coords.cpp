@@ -188,7 +188,9 @@ void duplicate(Mesh* mesh, UvMap* set, int next, uint32_t point) {
 
 // Cylindrical, spherical, cubic: the first corner that uses a point keeps it,
 // every later corner gets a duplicate, so each triangle's coordinates depend
-// on its own corners only.
+// on its own corners only. Cylindrical and spherical coordinates depend on
+// the position alone, so a duplicate takes the pair computed at the point's
+// first corner instead of computing it again.
 void generatedSurface(Mesh* mesh, Surface& surface) {
     size_t corners = size_t(surface.triangleCount) * 3;
     std::vector<uint8_t> used(size_t(mesh->pointCount), 0);
@@ -202,9 +204,11 @@ void generatedSurface(Mesh* mesh, Surface& surface) {
     if (!set) return;
     std::fill(used.begin(), used.end(), 0);
     Planar t = planarTerms(surface);
+    const bool cubic = surface.projection == kProjectionCubic;
     int next = mesh->pointCount;
     for (int j = 0; j < surface.triangleCount; ++j) {
         uint32_t* corner = surface.indices + size_t(j) * 3;
+        const uint32_t points[3] = {corner[0], corner[1], corner[2]};
         for (int k = 0; k < 3; ++k) {
             uint32_t point = corner[k];
             if (!used[point]) {
@@ -216,15 +220,22 @@ void generatedSurface(Mesh* mesh, Surface& surface) {
         }
         const float* q[3] = {set->positions + size_t(corner[0]) * 3, set->positions + size_t(corner[1]) * 3,
                              set->positions + size_t(corner[2]) * 3};
-        int cubic = surface.projection == kProjectionCubic ? cubicAxis(q[0], q[1], q[2]) : 0;
+        int axis = cubic ? cubicAxis(q[0], q[1], q[2]) : 0;
+        // Points first: a duplicate may copy from a point this very
+        // triangle uses first, as in (i0, i0, i1).
         for (int k = 0; k < 3; ++k) {
+            if (!cubic && corner[k] != points[k]) continue;
             float* uv = set->uvs + size_t(corner[k]) * 2;
             if (surface.projection == kProjectionCylindrical)
                 cylindrical(t, surface.axis, q[k], uv);
             else if (surface.projection == kProjectionSpherical)
                 spherical(t, surface.axis, q[k], uv);
             else
-                planarPair(t, cubic, q[k], uv);
+                planarPair(t, axis, q[k], uv);
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (cubic || corner[k] == points[k]) continue;
+            memcpy(set->uvs + size_t(corner[k]) * 2, set->uvs + size_t(points[k]) * 2, 2 * sizeof(float));
         }
     }
 }

@@ -30,8 +30,20 @@ struct ParticleState {
     bool textureLoaded = false;
     ParticleEmitter* emitters = nullptr;
     int emitterCount = 0;
+    uint64_t epoch = 0;  // trackedEpoch() when the blocks above were taken
 };
 ParticleState g;
+
+// freeAllTracked releases the texture record and the emitters with every
+// other block; after it they are forgotten, not used or released again.
+void forgetReleasedBlocks() {
+    if (g.epoch == trackedEpoch()) return;
+    g.texture = nullptr;
+    g.textureLoaded = false;
+    g.emitters = nullptr;
+    g.emitterCount = 0;
+    g.epoch = trackedEpoch();
+}
 
 float nextRandom() {
     g.randomState = g.randomState * 214013u + 2531011u;
@@ -169,6 +181,7 @@ void updateParticle(ParticleEmitter* e, int j) {
 }
 
 void setupParticles(Scene* scene) {
+    forgetReleasedBlocks();
     releaseEmitters();
     loadParticleTexture();
     if (!scene) {
@@ -189,6 +202,7 @@ void setupParticles(Scene* scene) {
 }
 
 void drawParticles(float) {
+    forgetReleasedBlocks();
     if (g.emitterCount == 0) return;
     // A particle texture that failed to load draws the squares untextured
     // rather than with whatever texture the last surface left bound.
@@ -229,9 +243,13 @@ void drawParticles(float) {
     glDepthMask(GL_TRUE);
 }
 
-int particleEmitterCount() { return g.emitterCount; }
+int particleEmitterCount() {
+    forgetReleasedBlocks();
+    return g.emitterCount;
+}
 
 ParticleEmitter* particleEmitter(int index) {
+    forgetReleasedBlocks();
     if (index < 0 || index >= g.emitterCount) return nullptr;
     return &g.emitters[index];
 }
@@ -239,6 +257,7 @@ ParticleEmitter* particleEmitter(int index) {
 // The texture record is left to the tracked allocator: the image list may
 // still hold it.
 void resetParticles() {
+    forgetReleasedBlocks();
     releaseEmitters();
     g = ParticleState();
 }

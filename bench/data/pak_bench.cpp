@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/pak.h"
+#include "ratio_line.h"
 
 namespace {
 
@@ -220,7 +221,6 @@ int main(int argc, char** argv) {
     printf("\nthroughput (MB/s) and ratio to zlib inflate measured in this run:\n");
     for (const char* name : {"BM_Memcpy", "BM_ZlibInflate", "BM_Pak1Tables", "BM_Pak1TreeWalk"})
         printf("  %-18s %9.1f MB/s  x%.2f\n", name, rate(name), inflate > 0 ? rate(name) / inflate : 0.0);
-    printf("PAK1 (tables) / inflate = %.2f (goal >= 1.0)\n",
-           inflate > 0 ? rate("BM_Pak1Tables") / inflate : 0.0);
+    printRatio("pak1_vs_inflate", inflate > 0 ? rate("BM_Pak1Tables") / inflate : 0.0, ">=", 1.5);
     return 0;
 }

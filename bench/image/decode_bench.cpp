@@ -7,6 +7,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "data/memory.h"
 #include "image/image.h"
 #include "base/log.h"
+#include "ratio_line.h"
 #include "support/jpeg_encode.h"
 
 namespace {
@@ -247,6 +249,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printf("\nThroughput ratios, medians of CPU time (above 1: ours is faster)\n");
+    double smallestTarga = INFINITY, smallestJpeg = INFINITY;
     for (const Sample& s : samples()) {
         auto get = [&](const std::string& who) {
             auto it = reporter.seconds.find(who + "/" + s.name);
@@ -257,7 +260,13 @@ int main(int argc, char** argv) {
         printf("%-28s ours/stb %.2f", s.name.c_str(), get("stb") / mine);
         if (s.jpeg) printf("   ours/libjpeg %.2f", get("libjpeg") / mine);
         printf("\n");
+        if (s.jpeg)
+            smallestJpeg = std::min(smallestJpeg, get("libjpeg") / mine);
+        else
+            smallestTarga = std::min(smallestTarga, get("stb") / mine);
     }
+    printRatio("targa_vs_stb", smallestTarga, ">=", 1);
+    printRatio("jpeg_vs_libjpeg", smallestJpeg, ">=", 0.9);
     benchmark::Shutdown();
     return 0;
 }

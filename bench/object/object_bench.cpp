@@ -14,6 +14,7 @@
 #include "data/memory.h"
 #include "object/mesh.h"
 #include "base/log.h"
+#include "ratio_line.h"
 #include "support/lwo2_builder.h"
 
 namespace {
@@ -177,6 +178,10 @@ int main(int argc, char** argv) {
             reporter.seconds[theirs] / reporter.seconds[ours],
             reporter.cpuSeconds[theirs] / reporter.cpuSeconds[ours]);
     }
+    double ratio = reporter.cpuSeconds.count(ours) && reporter.cpuSeconds.count(theirs)
+                       ? reporter.cpuSeconds[theirs] / reporter.cpuSeconds[ours]
+                       : 0.0;
+    printRatio("object_vs_assimp_cpu", ratio, ">=", 5);
     benchmark::Shutdown();
     return 0;
 }

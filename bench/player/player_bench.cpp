@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
@@ -13,11 +16,15 @@
 #include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
+#include "ratio_line.h"
 
 namespace {
 uint32_t ticks = 100000;
 uint32_t readTicks() { return ticks; }
 
+// One context for the whole program: the benchmark functions run several
+// times each, and making and dropping a context for every run wears on the
+// EGL dispatch (it has failed an assertion on a busy machine).
 struct GlSetup {
     GlSetup() {
         logSetEcho(false);
@@ -33,7 +40,6 @@ struct GlSetup {
 };
 
 void BM_BaselineClear(benchmark::State& state) {
-    GlSetup gl;
     for (auto _ : state) {
         glClearColor(1, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -43,7 +49,6 @@ void BM_BaselineClear(benchmark::State& state) {
 BENCHMARK(BM_BaselineClear)->Unit(benchmark::kMicrosecond);
 
 void BM_RedScreenFrame(benchmark::State& state) {
-    GlSetup gl;
     controllerReset();
     playerInit();
     for (auto _ : state) {
@@ -56,7 +61,6 @@ void BM_RedScreenFrame(benchmark::State& state) {
 BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_StatisticsOverlayFrame(benchmark::State& state) {
-    GlSetup gl;
     controllerReset();
     sceneListAdd("DATAS\\bench.lws");
     SceneListEntry* entry = sceneListEntry(0);
@@ -75,7 +79,9 @@ void BM_StatisticsOverlayFrame(benchmark::State& state) {
         glFinish();
     }
     controllerReset();
-    freeAllTracked();
+    // Only the scene record goes: freeAllTracked would also take blocks
+    // that other modules (the particle texture) keep for the next run.
+    trackedFree(entry->scene);
 }
 BENCHMARK(BM_StatisticsOverlayFrame)->Unit(benchmark::kMicrosecond);
 
@@ -99,6 +105,29 @@ void BM_LogPrint(benchmark::State& state) {
     logClear();
 }
 BENCHMARK(BM_LogPrint);
+// Keeps each benchmark's real time per iteration: Mesa rasterises on its own
+// threads, so the frame's cost shows in the wall clock, not in this thread's
+// CPU time.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    GlSetup gl;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double clear = reporter.seconds["BM_BaselineClear"];
+    double overlay = reporter.seconds["BM_StatisticsOverlayFrame"];
+    printRatio("overlay_frame_vs_clear", clear > 0 ? overlay / clear : 0.0, "<=", 2);
+    benchmark::Shutdown();
+    return 0;
+}

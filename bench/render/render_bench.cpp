@@ -16,6 +16,7 @@
 
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
+#include "ratio_line.h"
 #include "render/render.h"
 
 namespace {
@@ -320,6 +321,7 @@ int main(int argc, char** argv) {
     if (bare > 0 && pass > 0)
         printf("triangles %d, renderScene / bare glDrawElements frame time: %.3f\n",
                kObjects * 2 * kGridX * kGridY, pass / bare);
+    printRatio("render_vs_bare_draw", bare > 0 ? pass / bare : 0.0, "<=", 1.15);
     offscreenDestroy();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/memory.h"
+#include "ratio_line.h"
 #include "scene/scene.h"
 
 namespace {
@@ -115,7 +116,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> realTimes, cpuTimes;
 };
 
-void printRatio(const char* what, std::map<std::string, double>& times) {
+void printSpeedup(const char* what, std::map<std::string, double>& times) {
     if (!times.count("plainSearch") || !times.count("rememberedSpan")) return;
     printf("%s: remembered span %.1f times faster than the plain search\n", what,
            times["plainSearch"] / times["rememberedSpan"]);
@@ -133,8 +134,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio("CPU time", reporter.cpuTimes);
-    printRatio("real time", reporter.realTimes);
+    printSpeedup("CPU time", reporter.cpuTimes);
+    printSpeedup("real time", reporter.realTimes);
+    std::map<std::string, double>& cpu = reporter.cpuTimes;
+    double ratio = cpu.count("plainSearch") && cpu.count("rememberedSpan") && cpu["rememberedSpan"] > 0
+                       ? cpu["plainSearch"] / cpu["rememberedSpan"]
+                       : 0.0;
+    printRatio("envelope_vs_linear_search", ratio, ">=", 10);
     benchmark::Shutdown();
     freeAllTracked();
     return 0;

@@ -1,6 +1,10 @@
 // The overlay font on real OpenGL: where lines start, what code 255 draws,
-// the state left behind and the length limit.
+// the state left behind, the length limit, and that the textured glyphs set
+// exactly the pixels of the font's 1-bit bitmaps drawn with glBitmap.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include FT_FREETYPE_H
 
 #include <cstring>
 #include <string>
@@ -156,6 +160,109 @@ TEST_F(OverlayTest, MissingTextDrawsNothing) {
     int lowest = 0, leftmost = 0, count = 0;
     litBounds(&lowest, &leftmost, &count);
     EXPECT_EQ(count, 0);
+}
+
+// The reference: FreeType's 1-bit glyphs of the same font drawn with
+// glBitmap from the same raster position, one code after the other.
+class BitmapReference {
+  public:
+    BitmapReference() {
+        FcInit();
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* path = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+            file_ = reinterpret_cast<const char*>(path);
+        if (match) FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+        FcFini();
+        ok_ = !file_.empty() && FT_Init_FreeType(&library_) == 0 &&
+              FT_New_Face(library_, file_.c_str(), 0, &face_) == 0 && FT_Set_Pixel_Sizes(face_, 0, 16) == 0;
+    }
+    ~BitmapReference() {
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
+    }
+    bool ok() const { return ok_; }
+    // Latin-1 codes only (the test text avoids 0x80..0x9F).
+    void draw(const std::string& text) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (unsigned char c : text) {
+            FT_UInt index = c >= 0x20 && c != 0x7F && c != 0xFF ? FT_Get_Char_Index(face_, c) : 0;
+            if (!index || FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+            const FT_GlyphSlot slot = face_->glyph;
+            int width = int(slot->bitmap.width), rows = int(slot->bitmap.rows);
+            int rowBytes = (width + 7) / 8;
+            std::vector<GLubyte> bits(size_t(rowBytes) * size_t(rows > 0 ? rows : 1));
+            for (int r = 0; r < rows; ++r)
+                memcpy(&bits[size_t(rows - 1 - r) * size_t(rowBytes)],
+                       slot->bitmap.buffer + ptrdiff_t(r) * slot->bitmap.pitch, size_t(rowBytes));
+            glBitmap(width, rows, float(-slot->bitmap_left), float(rows - slot->bitmap_top),
+                     float(slot->advance.x) / 64.0f, 0, bits.data());
+        }
+    }
+
+  private:
+    std::string file_;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(OverlayTest, GlyphsSetExactlyTheBitmapPixels) {
+    BitmapReference reference;
+    ASSERT_TRUE(reference.ok());
+    std::vector<std::string> lines;
+    for (int first = 0x20; first < 0x100; first += 48) {
+        std::string line;
+        for (int c = first; c < first + 48 && c < 0x100; ++c)
+            if (c < 0x7F || c >= 0xA0) line += char(c);
+        lines.push_back(line);
+    }
+    lines.push_back("Frame 50/110 (45 %) - 1005362 triangles in 4 objects");
+    // State the frame may leave behind: lines mode, texturing, a viewport
+    // and matrices of the scene pass.
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_TEXTURE_2D);
+    glViewport(10, 20, 300, 200);
+    std::vector<float> endOfLine(lines.size(), 0.0f);
+    std::vector<uint8_t> textured;
+    for (int pass = 0; pass < 2; ++pass) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int line = int(i) * 3;
+            if (pass == 0) {
+                overlayPrint(8 + int(i), line, "%s", lines[i].c_str());
+                float y = 0;
+                rasterPosition(&endOfLine[i], &y);
+                continue;
+            }
+            // The bitmaps start where overlayText sets the raster position.
+            overlayText(8 + int(i), kHeight - 16 * (line + 2), "");
+            reference.draw(lines[i]);
+            float x = 0, y = 0;
+            rasterPosition(&x, &y);
+            EXPECT_EQ(x, endOfLine[i]) << "line " << i;
+        }
+        glFinish();
+        std::vector<uint8_t> rgb = offscreenReadRgb();
+        if (pass == 0) {
+            textured = rgb;
+            int lit = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) lit += pixelAt(rgb, kWidth, x, y) != kBlack;
+            EXPECT_GT(lit, 3000);
+            continue;
+        }
+        int differing = 0;
+        for (size_t k = 0; k < rgb.size(); ++k) differing += rgb[k] != textured[k];
+        EXPECT_EQ(differing, 0) << "bytes differing from the glBitmap reference";
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_TEXTURE_2D);
 }
 
 }  // namespace
