@@ -12,6 +12,7 @@
 #include "music/sound.h"
 #include "player/controller.h"
 #include "base/log.h"
+#include "base/render_settings.h"
 #include "player/window.h"
 
 const Resolution kResolutions[kResolutionCount] = {
@@ -80,6 +81,8 @@ int launcherStart(const LaunchOptions& options) {
     else if (!options.music.empty())
         setMusicFile(options.music.c_str());
     resetTracker();
+    // Preparation reads the look as scenes load, so it is chosen first.
+    setRenderSettings(renderSettingsFor(options.lightwave ? kLookLightWave : kLookOriginal));
     if (headless) {
         // Frames are written far from real time: the music is loaded as in a
         // live run but plays on no device, whatever the machine has.
