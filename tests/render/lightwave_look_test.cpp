@@ -188,6 +188,7 @@ class LightWaveLook : public ::testing::Test {
         for (const std::string& f : files_) remove(f.c_str());
         rmdir(dir_.c_str());
         offscreenDestroy();
+        clearImageList();
         freeAllTracked();
     }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -44,6 +44,7 @@ class GlTest : public ::testing::Test {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         offscreenDestroy();
         resetParticles();  // its tables are tracked blocks, released next
+        clearImageList();  // so are the image records objects linked into it
         freeAllTracked();
     }
     static void clear() {
