@@ -200,12 +200,12 @@ class LightWaveLook : public ::testing::Test {
     // A scene holding `object` at (0, 0, 0) turned by heading and pitch
     // (degrees), the lights given, and the camera at (0, 0, -5).
     Scene* load(const lwo2::Bytes& object, const std::vector<LightSpec>& lights, float heading = 0,
-                float pitch = 0) {
+                float pitch = 0, const std::string& moreItems = "") {
         write("object.lwo", object);
         std::string text =
             "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n\n"
             "LoadObjectLayer 1 object.lwo\n" +
-            motion("ObjectMotion", {0, 0, 0, heading * kPi / 180, pitch * kPi / 180, 0, 1, 1, 1});
+            motion("ObjectMotion", {0, 0, 0, heading * kPi / 180, pitch * kPi / 180, 0, 1, 1, 1}) + moreItems;
         text += "AmbientColor 1 1 1\nAmbientIntensity " + std::to_string(kAmbient) + "\n";
         for (const LightSpec& l : lights) text += lightText(l);
         text += "AddCamera\nCameraName Camera\n" + motion("CameraMotion", {0, 0, -5, 0, 0, 0}) +
@@ -300,6 +300,21 @@ TEST_F(LightWaveLook, LitSphereIsBrightWhereItsLightIs) {
                 break;
         }
     }
+}
+
+// A light parented to a null object five units to the right, turned to face
+// left: the null's placement carries the light's position and direction.
+TEST_F(LightWaveLook, LightsFollowTheirParents) {
+    const std::string carrier = "AddNullObject Carrier\n" + motion("ObjectMotion", {5, 0, 0, -90 * kPi / 180, 0, 0, 1, 1, 1});
+    lwo2::Bytes sphere = objectFile(sphereGeometry(48, 24), {lwo2::colr(1, 1, 1), lwo2::sman(1.5f)});
+    const std::string parent = "ParentItem 10000001\n";
+    Reading point = read(draw(load(sphere, {{1, 0, 0, 0, 0, 0, parent}}, 0, 0, carrier)));
+    EXPECT_GT(point.bright[0] - point.centre[0], 3);
+    // A spot at the null, aimed along the null's own +z (turned to -x).
+    Reading spot =
+        read(draw(load(sphere, {{2, 0, 0, 0, 0, 0, "LightConeAngle 40\n" + parent}}, 0, 0, carrier)));
+    EXPECT_GT(spot.bright[0] - spot.centre[0], 3);
+    EXPECT_GT(spot.lit, 50);
 }
 
 TEST_F(LightWaveLook, NarrowSpotLightsOnlyTheMiddle) {
