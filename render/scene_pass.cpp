@@ -237,15 +237,16 @@ void setupProjection(Scene* scene, float time) {
     float zoom = scene->zoomEnvelope ? evaluateEnvelope(scene->zoomEnvelope, time) : scene->zoomFactor;
     float fa = float(scene->frameWidth) / float(scene->frameHeight);
     float va = float(scene->viewportWidth) / float(scene->viewportHeight);
-    // A zero zoom or size would hand glFrustum an infinite or NaN extent and
-    // leave the projection undefined; the frame is then drawn unprojected.
     float extents[4] = {-fa / zoom, fa / zoom, -va / zoom, va / zoom};
     if (renderSettings().squarePixels) {
-        // The window's shape, not the frame's, sets the vertical extent: a
-        // frame of the window's shape gets a vertical half-extent of 1 / zoom.
+        // The horizontal extent over the window's shape: pixels are square,
+        // and a window of the frame's shape sees a vertical half-extent of
+        // 1 / zoom.
         extents[2] = -fa / zoom / va;
         extents[3] = fa / zoom / va;
     }
+    // A zero zoom or size would hand glFrustum an infinite or NaN extent and
+    // leave the projection undefined; the frame is then drawn unprojected.
     for (float e : extents)
         if (!std::isfinite(e)) return;
     if (extents[0] == extents[1] || extents[2] == extents[3]) return;
