@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
+#include "render/render.h"
 
 struct ManualClock {
     static uint32_t& now() {
@@ -57,6 +58,11 @@ class PlayerGlTest : public ::testing::Test {
         offscreenDestroy();
         windowReset();
         controllerReset();
+        // The particle texture and objects' clips are tracked records linked
+        // into the image list and kept by the particles: forget them before
+        // they are released.
+        resetParticles();
+        clearImageList();
         freeAllTracked();
     }
 
