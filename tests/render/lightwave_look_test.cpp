@@ -21,6 +21,7 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "support/lwo2_builder.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -519,6 +520,42 @@ TEST_F(LightWaveLook, MorphedShapeIsLitByItsOwnNormals) {
     Frame tipped = draw(s);
     EXPECT_LE(read(flat).brightest, int(255 * kAmbient) + 2);
     EXPECT_GT(read(tipped).brightest, 100);
+}
+
+// The real scenes of the shared test data play in the LightWave look without
+// an OpenGL error, and the cube scenes show a lit, shaded object.
+TEST_F(LightWaveLook, RealScenesRenderLit) {
+    SKIP_WITHOUT_TESTDATA();
+    struct RealScene {
+        const char* folder;
+        const char* file;
+        bool drawsSomething;
+    } scenes[] = {
+        {"lws/assimp-LWS", "move_x.lws", true},
+        {"lws/assimp-LWS", "move_xz_bezier.lws", true},
+        {"lws/assimp-LWS", "move_y_pre_ofrep_post_osc.lws", true},
+        {"lwo/facegen-2015", "meshExportLwo.lws", false},  // no camera: not drawn
+    };
+    for (const RealScene& r : scenes) {
+        SCOPED_TRACE(r.file);
+        ASSERT_EQ(chdir(testdataPath(r.folder).c_str()), 0);
+        Scene* s = trackedArray<Scene>(1);
+        int status = loadScene(s, r.file, nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(status, 0);
+        s->viewportWidth = kWidth;
+        s->viewportHeight = kHeight;
+        for (int m = 0; m < s->meshCount; ++m)
+            if (!s->meshes[m]->isNull) EXPECT_NE(s->meshes[m]->polygonNormals, nullptr);
+        for (float progress : {0.0f, 0.5f, 0.99f}) {
+            s->progress = progress;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            int drawn = renderScene(s);
+            EXPECT_EQ(drawn, s->cameraList ? 0 : -1);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << progress;
+            if (r.drawsSomething && progress == 0.5f) EXPECT_GT(read(Frame{offscreenReadRgb()}).count, 100);
+        }
+    }
 }
 
 }  // namespace
