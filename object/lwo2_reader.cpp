@@ -661,6 +661,25 @@ void readBlock(ObjectReader& o, Surface& surface, ByteReader body) {
     }
 }
 
+// Shading levels kept for the LightWave look; the original look draws
+// without them.
+void readShadingValue(Surface& surface, uint32_t id, ByteReader sub) {
+    SurfaceShading& shading = surface.shading;
+    float value = readF4be(sub);
+    if (sub.failed || !std::isfinite(value)) return;
+    if (id == id4("DIFF")) {
+        shading.diffuse = value;
+        shading.diffuseGiven = 1;
+    } else if (id == id4("LUMI")) {
+        shading.luminosity = value;
+    } else if (id == id4("SPEC")) {
+        shading.specular = value;
+    } else if (id == id4("GLOS")) {
+        shading.glossiness = value;
+        shading.glossinessGiven = 1;
+    }
+}
+
 void readSurface(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     ++o.surfacesReached;
@@ -684,11 +703,15 @@ void readSurface(ObjectReader& o, ByteReader body) {
         } else if (id == kSide) {
             if (readU2be(sub) == 3) surface->doubleSided = 1;
         } else if (id == kSman) {
-            if (readU4be(sub) != 0) surface->smoothing = 1;
+            uint32_t bits = readU4be(sub);
+            if (bits != 0) surface->smoothing = 1;
+            memcpy(&surface->shading.smoothingAngle, &bits, sizeof bits);
         } else if (id == kTran) {
             if (readF4be(sub) > 0.0f) surface->transparent = 1;
         } else if (id == kBlok) {
             readBlock(o, *surface, sub);
+        } else {
+            readShadingValue(*surface, id, sub);
         }
     }
 }

@@ -44,6 +44,7 @@ int freeMesh(Mesh* mesh) {
             release(surface.uvMap);
         }
     }
+    releaseLitSurfaces(mesh);
     release(mesh->surfaces);
     return kOk;
 }

@@ -77,6 +77,34 @@ struct Triangle {
     float normal[3];
 };
 
+// Shading values of a surface beyond its colour, as the file gives them; only
+// the LightWave look uses them. A file without DIFF or GLOS gets LightWave's
+// own defaults (diffuse 1, glossiness 0.4), marked by the *Given flags.
+struct SurfaceShading {
+    float smoothingAngle;  // radians, from SMAN
+    float diffuse;
+    float luminosity;
+    float specular;
+    float glossiness;
+    int diffuseGiven;
+    int glossinessGiven;
+};
+
+// The vertices a surface is drawn from in the LightWave look: one per group of
+// the surface's corners that share a point, texture coordinates and normal.
+// Each vertex's normal is the average of the polygon normals listed for it in
+// `faces`, so a deformed shape gets its normals back from its polygons.
+struct LitVertices {
+    int vertexCount;
+    int32_t* point;      // vertexCount: the mesh point a vertex sits on
+    float* positions;    // 3 x vertexCount
+    float* normals;      // 3 x vertexCount, unit length (zero for degenerate faces)
+    float* uvs;          // 2 x vertexCount, null for an untextured surface
+    uint32_t* indices;   // 3 x the surface's triangleCount, in its triangle order
+    int32_t* faceStart;  // vertexCount + 1 offsets into `faces`
+    int32_t* faces;      // polygon indices
+};
+
 struct Surface {
     Text192 name;
     uint8_t color[3];
@@ -97,6 +125,8 @@ struct Surface {
     UvMap* uvMap;  // the surface's own expanded vertex set (owned), or null
     float textureSize[3];
     float textureCenter[3];
+    SurfaceShading shading;
+    LitVertices* lit;  // LightWave look only (owned), else null
 };
 
 struct Mesh {
@@ -129,6 +159,11 @@ struct Mesh {
     float opacity;
     int surfaceChunkCount;
     int clipChunkCount;
+    // LightWave look only: outward unit normal of every polygon of the shape
+    // the lit vertices were last built from, and whether that shape was a
+    // deformed one.
+    float* polygonNormals;  // 3 x polygonCount
+    int litShapeDeformed;
 };
 
 using ProgressCallback = void (*)(int percent);
@@ -137,6 +172,12 @@ int freeMesh(Mesh* mesh);
 int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress);
 int prepareMesh(Mesh* mesh);
 void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
+// LightWave-look preparation, run by prepareMesh when the settings ask for lit
+// surfaces: normals turned out of the visible side and every surface's lit
+// vertices. refreshLitSurfaces follows a deformation of `points`.
+int prepareLitSurfaces(Mesh* mesh);
+void refreshLitSurfaces(Mesh* mesh);
+void releaseLitSurfaces(Mesh* mesh);
 
 // The loader readObject hands every still-image clip to: loadImage, unless a
 // test puts its own in place. resetObjectReader restores loadImage.

@@ -11,6 +11,7 @@
 #include "data/status.h"
 #include "object/mesh.h"
 #include "base/log.h"
+#include "base/render_settings.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ int prepare(Mesh* mesh) {
         if (!mesh->baseNormals) return kErrMemory;
     }
     if (mesh->morphCount > 0) mesh->cullBackFaces = 0;
+    if (renderSettings().litSurfaces) return prepareLitSurfaces(mesh);
     return kOk;
 }
 

@@ -25,6 +25,7 @@ const char kUsage[] =
     "                       when a scene failed to load\n"
     "  --frames N           number of frames to render (with --render)\n"
     "  --fps F              simulated frames per second of --render (default 25)\n"
+    "  --lightwave          draw scenes lit and framed as LightWave renders them\n"
     "  --help, --version\n"
     "keys: Escape quits, L lines mode, S snapshot, T statistics text\n";
 
@@ -81,6 +82,11 @@ struct Parser {
         if (name == "--window") {
             if (inlineValue) return fail("--window takes no value");
             options->windowed = true;
+            return true;
+        }
+        if (name == "--lightwave") {
+            if (inlineValue) return fail("--lightwave takes no value");
+            options->lightwave = true;
             return true;
         }
         if (name == "--archive") {

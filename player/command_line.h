@@ -24,6 +24,7 @@ struct LaunchOptions {
     std::string renderFolder;  // non-empty: headless rendering
     int frames = 0;
     int fps = kDefaultFps;
+    bool lightwave = false;  // draw in the LightWave look
 };
 
 int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, std::string* problem);

@@ -16,6 +16,7 @@
 #include "image/image.h"
 #include "music/music.h"
 #include "base/log.h"
+#include "base/render_settings.h"
 #include "player/overlay.h"
 #include "player/window.h"
 #include "render/gl_helpers.h"
@@ -140,7 +141,10 @@ void drawStatistics(const Scene* scene) {
     const ControllerState& s = state();
     beginOverlay();
     overlayPrint(8, 0, "Keys: <L>ines mode, <S>napshot, <T>ext");
-    if (scene->hasPrecalc)
+    if (renderSettings().look == kLookLightWave)
+        overlayPrint(8, 1, "%s (%sLightWave look)", scene->path.c_str(),
+                     scene->hasPrecalc ? "using precalculation, " : "");
+    else if (scene->hasPrecalc)
         overlayPrint(8, 1, "%s (using precalculation)", scene->path.c_str());
     else
         overlayPrint(8, 1, "%s", scene->path.c_str());

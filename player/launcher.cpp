@@ -12,6 +12,7 @@
 #include "music/sound.h"
 #include "player/controller.h"
 #include "base/log.h"
+#include "base/render_settings.h"
 #include "player/window.h"
 
 const Resolution kResolutions[kResolutionCount] = {
@@ -103,6 +104,8 @@ int launcherStart(const LaunchOptions& options) {
         setMusicDiskFirst(true);  // the user named a file, most likely one on disk
     }
     resetTracker();
+    // Preparation reads the look as scenes load, so it is chosen first.
+    setRenderSettings(renderSettingsFor(options.lightwave ? kLookLightWave : kLookOriginal));
     if (headless) {
         // Frames are written far from real time: the music is loaded as in a
         // live run but plays on no device, whatever the machine has.

@@ -6,8 +6,10 @@
 // drawn in batches when full: nothing is allocated per frame.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdint>
 
+#include "base/render_settings.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
 
@@ -40,7 +42,19 @@ bool drawsFromExpandedSet(const Surface& s) {
     return expandedProjection(s.projection) && s.uvMap && s.uvMap->positions;
 }
 
+// The LightWave look draws every surface from its lit vertices, built at
+// preparation when the same settings asked for them.
+const LitVertices* litVertices(const Surface& s) {
+    return renderSettings().litSurfaces && s.lit && s.lit->indices ? s.lit : nullptr;
+}
+
+const uint32_t* surfaceIndices(const Surface& s) {
+    const LitVertices* lit = litVertices(s);
+    return lit ? lit->indices : s.indices;
+}
+
 SurfaceArrays arraysFor(const Mesh* mesh, const Surface& s) {
+    if (const LitVertices* lit = litVertices(s)) return {lit->positions, lit->normals, lit->uvs};
     if (drawsFromExpandedSet(s)) return {s.uvMap->positions, s.uvMap->normals, s.uvMap->uvs};
     const float* uvs = s.projection != kProjectionNone ? s.planarUvs : nullptr;
     return {mesh->points, mesh->normals, uvs};
@@ -109,13 +123,49 @@ void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
         glBindTexture(GL_TEXTURE_2D, s.reflectionImage->texture);
         return;
     }
-    if (s.smoothing)
+    if (s.smoothing || litVertices(s))
         glEnable(GL_LIGHTING);
     else
         glDisable(GL_LIGHTING);
     setVertexArray(a.positions);
     enableNormals(a.normals);
     glBindTexture(GL_TEXTURE_2D, s.image->texture);
+}
+
+// LightWave's glossiness 0..1 as a specular exponent: 2^(10 g + 2), 4 for a
+// dull surface, 64 at LightWave's default 0.4, within fixed-function's 128.
+float shininessOf(const SurfaceShading& shading) {
+    float g = shading.glossinessGiven ? shading.glossiness : 0.4f;
+    float e = std::exp2(10.0f * g + 2.0f);
+    return std::isfinite(e) ? std::fmin(std::fmax(e, 0.0f), 128.0f) : 128.0f;
+}
+
+// The surface's material in the LightWave look: colour (white under its
+// colour texture, which replaces it) scaled by the diffuse level for the
+// ambient and diffuse terms, luminosity as emission, a white highlight of the
+// specular level. A dissolving object keeps its colour and fades by alpha.
+void setLitMaterial(const Mesh* mesh, const Surface& s, bool colorFromTexture) {
+    const SurfaceShading& shading = s.shading;
+    float base[3] = {1, 1, 1};
+    if (!colorFromTexture)
+        for (int i = 0; i < 3; ++i) base[i] = s.color[i] / 255.0f;
+    float diffuse = shading.diffuseGiven ? shading.diffuse : 1.0f;
+    float lumi = shading.luminosity;
+    float spec = shading.specular;
+    const GLfloat emission[4] = {base[0] * lumi, base[1] * lumi, base[2] * lumi, 1};
+    const GLfloat specular[4] = {spec, spec, spec, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininessOf(shading));
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s.doubleSided ? GL_TRUE : GL_FALSE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    float opacity = mesh->opacity;
+    glColor4f(base[0] * diffuse, base[1] * diffuse, base[2] * diffuse, opacity);
+    if (opacity != 1.0f) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
 }
 
 void setupOrdinary(const Mesh* mesh, const Surface& s) {
@@ -128,7 +178,14 @@ void setupOrdinary(const Mesh* mesh, const Surface& s) {
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_LIGHTING);
-    if (s.smoothing) {
+    bool lit = litVertices(s) != nullptr;
+    if (lit) {
+        glEnable(GL_LIGHTING);
+        enableNormals(a.normals);
+        glShadeModel(GL_SMOOTH);
+        // Edge antialiasing would leave seams between the faces of a mesh.
+        glDisable(GL_POLYGON_SMOOTH);
+    } else if (s.smoothing) {
         glEnable(GL_LIGHTING);
         enableNormals(a.normals);
         glShadeModel(GL_SMOOTH);
@@ -154,7 +211,11 @@ void setupOrdinary(const Mesh* mesh, const Surface& s) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glBindTexture(GL_TEXTURE_2D, s.image->texture);
         scrollTexture(s.image->scrollMode, mesh->phase);
-        if (s.smoothing) glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (s.smoothing || lit) glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    if (lit) {
+        setLitMaterial(mesh, s, s.textured && s.image && a.uvs);
+        return;
     }
     if (s.projection == kProjectionNone || s.smoothing) {
         glEnable(GL_COLOR_MATERIAL);
@@ -187,11 +248,12 @@ void finishSurface(const Mesh* mesh, int i) {
 }
 
 void drawAll(const Surface& s) {
-    glDrawElements(GL_TRIANGLES, 3 * s.triangleCount, GL_UNSIGNED_INT, s.indices);
+    glDrawElements(GL_TRIANGLES, 3 * s.triangleCount, GL_UNSIGNED_INT, surfaceIndices(s));
 }
 
 // One flag per triangle, in list order; full buffers are drawn as they fill.
 void drawVisible(const Surface& s) {
+    const uint32_t* indices = surfaceIndices(s);
     int count = 0;
     for (int t = 0; t < s.triangleCount; ++t) {
         if (readBits(1) == 0) continue;
@@ -200,9 +262,9 @@ void drawVisible(const Surface& s) {
             count = 0;
         }
         uint32_t* out = g.visible + 3 * count++;
-        out[0] = s.indices[3 * t];
-        out[1] = s.indices[3 * t + 1];
-        out[2] = s.indices[3 * t + 2];
+        out[0] = indices[3 * t];
+        out[1] = indices[3 * t + 1];
+        out[2] = indices[3 * t + 2];
     }
     glDrawElements(GL_TRIANGLES, 3 * count, GL_UNSIGNED_INT, g.visible);
 }
@@ -245,6 +307,21 @@ void drawMesh(Mesh* mesh, int pass) {
         }
         drawSurface(mesh, i, pass);
     }
+}
+
+void beginLitDrawing() {
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+}
+
+void finishLitDrawing() {
+    const GLfloat black[4] = {0, 0, 0, 1};
+    glFrontFace(GL_CCW);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
 }
 
 void setPrecalcMode(int mode) { g.precalcMode = mode == 1 ? 1 : 0; }

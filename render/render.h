@@ -19,6 +19,11 @@ int drawObject(Mesh* mesh, int pass);
 // Mesh drawing
 void drawMesh(Mesh* mesh, int pass);
 void setPrecalcMode(int mode);
+// Light-model state of the LightWave look, set before its objects are drawn
+// and put back to the original look's afterwards (particles and the overlay
+// follow).
+void beginLitDrawing();
+void finishLitDrawing();
 
 // Particles
 constexpr int kMaxParticlesPerEmitter = 100000;

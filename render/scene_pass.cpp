@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "base/render_settings.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
 
@@ -72,6 +73,99 @@ void placeCamera(Scene* scene, float time) {
     applyCameraAncestors();
 }
 
+// ---- lights as LightWave places them ----------------------------------------
+
+// Fixed-function spot lights cut off hard at their cutoff and can only fade
+// toward it by cos^e of the angle from the axis. The exponent puts half the
+// light at the middle of the soft edge; a cone without an edge stays hard.
+float spotExponent(float cone, float edge) {
+    if (!(edge > 0.0f)) return 0.0f;
+    float middle = cone - 0.5f * std::fmin(edge, cone);
+    float c = std::cos(middle / kRadiansToDegrees);
+    if (!(c > 0.0f) || c >= 1.0f) return 0.0f;
+    float e = std::log(0.5f) / std::log(c);
+    return std::fmin(std::fmax(e, 0.0f), 128.0f);
+}
+
+// Falloff as attenuation 1 / (constant + linear d + quadratic d^2), d the
+// distance in scene units. Inverse distance and its square are exact, with the
+// range as the distance of full intensity; linear falloff (full at the light,
+// none at the range) has no such form and is matched at half the range.
+void setFalloff(GLenum id, const Light* l, float range) {
+    float constant = 1, linear = 0, quadratic = 0;
+    if (range > 0.0f && std::isfinite(range)) {
+        if (l->falloffType == 1) {
+            quadratic = 4.0f / (range * range);
+        } else if (l->falloffType == 2) {
+            constant = 0;
+            linear = 1.0f / range;
+        } else if (l->falloffType == 3) {
+            constant = 0;
+            quadratic = 1.0f / (range * range);
+        }
+    }
+    glLightf(id, GL_CONSTANT_ATTENUATION, constant);
+    glLightf(id, GL_LINEAR_ATTENUATION, linear);
+    glLightf(id, GL_QUADRATIC_ATTENUATION, quadratic);
+}
+
+// Sets the light's colour and spot terms under a matrix that carries the
+// light item's full placement: position at the origin, shining along its
+// own +z (stored z is negated, so along -z here).
+void setPlacedLight(const Light* l, float time, float unitScale) {
+    GLenum id = GLenum(l->glLight);
+    float i = l->intensity;
+    const GLfloat color[4] = {l->color[0] * i, l->color[1] * i, l->color[2] * i, 1};
+    const GLfloat none[4] = {0, 0, 0, 1};
+    glLightfv(id, GL_AMBIENT, none);
+    glLightfv(id, GL_DIFFUSE, color);
+    glLightfv(id, GL_SPECULAR, color);
+    const GLfloat along[3] = {0, 0, -1};
+    glLightfv(id, GL_SPOT_DIRECTION, along);
+    if (l->type == kLightDistant) {
+        const GLfloat towardLight[4] = {0, 0, 1, 0};
+        setFalloff(id, l, 0);
+        glLightf(id, GL_SPOT_CUTOFF, 180);
+        glLightf(id, GL_SPOT_EXPONENT, 0);
+        glLightfv(id, GL_POSITION, towardLight);
+        return;
+    }
+    float range = (l->rangeEnvelope ? evaluateEnvelope(l->rangeEnvelope, time) : l->range) * unitScale;
+    setFalloff(id, l, range);
+    float cutoff = 180, exponent = 0;
+    if (l->type == kLightSpot) {
+        float cone = l->coneEnvelope ? evaluateEnvelope(l->coneEnvelope, time) : l->coneAngle;
+        float edge = l->edgeEnvelope ? evaluateEnvelope(l->edgeEnvelope, time) : l->edgeAngle;
+        cutoff = std::isfinite(cone) ? std::fmin(std::fmax(cone, 0.0f), 90.0f) : 90.0f;
+        exponent = spotExponent(cutoff, std::isfinite(edge) ? edge : 0.0f);
+    }
+    const GLfloat origin[4] = {0, 0, 0, 1};
+    glLightf(id, GL_SPOT_CUTOFF, cutoff);
+    glLightf(id, GL_SPOT_EXPONENT, exponent);
+    glLightfv(id, GL_POSITION, origin);
+}
+
+// A light item placed like an object item: its ancestors, then its own
+// position and rotation (its scale would only shorten its direction).
+void placeLightItem(Scene* scene, SceneItem* item, float time) {
+    Light* l = item->light;
+    if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return;
+    if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return;
+    pushMatrix();
+    buildChain(scene, item, time);
+    for (int i = g.chain.count - 1; i >= 0; --i) applyItemTransform(&g.chain.entries[i], 1.0f);
+    ItemTransform own;
+    evaluateItemTransform(&own, item, scene->unitScale, time);
+    translate(own.position[0], own.position[1], own.position[2]);
+    rotate(-own.heading, 0, 1, 0);
+    rotate(-own.pitch, 1, 0, 0);
+    rotate(own.bank, 0, 0, 1);
+    setPlacedLight(l, time, scene->unitScale);
+    popMatrix();
+    glEnable(GLenum(l->glLight));
+    l->enabled = 1;
+}
+
 void placeLights(Scene* scene, float time) {
     for (int n = 0; n < kMaxLights; ++n) glDisable(GLenum(GL_LIGHT0 + n));
     setAmbientLight(scene->ambientColor[0], scene->ambientColor[1], scene->ambientColor[2],
@@ -89,7 +183,10 @@ void placeLights(Scene* scene, float time) {
         l->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
         l->glLight = GL_LIGHT0 + n;
         if (l->intensityEnvelope) l->intensity = evaluateEnvelope(l->intensityEnvelope, time);
-        setupLight(l);
+        if (renderSettings().lightsAsPlaced)
+            placeLightItem(scene, item, time);
+        else
+            setupLight(l);
     }
 }
 
@@ -140,9 +237,16 @@ void setupProjection(Scene* scene, float time) {
     float zoom = scene->zoomEnvelope ? evaluateEnvelope(scene->zoomEnvelope, time) : scene->zoomFactor;
     float fa = float(scene->frameWidth) / float(scene->frameHeight);
     float va = float(scene->viewportWidth) / float(scene->viewportHeight);
+    float extents[4] = {-fa / zoom, fa / zoom, -va / zoom, va / zoom};
+    if (renderSettings().squarePixels) {
+        // The horizontal extent over the window's shape: pixels are square,
+        // and a window of the frame's shape sees a vertical half-extent of
+        // 1 / zoom.
+        extents[2] = -fa / zoom / va;
+        extents[3] = fa / zoom / va;
+    }
     // A zero zoom or size would hand glFrustum an infinite or NaN extent and
     // leave the projection undefined; the frame is then drawn unprojected.
-    float extents[4] = {-fa / zoom, fa / zoom, -va / zoom, va / zoom};
     for (float e : extents)
         if (!std::isfinite(e)) return;
     if (extents[0] == extents[1] || extents[2] == extents[3]) return;
@@ -235,8 +339,10 @@ void drawObjectPass(Scene* scene, int pass, float time) {
 int drawObject(Mesh* m, int pass) {
     if (!m) return -2;
     if (m->isMorphTarget) return -14;
+    bool lit = renderSettings().litSurfaces;
     if (pass == 0) {
         applyMorphs(m);
+        if (lit) refreshLitSurfaces(m);
         // NaN fails both comparisons, so it is caught by the negated test.
         if (!(m->opacity >= 0)) m->opacity = 0;
         if (m->opacity > 1) m->opacity = 1;
@@ -247,7 +353,14 @@ int drawObject(Mesh* m, int pass) {
         glDisable(GL_NORMALIZE);
     else
         glEnable(GL_NORMALIZE);
-    glCullFace(GL_FRONT);
+    if (lit) {
+        // Lit surfaces face the way LightWave's polygons do: the side whose
+        // points run clockwise on screen is the front.
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+    } else {
+        glCullFace(GL_FRONT);
+    }
     glDisable(GL_DITHER);
     if (m->cullBackFaces)
         glEnable(GL_CULL_FACE);
@@ -289,9 +402,11 @@ int renderScene(Scene* scene) {
     placeCamera(scene, t);
     placeLights(scene, t);
     setFixedMaterial();
+    if (renderSettings().litSurfaces) beginLitDrawing();
     drawObjectPass(scene, 0, t);
     drawObjectPass(scene, 1, t);
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
+    if (renderSettings().litSurfaces) finishLitDrawing();
     return 0;
 }
 

@@ -418,6 +418,22 @@ int lightIntensity(ParserState& p) {
     return 0;
 }
 
+// A light value given as a number or as an envelope block.
+int lightValue(ParserState& p, float Light::*value, Envelope* Light::*envelope) {
+    Light* light = currentLight(p);
+    if (!light) return 0;
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &(light->*envelope));
+    light->*value = parseReal(p.tokens[1]);
+    return 0;
+}
+int lightConeAngle(ParserState& p) { return lightValue(p, &Light::coneAngle, &Light::coneEnvelope); }
+int lightEdgeAngle(ParserState& p) { return lightValue(p, &Light::edgeAngle, &Light::edgeEnvelope); }
+int lightRange(ParserState& p) { return lightValue(p, &Light::range, &Light::rangeEnvelope); }
+int lightFalloffType(ParserState& p) {
+    if (Light* light = currentLight(p)) light->falloffType = parseWhole(p.tokens[1]);
+    return 0;
+}
+
 int noEffect(ParserState&) { return 0; }
 
 int frameSize(ParserState& p) {
@@ -625,6 +641,10 @@ const KeywordRow kKeywords[] = {
     {0, "AmbientColor", ambientColor},
     {0, "AmbientIntensity", ambientIntensity},
     {0, "LightColor", lightColor},
+    {0, "LightConeAngle", lightConeAngle},
+    {0, "LightEdgeAngle", lightEdgeAngle},
+    {0, "LightFalloffType", lightFalloffType},
+    {0, "LightRange", lightRange},
     {0, "NumChannels", numChannels},
     {0, "MorphAmount", morphAmount},
     {0, "ObjectDissolve", objectDissolve},

@@ -68,6 +68,16 @@ struct Light {
     float position[3];
     float intensity;
     Envelope* intensityEnvelope;
+    // Read for the LightWave look only: the spot cone and its soft edge in
+    // degrees from the axis, the falloff type (0 off, 1 linear, 2 inverse
+    // distance, 3 inverse distance squared) and its range in file units.
+    float coneAngle;
+    Envelope* coneEnvelope;
+    float edgeAngle;
+    Envelope* edgeEnvelope;
+    int falloffType;
+    float range;
+    Envelope* rangeEnvelope;
 };
 
 struct Camera {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "base/render_settings.h"
 #include "object_fixture.h"
 
 using namespace lwo2;
@@ -228,6 +229,20 @@ void readDamaged(const Bytes& bytes) {
         const Surface& surface = m->surfaces[s];
         uint32_t limit = uint32_t(surface.uvMap ? surface.uvMap->vertexCount : m->pointCount);
         for (int i = 0; i < surface.triangleCount * 3; ++i) ASSERT_LT(surface.indices[i], limit);
+        const LitVertices* lit = surface.lit;
+        if (!lit) continue;
+        for (int i = 0; i < surface.triangleCount * 3; ++i) ASSERT_LT(lit->indices[i], uint32_t(lit->vertexCount));
+        for (int v = 0; v < lit->vertexCount; ++v) {
+            ASSERT_LT(uint32_t(lit->point[v]), uint32_t(m->pointCount));
+            for (int k = lit->faceStart[v]; k < lit->faceStart[v + 1]; ++k)
+                ASSERT_LT(uint32_t(lit->faces[k]), uint32_t(m->polygonCount));
+        }
+    }
+    // A deformation rebuilds the lit vertices from the same tables.
+    if (m->morphCount > 0 && m->morphs[0].deltas) {
+        m->morphs[0].weight = 1;
+        applyMorphs(m.mesh);
+        refreshLitSurfaces(m.mesh);
     }
 }
 
@@ -258,6 +273,28 @@ TEST_F(DamagedObject, FlippedBytesAreReadSafely) {
         }
         readDamaged(damaged);
     }
+}
+
+// The LightWave look's preparation splits corners and lists polygons per
+// vertex: damaged files keep those inside their tables too.
+TEST_F(DamagedObject, LitPreparationOfDamagedFilesStaysInBounds) {
+    setRenderSettings(renderSettingsFor(kLookLightWave));
+    Bytes full = fullObject();
+    {
+        LoadedMesh m;
+        load(m, full);
+        ASSERT_EQ(m.prepareStatus, 0);
+        ASSERT_NE(m->surfaces[0].lit, nullptr);
+    }
+    for (size_t n = 0; n < full.size(); n += 3) readDamaged(Bytes(full.begin(), full.begin() + long(n)));
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 1000; ++round) {
+        Bytes damaged = full;
+        size_t at = 12 + random() % (damaged.size() - 12);
+        damaged[at] = uint8_t(random());
+        readDamaged(damaged);
+    }
+    setRenderSettings(renderSettingsFor(kLookOriginal));
 }
 
 }  // namespace

@@ -35,13 +35,14 @@ TEST(CommandLine, NoArgumentsMeanTheFixedSettings) {
     EXPECT_FALSE(o.windowed);
     EXPECT_EQ(o.sizeIndex, -1);
     EXPECT_TRUE(o.renderFolder.empty());
+    EXPECT_FALSE(o.lightwave);
 }
 
 TEST(CommandLine, OptionsSetWhatTheySay) {
     LaunchOptions o;
     std::string problem;
     ASSERT_EQ(parse({"--archive", "none", "--music=song.xm", "--window", "--size", "800x600", "a.lws",
-                     "--render", "out", "--frames=10", "--fps", "50", "--", "--b.lws"},
+                     "--render", "out", "--frames=10", "--fps", "50", "--lightwave", "--", "--b.lws"},
                     &o, &problem),
               kActionRun)
         << problem;
@@ -54,9 +55,11 @@ TEST(CommandLine, OptionsSetWhatTheySay) {
     EXPECT_EQ(o.renderFolder, "out");
     EXPECT_EQ(o.frames, 10);
     EXPECT_EQ(o.fps, 50);
+    EXPECT_TRUE(o.lightwave);
     EXPECT_EQ(o.scenes, (std::vector<std::string>{"a.lws", "--b.lws"}));
 
     ASSERT_EQ(parse({"--music", "none", "--archive", "other.zlv"}, &o, &problem), kActionRun);
+    EXPECT_FALSE(o.lightwave);
     EXPECT_EQ(o.music, "");
     EXPECT_EQ(o.archive, "other.zlv");
     EXPECT_EQ(parse({"--help"}, &o, &problem), kActionHelp);
@@ -84,6 +87,7 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--frames", "3"}, "need --render"},
         {{"--fps", "30"}, "need --render"},
         {{"--window=yes"}, "--window takes no value"},
+        {{"--lightwave=yes"}, "--lightwave takes no value"},
         {{"--archive="}, "empty value for --archive"},
         {{""}, "empty scene name"},
     };

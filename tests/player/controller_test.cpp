@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/render_settings.h"
 #include "image/image.h"
 #include "player_fixture.h"
 
@@ -403,6 +404,17 @@ TEST_F(PlayerGlTest, StatisticsLinesShowFrameObjectsAndModes) {
     EXPECT_STREQ(overlayRecordAt(1)->text, "DATAS\\show.lws");
     EXPECT_STREQ(overlayRecordAt(2)->text, "Frame 75/110 (75 %)");
     EXPECT_STREQ(overlayRecordAt(3)->text, "1234 triangles in 1 object");
+
+    // The scene line says when the LightWave look is on.
+    setRenderSettings(renderSettingsFor(kLookLightWave));
+    overlayRecord(true);
+    frameAt(t0 + 3100);
+    EXPECT_STREQ(overlayRecordAt(1)->text, "DATAS\\show.lws (LightWave look)");
+    scene->hasPrecalc = 1;
+    overlayRecord(true);
+    frameAt(t0 + 3200);
+    EXPECT_STREQ(overlayRecordAt(1)->text, "DATAS\\show.lws (using precalculation, LightWave look)");
+    setRenderSettings(renderSettingsFor(kLookOriginal));
 }
 
 TEST_F(PlayerGlTest, ShownFrameRateCountsTheFramesOfEachSecond) {

@@ -5,6 +5,7 @@
 // that released them first would leave the next test reading freed memory.
 #pragma once
 
+#include "base/render_settings.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"
@@ -16,6 +17,7 @@
 #include "scene/scene.h"
 
 inline void resetEveryModule() {
+    setRenderSettings(renderSettingsFor(kLookOriginal));
     controllerReset();
     windowReset();
     musicReset();  // also closes the sound layer

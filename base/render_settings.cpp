@@ -1,0 +1,22 @@
+#include "base/render_settings.h"
+
+namespace {
+struct RenderSettingsState {
+    RenderSettings settings = renderSettingsFor(kLookOriginal);
+};
+RenderSettingsState g;
+}  // namespace
+
+RenderSettings renderSettingsFor(RenderLook look) {
+    bool lightwave = look == kLookLightWave;
+    RenderSettings s;
+    s.look = lightwave ? kLookLightWave : kLookOriginal;
+    s.squarePixels = lightwave;
+    s.lightsAsPlaced = lightwave;
+    s.litSurfaces = lightwave;
+    return s;
+}
+
+void setRenderSettings(const RenderSettings& settings) { g.settings = settings; }
+
+const RenderSettings& renderSettings() { return g.settings; }
