@@ -616,6 +616,7 @@ int parseOptions(int argc, char** argv, InfoOptions& o) {
 
 void setUpLoaders() {
     // The player's image settings and codecs, so pictures load as they would.
+    resetImageState();
     ImageSettings settings = {0, 0, 512};
     setImageSettings(&settings);
     registerCodec("TGA", readTarga);
