@@ -90,6 +90,8 @@ struct Parser {
         if (name == "--audio") {
             if (!value("--audio", inlineValue, &v)) return false;
             if (!*v) return fail("empty value for --audio");
+            // Standard output is the video's when it is anybody's.
+            if (strcmp(v, "-") == 0) return fail("--audio needs a file name, not '-'");
             options->audio = v;
             return true;
         }

@@ -14,11 +14,12 @@ std::string y4mHeader(int width, int height, int fps) {
 }
 
 void rgbToYcbcr(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-    // BT.601 with 8 fractional bits: Y in 16..235, Cb and Cr in 16..240.
-    int R = r, G = g, B = b;
-    *y = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
-    *cb = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-    *cr = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+    // BT.601, Y in 16..235 and Cb, Cr in 16..240, each rounded to nearest:
+    // the results stay inside those ranges for every input, so no clamping.
+    const float R = r, G = g, B = b;
+    *y = uint8_t(16.5f + (65.481f * R + 128.553f * G + 24.966f * B) / 255.0f);
+    *cb = uint8_t(128.5f + (-37.797f * R - 74.203f * G + 112.0f * B) / 255.0f);
+    *cr = uint8_t(128.5f + (112.0f * R - 93.786f * G - 18.214f * B) / 255.0f);
 }
 
 namespace {

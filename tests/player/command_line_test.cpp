@@ -133,6 +133,7 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--music"}, "missing value for --music"},
         {{"--size", "100x100"}, "bad size '100x100'"},
         {{"--audio", "s.wav"}, "--audio needs --render"},
+        {{"--render", "-", "--frames", "2", "--audio", "-"}, "--audio needs a file name, not '-'"},
         {{"--render", "out", "--frames", "2", "--audio"}, "missing value for --audio"},
         {{"--quiet=1"}, "--quiet takes no value"},
         {{"-hq"}, "unknown option '-hq'"},
@@ -401,8 +402,8 @@ class ShowProgram : public Program {
     std::string show() const { return std::string("--archive '") + kShowArchive + "' "; }
 };
 
-// Studio-range BT.601, worked out in floating point: the stream's integer
-// conversion must agree within one step.
+// Studio-range BT.601, worked out in double precision: the stream must hold
+// each value rounded to nearest.
 void expectedYcbcr(int r, int g, int b, double out[3]) {
     out[0] = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0;
     out[1] = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0;
@@ -436,7 +437,8 @@ TEST_F(ShowProgram, VideoStreamHoldsTheTargaFramesTopRowFirst) {
         size_t at = header.size() + size_t(f) * frameBytes;
         ASSERT_EQ(video.output.compare(at, 6, "FRAME\n"), 0) << f;
         const uint8_t* planes = reinterpret_cast<const uint8_t*>(video.output.data()) + at + 6;
-        int worst = 0, distinctRows = 0;
+        double worst = 0;
+        int distinctRows = 0;
         for (int row = 0; row < height; ++row) {
             // Targa rows are bottom first, the stream's top first.
             const uint8_t* source = &tga[18 + size_t(height - 1 - row) * width * 3];
@@ -445,13 +447,13 @@ TEST_F(ShowProgram, VideoStreamHoldsTheTargaFramesTopRowFirst) {
                 expectedYcbcr(source[3 * x + 2], source[3 * x + 1], source[3 * x], want);
                 for (int c = 0; c < 3; ++c) {
                     int got = planes[size_t(c) * plane + size_t(row) * width + size_t(x)];
-                    worst = std::max(worst, int(std::lround(std::abs(got - want[c]) + 0.49)));
+                    worst = std::max(worst, std::abs(got - want[c]));
                 }
             }
             if (row > 0 && memcmp(source, &tga[18 + size_t(height - row) * width * 3], size_t(width) * 3) != 0)
                 ++distinctRows;
         }
-        EXPECT_LE(worst, 1) << "frame " << f;
+        EXPECT_LE(worst, 0.5 + 1e-4) << "frame " << f;
         EXPECT_GT(distinctRows, 50) << "frame " << f << " must show the scene for the row order to count";
     }
 }
