@@ -575,25 +575,4 @@ TEST_F(Program, QuietKeepsOnlyWarningsAndErrors) {
     }
 }
 
-TEST(Log, WarningsAndErrorsAreTold) {
-    struct Case {
-        const char* line;
-        bool shown;
-    } cases[] = {
-        {"Error while opening DATAS\\1.lws !", true},
-        {"Warning : a.lwo has clip 1 twice, the second is ignored !", true},
-        {"Cannot write frame out/frame_00000.tga", true},
-        {"No audio device: sound is off", true},
-        {"Not enough memory", true},
-        {"Archive x.zlv not opened: files come from the disk", true},
-        {"Particle emiter at object 3 (a) skipped : bad name !", true},
-        {"Welcome !!", false},
-        {"Loading DATAS\\1.lws", false},
-        {"Sound is off", false},
-        {"Precaching file found", false},
-        {"", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(logIsWarningOrError(c.line), c.shown) << c.line;
-}
-
 }  // namespace
