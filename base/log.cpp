@@ -181,8 +181,8 @@ bool logIsWarningOrError(const char* message) {
     if (!message) return false;
     // The loaders' own sentences start with these words; the player's other
     // failure lines either start with them too or say what was not done.
-    static const char* const kStarts[] = {"Error", "Warning", "Cannot", "Can't", "Not enough", "No ",
-                                          "Path too long"};
+    static const char* const kStarts[] = {"Error",      "Warning", "Cannot",       "Can't",
+                                          "Not enough", "No ",     "Path too long"};
     for (const char* start : kStarts)
         if (strncmp(message, start, strlen(start)) == 0) return true;
     static const char* const kInside[] = {" not opened", " not added", " not found", " skipped", " refused"};

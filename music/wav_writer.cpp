@@ -56,7 +56,8 @@ int wavWrite(WavWriter* wav, const int16_t* samples, int frames) {
     size_t count = size_t(frames) * 2, done = 0;
     while (!wav->failed && done < count) {
         size_t n = 0;
-        for (; n < sizeof block / 2 && done < count; ++done, n += 2) put16(block + n, uint16_t(samples[done]));
+        for (; n < sizeof block / 2 && done < count; ++done, n += 2)
+            put16(block + n, uint16_t(samples[done]));
         if (fwrite(block, 1, n, wav->file) != n) wav->failed = true;
     }
     if (!wav->failed) wav->writtenFrames += uint32_t(frames);
@@ -68,7 +69,8 @@ int wavClose(WavWriter* wav) {
     if (wav->writtenFrames != wav->expectedFrames && !wav->failed) {
         uint8_t header[kWavHeaderSize];
         wavHeader(header, wav->rate, wav->writtenFrames);
-        if (fseek(wav->file, 0, SEEK_SET) != 0 || fwrite(header, 1, sizeof header, wav->file) != sizeof header)
+        if (fseek(wav->file, 0, SEEK_SET) != 0 ||
+            fwrite(header, 1, sizeof header, wav->file) != sizeof header)
             wav->failed = true;
     }
     if (fclose(wav->file) != 0) wav->failed = true;

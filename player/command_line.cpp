@@ -160,10 +160,12 @@ bool parseSize(const char* text, int* width, int* height) {
     if (!x) return false;
     std::string w(text, size_t(x - text));
     int wv = 0, hv = 0;
-    if (!parseInt(w.c_str(), kMinWidth, kMaxSideParsed, &wv) || !parseInt(x + 1, kMinHeight, kMaxSideParsed, &hv))
+    if (!parseInt(w.c_str(), kMinWidth, kMaxSideParsed, &wv) ||
+        !parseInt(x + 1, kMinHeight, kMaxSideParsed, &hv))
         return false;
     // A leading sign or blank would slip through strtol.
-    if (!isdigit(static_cast<unsigned char>(text[0])) || !isdigit(static_cast<unsigned char>(x[1]))) return false;
+    if (!isdigit(static_cast<unsigned char>(text[0])) || !isdigit(static_cast<unsigned char>(x[1])))
+        return false;
     if (wv % 2 != 0 || hv % 2 != 0) return false;
     *width = wv;
     *height = hv;

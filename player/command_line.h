@@ -22,9 +22,9 @@ struct LaunchOptions {
     bool windowed = false;
     int sizeIndex = -1;        // index into the resolution list; -1: the default
     int width = 0, height = 0;  // --size WxH, any size; 0: from the resolution list
-    std::string renderFolder;  // non-empty: headless rendering into this folder or video file
-    bool renderVideo = false;  // renderFolder names a YUV4MPEG2 file ("-": standard output)
-    std::string audio;         // --audio FILE.wav: the music of the rendered span
+    std::string renderFolder;   // non-empty: headless rendering into this folder or video file
+    bool renderVideo = false;   // renderFolder names a YUV4MPEG2 file ("-": standard output)
+    std::string audio;          // --audio FILE.wav: the music of the rendered span
     int frames = 0;
     int fps = kDefaultFps;
     bool quiet = false;

@@ -9,17 +9,17 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
+#include "base/log.h"
 #include "data/dat1.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "data/status.h"
-#include "base/log.h"
 
 namespace fs = std::filesystem;
 
@@ -261,16 +261,24 @@ TEST_F(PackToolTest, HelpAndOneLineErrorsWithTheSystemsReason) {
         int status;
         std::string err;
     } cases[] = {
-        {{"list", "missing.zlv"}, kPackExitDamaged,
+        {{"list", "missing.zlv"},
+         kPackExitDamaged,
          "zelvor-pack: cannot read archive missing.zlv: No such file or directory\n"},
-        {{"create", "x.zlv", "nothere.txt"}, kPackExitDamaged,
+        {{"create", "x.zlv", "nothere.txt"},
+         kPackExitDamaged,
          "zelvor-pack: cannot read nothere.txt: No such file or directory\n"},
-        {{"create", "nofolder/x.zlv", "f.txt"}, kPackExitDamaged,
+        {{"create", "nofolder/x.zlv", "f.txt"},
+         kPackExitDamaged,
          "zelvor-pack: cannot write nofolder/x.zlv.part: No such file or directory\n"},
-        {{"create", "folder", "f.txt"}, kPackExitDamaged,
+        {{"create", "folder", "f.txt"},
+         kPackExitDamaged,
          "zelvor-pack: cannot write folder: Is a directory\n"},
-        {{"frobnicate"}, kPackExitUsage, "zelvor-pack: unknown command frobnicate\nTry 'zelvor-pack --help'.\n"},
-        {{"list"}, kPackExitUsage, "zelvor-pack: list takes exactly one archive\nTry 'zelvor-pack --help'.\n"},
+        {{"frobnicate"},
+         kPackExitUsage,
+         "zelvor-pack: unknown command frobnicate\nTry 'zelvor-pack --help'.\n"},
+        {{"list"},
+         kPackExitUsage,
+         "zelvor-pack: list takes exactly one archive\nTry 'zelvor-pack --help'.\n"},
     };
     for (const Case& c : cases) {
         Captured run = runCaptured(c.args);
@@ -301,11 +309,8 @@ TEST_F(PackToolTest, ListAlignsColumnsByDisplayWidth) {
         std::string name;
         size_t columns;
     } names[] = {
-        {"plain.txt", 9},
-        {"caf\xC3\xA9.txt", 8},
-        {"\xE6\xBC\xA2\xE5\xAD\x97.txt", 8},
-        {"e\xCC\x81.txt", 5},
-        {"latin\xE9.txt", 10},
+        {"plain.txt", 9},     {"caf\xC3\xA9.txt", 8}, {"\xE6\xBC\xA2\xE5\xAD\x97.txt", 8},
+        {"e\xCC\x81.txt", 5}, {"latin\xE9.txt", 10},
     };
     std::vector<std::string> args = {"create", "u.zlv", "--store"};
     for (const Name& n : names) {
@@ -325,7 +330,8 @@ TEST_F(PackToolTest, ListAlignsColumnsByDisplayWidth) {
     EXPECT_EQ(rows[0].substr(12, 8), "  method");
     for (const Name& n : names) {
         std::string entry = "u\\" + n.name;
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(entry, 0) == 0; });
+        auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const std::string& r) { return r.rfind(entry, 0) == 0; });
         ASSERT_NE(row, rows.end()) << entry;
         size_t padding = row->find("stored") - entry.size();
         EXPECT_EQ(2 + n.columns + padding, 12u + 2u) << entry;

@@ -10,17 +10,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "data/memory.h"
+#include "music/wav_writer.h"
 #include "player/controller.h"
 #include "player/launcher.h"
-#include "base/log.h"
 #include "player/window.h"
-#include "music/wav_writer.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ TEST(CommandLine, RenderTargetIsAFolderOrAVideoStream) {
     struct Case {
         const char* target;
         bool video;
-    } cases[] = {{"out", false},      {"-", true},        {"show.y4m", true}, {"dir/SHOW.Y4M", true},
-                 {".y4m", false},     {"y4m", false},     {"show.y4m/", false}, {"a.y4mx", false}};
+    } cases[] = {{"out", false},  {"-", true},    {"show.y4m", true},   {"dir/SHOW.Y4M", true},
+                 {".y4m", false}, {"y4m", false}, {"show.y4m/", false}, {"a.y4mx", false}};
     for (const Case& c : cases) {
         LaunchOptions o;
         std::string problem;
@@ -98,12 +98,15 @@ TEST(CommandLine, AnyEvenSizeFrom320x200) {
         bool ok;
         int width, height, index;
     } cases[] = {
-        {"640x480", true, 640, 480, 2},     {"1024x768", true, 1024, 768, 4}, {"1280x720", true, 1280, 720, -1},
-        {"1920x1080", true, 1920, 1080, -1}, {"320x200", true, 320, 200, -1},  {"3840x2160", true, 3840, 2160, -1},
-        {"318x200", false, 0, 0, 0},        {"320x198", false, 0, 0, 0},      {"321x240", false, 0, 0, 0},
-        {"640x481", false, 0, 0, 0},        {"640X480", false, 0, 0, 0},      {"x480", false, 0, 0, 0},
-        {"640x", false, 0, 0, 0},           {"+640x480", false, 0, 0, 0},     {"640x+480", false, 0, 0, 0},
-        {" 640x480", false, 0, 0, 0},       {"640x480x", false, 0, 0, 0},     {"99999999999x480", false, 0, 0, 0},
+        {"640x480", true, 640, 480, 2},    {"1024x768", true, 1024, 768, 4},
+        {"1280x720", true, 1280, 720, -1}, {"1920x1080", true, 1920, 1080, -1},
+        {"320x200", true, 320, 200, -1},   {"3840x2160", true, 3840, 2160, -1},
+        {"318x200", false, 0, 0, 0},       {"320x198", false, 0, 0, 0},
+        {"321x240", false, 0, 0, 0},       {"640x481", false, 0, 0, 0},
+        {"640X480", false, 0, 0, 0},       {"x480", false, 0, 0, 0},
+        {"640x", false, 0, 0, 0},          {"+640x480", false, 0, 0, 0},
+        {"640x+480", false, 0, 0, 0},      {" 640x480", false, 0, 0, 0},
+        {"640x480x", false, 0, 0, 0},      {"99999999999x480", false, 0, 0, 0},
         {"65536x480", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -397,7 +400,8 @@ class ShowProgram : public Program {
     void SetUp() override {
         Program::SetUp();
         if (IsSkipped()) return;
-        if (access(kShowArchive, R_OK) != 0) GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+        if (access(kShowArchive, R_OK) != 0)
+            GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
     }
     std::string show() const { return std::string("--archive '") + kShowArchive + "' "; }
 };
@@ -450,7 +454,8 @@ TEST_F(ShowProgram, VideoStreamHoldsTheTargaFramesTopRowFirst) {
                     worst = std::max(worst, std::abs(got - want[c]));
                 }
             }
-            if (row > 0 && memcmp(source, &tga[18 + size_t(height - row) * width * 3], size_t(width) * 3) != 0)
+            if (row > 0 &&
+                memcmp(source, &tga[18 + size_t(height - row) * width * 3], size_t(width) * 3) != 0)
                 ++distinctRows;
         }
         EXPECT_LE(worst, 0.5 + 1e-4) << "frame " << f;
@@ -487,7 +492,9 @@ struct Wav {
 Wav readWav(const std::string& path) {
     Wav wav;
     std::vector<uint8_t> b = readAll(path);
-    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
     auto u16 = [&](size_t at) { return int(b[at] | b[at + 1] << 8); };
     if (b.size() < 44 || memcmp(b.data(), "RIFF", 4) != 0 || memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
         memcmp(&b[36], "data", 4) != 0) {
@@ -539,12 +546,14 @@ TEST_F(Program, AudioOfAStreamIsItsSamplesThenSilence) {
     // the recording starts with exactly these samples.
     const int streamFrames = 13230;
     std::vector<int16_t> pattern(size_t(streamFrames) * 2);
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = int16_t((i * 7919) % 20000 - 10000 + (i % 2) * 3);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = int16_t((i * 7919) % 20000 - 10000 + (i % 2) * 3);
     WavWriter writer;
     ASSERT_EQ(wavOpen(&writer, (folder + "/tone.wav").c_str(), 44100, streamFrames), 0);
     ASSERT_EQ(wavWrite(&writer, pattern.data(), streamFrames), 0);
     ASSERT_EQ(wavClose(&writer), 0);
-    ProgramRun run = runPlayer(folder, "--archive none --music tone.wav --render v.y4m --audio s.wav --frames 10");
+    ProgramRun run =
+        runPlayer(folder, "--archive none --music tone.wav --render v.y4m --audio s.wav --frames 10");
     ASSERT_EQ(run.status, 0) << run.output;
     Wav wav = readWav(folder + "/s.wav");
     ASSERT_EQ(wav.samples.size(), 2u * 17640u);  // 10 frames at 25 per second
@@ -560,7 +569,8 @@ TEST_F(Program, UnwritableOutputsFailTheRun) {
     ProgramRun sound =
         runPlayer(folder, "--archive none --music none --render v.y4m --audio nofolder/s.wav --frames 1");
     EXPECT_EQ(sound.status, 1);
-    EXPECT_NE(sound.output.find("Cannot write the sound file nofolder/s.wav"), std::string::npos) << sound.output;
+    EXPECT_NE(sound.output.find("Cannot write the sound file nofolder/s.wav"), std::string::npos)
+        << sound.output;
 }
 
 TEST_F(Program, QuietKeepsOnlyWarningsAndErrors) {
@@ -568,7 +578,8 @@ TEST_F(Program, QuietKeepsOnlyWarningsAndErrors) {
     ProgramRun quiet = runPlayer(folder, "-q --archive none --music none --render out --frames 1");
     ASSERT_EQ(quiet.status, 0);
     for (const ProgramRun* run : {&loud, &quiet})
-        EXPECT_NE(run->output.find("Error : DATAS\\1.lws can not be opened !"), std::string::npos) << run->output;
+        EXPECT_NE(run->output.find("Error : DATAS\\1.lws can not be opened !"), std::string::npos)
+            << run->output;
     for (const char* line : {"Welcome !!", "Loading DATAS", "Initializing window", "Playing", "Done."}) {
         EXPECT_NE(loud.output.find(line), std::string::npos) << line;
         EXPECT_EQ(quiet.output.find(line), std::string::npos) << line;

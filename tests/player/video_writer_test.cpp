@@ -21,8 +21,8 @@ TEST(VideoWriter, CornersOfTheColourCube) {
         uint8_t r, g, b, y, cb, cr;
     } cases[] = {
         // BT.601's own figures, rounded.
-        {0, 0, 0, 16, 128, 128},  {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
-        {0, 255, 0, 145, 54, 34}, {0, 0, 255, 41, 240, 110},      {128, 128, 128, 126, 128, 128},
+        {0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
+        {0, 255, 0, 145, 54, 34},    {0, 0, 255, 41, 240, 110},      {128, 128, 128, 126, 128, 128},
         {255, 255, 0, 210, 16, 146}, {0, 255, 255, 170, 166, 16},
     };
     for (const Case& c : cases) {
@@ -53,10 +53,9 @@ TEST(VideoWriter, PlanesFollowTheHeaderRowsTopFirst) {
     while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
     fclose(f);
     const std::string header = "YUV4MPEG2 W2 H2 F30:1 Ip A1:1 C444\n";
-    const uint8_t frame[] = {'F', 'R', 'A', 'M', 'E', '\n',
-                             81,  41,  16,  235,   // Y: red, blue, black, white
-                             90,  240, 128, 128,   // Cb
-                             240, 110, 128, 128};  // Cr
+    const uint8_t frame[] = {'F', 'R', 'A', 'M', 'E', '\n', 81, 41, 16, 235,  // Y: red, blue, black, white
+                             90,  240, 128, 128,                              // Cb
+                             240, 110, 128, 128};                             // Cr
     std::vector<uint8_t> expected(header.begin(), header.end());
     for (int i = 0; i < 2; ++i) expected.insert(expected.end(), frame, frame + sizeof frame);
     EXPECT_EQ(bytes, expected);

@@ -187,8 +187,10 @@ TEST_F(Parser, ObjectPathsFromLoadObjectLayerLines) {
 }
 
 TEST_F(Parser, OutlineListsEveryObjectEvenPastOneThatFails) {
-    std::string text = lws("LoadObjectLayer 1 missing.lwo\nAddNullObject N\nLoadObjectLayer x.lwo\n"
-                           "LoadObjectLayer 1 " + std::string(190, 'a') + ".lwo\nLoadObjectLayer 1 last/one.lwo\n");
+    std::string text =
+        lws("LoadObjectLayer 1 missing.lwo\nAddNullObject N\nLoadObjectLayer x.lwo\n"
+            "LoadObjectLayer 1 " +
+            std::string(190, 'a') + ".lwo\nLoadObjectLayer 1 last/one.lwo\n");
     FileBuffer file{};
     file.data = reinterpret_cast<uint8_t*>(text.data());
     file.size = int(text.size());

@@ -49,7 +49,9 @@ class Reader {
     size_t pos_ = 0;
 
     void space() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+            ++pos_;
     }
     bool literal(const char* word) {
         size_t n = strlen(word);
@@ -76,8 +78,11 @@ class Reader {
         size_t start = pos_;
         if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
         if (pos_ >= s_.size() || !isdigit(static_cast<unsigned char>(s_[pos_]))) return false;
-        if (s_[pos_] == '0' && pos_ + 1 < s_.size() && isdigit(static_cast<unsigned char>(s_[pos_ + 1]))) return false;
-        while (pos_ < s_.size() && (isdigit(static_cast<unsigned char>(s_[pos_])) || strchr(".eE+-", s_[pos_]))) ++pos_;
+        if (s_[pos_] == '0' && pos_ + 1 < s_.size() && isdigit(static_cast<unsigned char>(s_[pos_ + 1])))
+            return false;
+        while (pos_ < s_.size() &&
+               (isdigit(static_cast<unsigned char>(s_[pos_])) || strchr(".eE+-", s_[pos_])))
+            ++pos_;
         out.kind = Value::kNumber;
         char* end = nullptr;
         std::string digits = s_.substr(start, pos_ - start);

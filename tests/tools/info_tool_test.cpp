@@ -87,7 +87,9 @@ json::Value parseJson(const std::string& text) {
     return v;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -131,9 +133,15 @@ TEST_F(InfoTool, UsageLines) {
         const char* err;
     } cases[] = {
         {{}, kInfoExitUsage, "zelvor-info: no FILE to report on\nTry 'zelvor-info --help'.\n"},
-        {{"--bogus", "a.lws"}, kInfoExitUsage, "zelvor-info: unknown option '--bogus'\nTry 'zelvor-info --help'.\n"},
-        {{"a.lws", "--archive"}, kInfoExitUsage, "zelvor-info: missing value for --archive\nTry 'zelvor-info --help'.\n"},
-        {{"--archive=", "a.lws"}, kInfoExitUsage, "zelvor-info: empty value for --archive\nTry 'zelvor-info --help'.\n"},
+        {{"--bogus", "a.lws"},
+         kInfoExitUsage,
+         "zelvor-info: unknown option '--bogus'\nTry 'zelvor-info --help'.\n"},
+        {{"a.lws", "--archive"},
+         kInfoExitUsage,
+         "zelvor-info: missing value for --archive\nTry 'zelvor-info --help'.\n"},
+        {{"--archive=", "a.lws"},
+         kInfoExitUsage,
+         "zelvor-info: empty value for --archive\nTry 'zelvor-info --help'.\n"},
         {{"-h"}, kInfoExitOk, ""},
         {{"--help", "a.lws"}, kInfoExitOk, ""},
     };
@@ -148,7 +156,8 @@ TEST_F(InfoTool, UsageLines) {
 }
 
 TEST_F(InfoTool, TheShowFromItsArchive) {
-    if (access(kShowArchive, R_OK) != 0) GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+    if (access(kShowArchive, R_OK) != 0)
+        GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
     ToolRun text = runInfo({"--archive", kShowArchive, "DATAS\\1.lws"});
     EXPECT_EQ(text.status, kInfoExitOk) << text.err;
     EXPECT_EQ(text.err, "");
@@ -197,7 +206,8 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
     for (const json::Value& o : objects.items) {
         EXPECT_TRUE(o["loaded"].boolean) << o["file"].text;
         triangles += o["triangles"].number;
-        for (const json::Value& p : o["pictures"].items) EXPECT_EQ(p["state"].text, "found") << p["file"].text;
+        for (const json::Value& p : o["pictures"].items)
+            EXPECT_EQ(p["state"].text, "found") << p["file"].text;
     }
     // Every object's own triangles add up to what the loaded scene counts.
     EXPECT_EQ(triangles, scene["triangles"].number);
@@ -209,7 +219,8 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
 }
 
 TEST_F(InfoTool, MissingObjectAndPictureAreEachNamed) {
-    if (access(kShowFolder, R_OK) != 0) GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+    if (access(kShowFolder, R_OK) != 0)
+        GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
     fs::copy(kShowFolder, folder_, fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(folder_ + "/DATAS/Objects/moon.lwo"));
     ASSERT_TRUE(fs::remove(folder_ + "/DATAS/Images/marble.tga"));
@@ -256,8 +267,9 @@ lwo2::Bytes triangleLayer(uint32_t number) {
 
 TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
     using namespace lwo2;
-    writeBytes("one.lwo", form({tags({"Paint"}), triangleLayer(0), ptagSurf({{0, 0}}), clipStil(1, "gone.tga"),
-                                surf("Paint", {colr(1, 0, 0), blok({imap(), proj(0), axis(2), imag(1)})})}));
+    writeBytes("one.lwo",
+               form({tags({"Paint"}), triangleLayer(0), ptagSurf({{0, 0}}), clipStil(1, "gone.tga"),
+                     surf("Paint", {colr(1, 0, 0), blok({imap(), proj(0), axis(2), imag(1)})})}));
     writeBytes("two.lwo", form({triangleLayer(0), triangleLayer(1)}));
     writeBytes("plain.lwo", form({triangleLayer(0)}));
     ToolRun run = runInfo({"plain.lwo", "one.lwo", "two.lwo"});
@@ -266,7 +278,8 @@ TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
               "zelvor-info: one.lwo: Error while opening gone.tga !\n"
               "zelvor-info: one.lwo: Error while reading gone.tga !\n"
               "zelvor-info: two.lwo: Error : two.lwo has more than 1 layer !\n");
-    EXPECT_TRUE(contains(run.out, "object plain.lwo: loaded\n  3 points, 1 polygons, 1 triangles, 0 surfaces\n  layer 0\n"));
+    EXPECT_TRUE(contains(
+        run.out, "object plain.lwo: loaded\n  3 points, 1 polygons, 1 triangles, 0 surfaces\n  layer 0\n"));
     EXPECT_TRUE(contains(run.out, "object one.lwo: NOT LOADED\n"));
     EXPECT_TRUE(contains(run.out, "  picture gone.tga: missing\n"));
     EXPECT_TRUE(contains(run.out, "object two.lwo: NOT LOADED\n  layer 0\n  layer 1\n"));

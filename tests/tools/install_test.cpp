@@ -36,8 +36,8 @@ TEST(Install, ProgramsAndManualPagesUnderThePrefix) {
     char pattern[] = "/tmp/zelvor-install-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string prefix = pattern;
-    CommandRun install = run(std::string("'") + ZELVOR_CMAKE_COMMAND + "' --install '" + ZELVOR_BINARY_DIR + "' --prefix '" +
-                      prefix + "'");
+    CommandRun install = run(std::string("'") + ZELVOR_CMAKE_COMMAND + "' --install '" + ZELVOR_BINARY_DIR +
+                             "' --prefix '" + prefix + "'");
     ASSERT_EQ(install.status, 0) << install.output;
 
     std::vector<std::string> files;

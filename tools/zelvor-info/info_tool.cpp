@@ -131,8 +131,9 @@ int recordPicture(Image* image) {
     int status = loadImage(image);
     if (gRecorder.pictures) {
         bool decoded = image->pixels || image->sharedFrom;
-        PictureState state = status != 0 ? PictureState::kMissing : decoded ? PictureState::kFound
-                                                                            : PictureState::kUnread;
+        PictureState state = status != 0 ? PictureState::kMissing
+                             : decoded   ? PictureState::kFound
+                                         : PictureState::kUnread;
         gRecorder.pictures->push_back({image->path.c_str(), state});
     }
     return gRecorder.keepGoing ? 0 : status;
@@ -140,9 +141,12 @@ int recordPicture(Image* image) {
 
 const char* pictureStateName(PictureState state) {
     switch (state) {
-        case PictureState::kFound: return "found";
-        case PictureState::kMissing: return "missing";
-        case PictureState::kUnread: return "not read (no Targa or JPEG name)";
+        case PictureState::kFound:
+            return "found";
+        case PictureState::kMissing:
+            return "missing";
+        case PictureState::kUnread:
+            return "not read (no Targa or JPEG name)";
     }
     return "";
 }
@@ -229,9 +233,12 @@ std::string parentOf(const Scene& scene, const SceneItem* item) {
 
 const char* lightTypeName(int type) {
     switch (type) {
-        case kLightPoint: return "point";
-        case kLightSpot: return "spot";
-        case kLightDistant: return "distant";
+        case kLightPoint:
+            return "point";
+        case kLightSpot:
+            return "spot";
+        case kLightDistant:
+            return "distant";
     }
     return "none";
 }
@@ -406,7 +413,8 @@ void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
     for (const LayerInfo& l : described ? std::vector<LayerInfo>() : o.layers)
         printf("%s  layer %d%s%s\n", indent, l.number, l.name.empty() ? "" : " ", l.name.c_str());
     if (!described && !o.surfaces.empty()) printf("%s  surfaces: %s\n", indent, joined(o.surfaces).c_str());
-    if (!described && !o.morphMaps.empty()) printf("%s  morph maps: %s\n", indent, joined(o.morphMaps).c_str());
+    if (!described && !o.morphMaps.empty())
+        printf("%s  morph maps: %s\n", indent, joined(o.morphMaps).c_str());
     for (const PictureInfo& p : described ? std::vector<PictureInfo>() : o.pictures)
         printf("%s  picture %s: %s\n", indent, p.path.c_str(), pictureStateName(p.state));
     if (!o.parent.empty()) printf("%s  parent: %s\n", indent, o.parent.c_str());
@@ -436,11 +444,14 @@ void printText(const FileReport& r) {
     } else if (r.kind == "scene") {
         printf("scene %s: %s\n", r.file.c_str(), r.sceneLoaded ? "loads" : "DOES NOT LOAD");
         printf("  version %d\n", r.version);
-        printf("  frames %g to %g, step %g, %g per second: %.2f s\n", r.first, r.last, r.step, r.fps, r.seconds);
+        printf("  frames %g to %g, step %g, %g per second: %.2f s\n", r.first, r.last, r.step, r.fps,
+               r.seconds);
         if (r.frameWidth > 0) printf("  frame size %d x %d\n", r.frameWidth, r.frameHeight);
         printf("  %zu objects, %d triangles\n", r.objects.size(), r.triangles);
         if (!r.sceneLoaded)
-            printf("  (the player stops reading the scene at its first problem: items after it are not listed)\n");
+            printf(
+                "  (the player stops reading the scene at its first problem: items after it are not "
+                "listed)\n");
         std::vector<std::string> described;
         for (const ObjectInfo& o : r.objects) {
             bool seen = std::find(described.begin(), described.end(), o.path) != described.end();
@@ -469,7 +480,8 @@ std::string jsonString(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
         char escaped[8];
         if (!valid) {
             snprintf(escaped, sizeof escaped, "\\u%04x", c);
@@ -515,8 +527,11 @@ std::string jsonObject(const ObjectInfo& o) {
     out += "],\"morphMaps\":" + jsonList(o.morphMaps) + ",\"pictures\":[";
     for (size_t i = 0; i < o.pictures.size(); ++i) {
         const PictureInfo& p = o.pictures[i];
-        const char* state = p.state == PictureState::kFound ? "found" : p.state == PictureState::kMissing ? "missing" : "unread";
-        out += std::string(i ? "," : "") + "{\"file\":" + jsonString(p.path) + ",\"state\":\"" + state + "\"}";
+        const char* state = p.state == PictureState::kFound     ? "found"
+                            : p.state == PictureState::kMissing ? "missing"
+                                                                : "unread";
+        out +=
+            std::string(i ? "," : "") + "{\"file\":" + jsonString(p.path) + ",\"state\":\"" + state + "\"}";
     }
     out += "]";
     if (o.placed)
@@ -536,18 +551,19 @@ std::string jsonItems(const std::vector<ItemInfo>& items, bool typed) {
 }
 
 std::string jsonReport(const FileReport& r) {
-    std::string out = "{\"file\":" + jsonString(r.file) + ",\"kind\":\"" + r.kind + "\",\"found\":" +
-                      (r.found ? "true" : "false");
+    std::string out = "{\"file\":" + jsonString(r.file) + ",\"kind\":\"" + r.kind +
+                      "\",\"found\":" + (r.found ? "true" : "false");
     if (r.kind == "scene") {
-        out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") + ",\"version\":" +
-               std::to_string(r.version) + ",\"firstFrame\":" + jsonNumber(r.first) + ",\"lastFrame\":" +
-               jsonNumber(r.last) + ",\"frameStep\":" + jsonNumber(r.step) + ",\"framesPerSecond\":" +
-               jsonNumber(r.fps) + ",\"seconds\":" + jsonNumber(r.seconds) + ",\"frameSize\":[" +
-               std::to_string(r.frameWidth) + "," + std::to_string(r.frameHeight) + "],\"triangles\":" +
-               std::to_string(r.triangles);
+        out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") +
+               ",\"version\":" + std::to_string(r.version) + ",\"firstFrame\":" + jsonNumber(r.first) +
+               ",\"lastFrame\":" + jsonNumber(r.last) + ",\"frameStep\":" + jsonNumber(r.step) +
+               ",\"framesPerSecond\":" + jsonNumber(r.fps) + ",\"seconds\":" + jsonNumber(r.seconds) +
+               ",\"frameSize\":[" + std::to_string(r.frameWidth) + "," + std::to_string(r.frameHeight) +
+               "],\"triangles\":" + std::to_string(r.triangles);
         out += ",\"nulls\":" + jsonItems(r.nulls, false) + ",\"lights\":" + jsonItems(r.lights, true) +
                ",\"cameras\":" + jsonItems(r.cameras, false);
-        out += ",\"precalc\":{\"file\":" + jsonString(r.precalc) + ",\"found\":" + (r.precalcFound ? "true" : "false") + "}";
+        out += ",\"precalc\":{\"file\":" + jsonString(r.precalc) +
+               ",\"found\":" + (r.precalcFound ? "true" : "false") + "}";
     }
     if (r.kind == "scene" || r.kind == "object") {
         out += ",\"objects\":[";
@@ -558,9 +574,9 @@ std::string jsonReport(const FileReport& r) {
         out += ",\"entries\":[";
         for (size_t i = 0; i < r.entries.size(); ++i) {
             const Entry& e = r.entries[i];
-            out += std::string(i ? "," : "") + "{\"name\":" + jsonString(e.name) + ",\"method\":\"" + e.method +
-                   "\",\"size\":" + std::to_string(e.size) + ",\"packed\":" +
-                   (e.packed >= 0 ? std::to_string(e.packed) : "null") + "}";
+            out += std::string(i ? "," : "") + "{\"name\":" + jsonString(e.name) + ",\"method\":\"" +
+                   e.method + "\",\"size\":" + std::to_string(e.size) +
+                   ",\"packed\":" + (e.packed >= 0 ? std::to_string(e.packed) : "null") + "}";
         }
         out += "]";
     }
@@ -643,12 +659,13 @@ int infoToolRun(int argc, char** argv) {
     bool problems = !setupProblems.empty();
     for (const std::string& line : setupProblems) fprintf(stderr, "zelvor-info: %s\n", line.c_str());
     for (const FileReport& r : reports) {
-        for (const std::string& line : r.problems) fprintf(stderr, "zelvor-info: %s: %s\n", r.file.c_str(), line.c_str());
+        for (const std::string& line : r.problems)
+            fprintf(stderr, "zelvor-info: %s: %s\n", r.file.c_str(), line.c_str());
         problems = problems || !r.problems.empty();
     }
     if (o.json) {
-        std::string out = "{\"ok\":" + std::string(problems ? "false" : "true") + ",\"problems\":" +
-                          jsonList(setupProblems) + ",\"files\":[";
+        std::string out = "{\"ok\":" + std::string(problems ? "false" : "true") +
+                          ",\"problems\":" + jsonList(setupProblems) + ",\"files\":[";
         for (size_t i = 0; i < reports.size(); ++i) out += (i ? "," : "") + jsonReport(reports[i]);
         puts((out + "]}").c_str());
     } else {

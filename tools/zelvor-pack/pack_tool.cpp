@@ -191,7 +191,8 @@ int runCreate(int argc, char** argv) {
         std::error_code ec;
         if (!fs::exists(arg, ec)) return systemFailure("cannot read ", arg, ENOENT);
         if (!collectInputs(arg, prefix, hasPrefix, inputs))
-            return failure("cannot read ", arg + (fs::is_directory(arg, ec) ? ": cannot list the folder" : ": not a regular file"));
+            return failure("cannot read ", arg + (fs::is_directory(arg, ec) ? ": cannot list the folder"
+                                                                            : ": not a regular file"));
     }
     int status = checkNames(inputs);
     if (status != kPackExitOk) return status;
@@ -200,7 +201,8 @@ int runCreate(int argc, char** argv) {
     std::vector<Dat1Input> entries;
     for (size_t i = 0; i < inputs.size(); ++i) {
         std::vector<uint8_t> raw;
-        if (int error = readWholeFile(inputs[i].path, raw)) return systemFailure("cannot read ", inputs[i].path, error);
+        if (int error = readWholeFile(inputs[i].path, raw))
+            return systemFailure("cannot read ", inputs[i].path, error);
         if (raw.size() > size_t(INT32_MAX)) return failure("file too large for an archive: ", inputs[i].path);
         std::vector<uint8_t> packed;
         bool usePacked = !store && pakPack(raw.data(), raw.size(), packed) && packed.size() < raw.size();
