@@ -165,15 +165,8 @@ int loadFromArchive(FileBuffer* b, const char* path) {
     return kOk;
 }
 
-int loadFromDisk(FileBuffer* b, const char* path) {
-    long long size = 0;
-    FILE* f = openOnDisk(path, &size);
-    Text192 alternative;
-    if (!f && contentFolderPath(path, alternative)) f = openOnDisk(alternative.c_str(), &size);
-    if (!f) {
-        if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
-        return kErrOpen;
-    }
+// Reads the open file `f` of `size` bytes whole into `b` and closes it.
+int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path) {
     uint8_t* block = size <= INT_MAX ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
     if (!block) {
         fclose(f);
@@ -191,6 +184,18 @@ int loadFromDisk(FileBuffer* b, const char* path) {
     b->size = int(size);
     b->data = block;
     return kOk;
+}
+
+int loadFromDisk(FileBuffer* b, const char* path) {
+    long long size = 0;
+    FILE* f = openOnDisk(path, &size);
+    Text192 alternative;
+    if (!f && contentFolderPath(path, alternative)) f = openOnDisk(alternative.c_str(), &size);
+    if (!f) {
+        if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
+        return kErrOpen;
+    }
+    return readOpenFile(b, f, size, path);
 }
 
 // `original` is the caller's text, of which at most `capacity` bytes may be read.
@@ -253,6 +258,18 @@ int loadFile(FileBuffer* buffer, const char* path) {
     Text192 rewritten;
     bool fits = rewritePath(path, SIZE_MAX, rewritten);
     return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr);
+}
+
+int loadDiskFile(FileBuffer* buffer, const char* path) {
+    if (!buffer || !path) return kErrMissing;
+    clearBuffer(buffer);
+    Text192 rewritten;
+    if (!rewritePath(path, SIZE_MAX, rewritten)) return kErrOpen;
+    long long size = 0;
+    FILE* f = openOnDisk(rewritten.c_str(), &size);
+    if (!f) return kErrOpen;
+    buffer->path = rewritten;
+    return readOpenFile(buffer, f, size, rewritten.c_str());
 }
 
 int saveFile(const FileBuffer* buffer) {
@@ -323,6 +340,8 @@ int closeArchive() {
 }
 
 int archiveIsOpen() { return imageHeld() ? 1 : 0; }
+
+int archiveIsDat1() { return imageHeld() && dat1HasMagic(archive().image, archive().size) ? 1 : 0; }
 
 int archiveGet(const char* name, uint8_t** bytes, int* length) {
     if (bytes) *bytes = nullptr;

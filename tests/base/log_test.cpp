@@ -164,6 +164,8 @@ TEST(LogLines, WarningsAndErrorsAreTold) {
         {"Path too long : aaaa... !", true},
         {"Archive x.zlv not opened: files come from the disk", true},
         {"Scene a.lws not added", true},
+        {"Archive x.zlv is not a DAT1 archive", true},
+        {"2 of 3 scenes failed to load", true},
         {"Font DejaVu Sans Bold not found: the overlay stays empty", true},
         {"Particle emiter at object 3 (a) skipped : bad name !", true},
         {"Welcome !!", false},
