@@ -21,6 +21,7 @@ constexpr int kBarWidth = 40;
 struct LogState {
     std::vector<std::string> lines;
     bool echo = true;
+    bool quiet = false;
     int outputFd = -1;  // -1: standard error
     int progress = 0;
     bool barShown = false;
@@ -95,6 +96,7 @@ void unlockLogFile() {
 void echoLine(const char* message) {
     LogState& s = state();
     if (!s.echo) return;
+    if (s.quiet && !logIsWarningOrError(message)) return;
     int fd = outputFd();
     std::string text;
     if (s.barShown) text += "\r\033[K";
@@ -127,7 +129,7 @@ int setProgress(int percent) {
     bool unchanged = s.barShown && s.progress == percent;
     s.progress = percent;
     int fd = outputFd();
-    if (!s.echo || unchanged || !isatty(fd)) return 0;
+    if (!s.echo || s.quiet || unchanged || !isatty(fd)) return 0;
     // 0 is what the controller sets once loading is over: the bar goes away.
     if (percent == 0) {
         if (s.barShown) writeAll(fd, "\r\033[K");
@@ -173,6 +175,22 @@ bool logContains(const char* text) {
 }
 void logClear() { state().lines.clear(); }
 void logSetEcho(bool toStandardError) { state().echo = toStandardError; }
+void logSetQuiet(bool quiet) { state().quiet = quiet; }
+
+bool logIsWarningOrError(const char* message) {
+    if (!message) return false;
+    // The loaders' own sentences start with these words; the player's other
+    // failure lines either start with them too or say what was not done.
+    static const char* const kStarts[] = {"Error",      "Warning", "Cannot",       "Can't",
+                                          "Not enough", "No ",     "Path too long"};
+    for (const char* start : kStarts)
+        if (strncmp(message, start, strlen(start)) == 0) return true;
+    static const char* const kInside[] = {" not opened", " not added", " not found",     " skipped",
+                                          " refused",    " is not a ", " failed to load"};
+    for (const char* inside : kInside)
+        if (strstr(message, inside)) return true;
+    return false;
+}
 int progressValue() { return state().progress; }
 void logSetOutput(int fd) {
     state().outputFd = fd;

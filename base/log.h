@@ -20,6 +20,12 @@ const char* logLine(size_t index);
 bool logContains(const char* text);  // some line contains `text`
 void logClear();
 void logSetEcho(bool toStandardError);
+// Quiet: every message is still kept, but only warnings and errors reach
+// standard error, and the progress bar is not drawn.
+void logSetQuiet(bool quiet);
+// True for the messages quiet mode still shows: the loaders' "Error ..." and
+// "Warning ..." sentences and the other lines that report a failure.
+bool logIsWarningOrError(const char* message);
 int progressValue();
 // Sends the echo and the progress bar to `fd` instead of standard error (the
 // bar is drawn only when `fd` is a terminal); -1 restores standard error.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kOutputRate = 44100;
+constexpr int kOutputRate = kMusicOutputRate;
 constexpr int kVoices = 32;
 constexpr unsigned kInitFlags = 0;
 constexpr unsigned kMusicStreamMode =
@@ -92,6 +92,11 @@ int musicStop() {
     s.stream = nullptr;
     freeFileBuffer(&s.file);
     return kOk;
+}
+
+void musicRender(int16_t* out, int frames) {
+    if (!out || frames <= 0) return;
+    soundMix(out, frames);
 }
 
 MusicKind musicKind() {

@@ -2,6 +2,10 @@
 // and played from memory while the scenes play. The file's bytes stay
 // allocated from musicStart until musicStop, since a stream plays from them.
 #pragma once
+#include <cstdint>
+
+// The rate the music is played and recorded at, in Hz.
+constexpr int kMusicOutputRate = 44100;
 
 // Copies the name of the music file (at most 191 characters); nullptr changes
 // nothing, "" means no music.
@@ -16,6 +20,11 @@ int musicStart();
 // -1 without a name, else 0: stops the music, closes the sound layer and
 // releases the file.
 int musicStop();
+
+// Recording without any audio device (with sound off): mixes the next
+// `frames` stereo frames of what is playing into `out`, as the device would
+// have; silence once the music has ended or when none plays.
+void musicRender(int16_t* out, int frames);
 
 // What musicStart found, for tests and diagnostics.
 enum class MusicKind { kNone, kSong, kStream };

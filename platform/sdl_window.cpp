@@ -254,18 +254,40 @@ const char* sdlWindowError() { return g.error.c_str(); }
 void* sdlWindowHandle() { return g.window; }
 bool sdlWindowNoDisplay() { return g.noDisplay; }
 
+namespace {
+// The display's mode of exactly width x height with the desktop's colour
+// depth and refresh rate where it has one, any of that size otherwise.
+bool displayOffers(int display, int width, int height, SDL_DisplayMode* found) {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) return false;
+    bool any = false;
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height) continue;
+        bool same = mode.format == desktop.format && mode.refresh_rate == desktop.refresh_rate;
+        if (!any || same) *found = mode;
+        any = true;
+        if (same) break;
+    }
+    return any;
+}
+}  // namespace
+
 void sdlWindowShow() {
     if (!g.window) return;
     if (g.fullScreen) {
+        // Only a mode the display lists at exactly the player's size is used:
+        // asked for any other size, SDL would pick the nearest larger mode and
+        // switch the screen for nothing. The desktop's own mode then stays
+        // and sdlWindowBeginFrame scales the picture onto it.
+        int display = SDL_GetWindowDisplayIndex(g.window);
         SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(g.window), &mode) == 0) {
-            mode.w = g.width;
-            mode.h = g.height;
-            SDL_SetWindowDisplayMode(g.window, &mode);
-        }
+        bool offered = displayOffers(display, g.width, g.height, &mode);
+        if (offered) SDL_SetWindowDisplayMode(g.window, &mode);
         // Refused switches are not errors: the drawable then keeps the screen's
         // size and sdlWindowBeginFrame scales the picture onto it.
-        SDL_SetWindowFullscreen(g.window, SDL_WINDOW_FULLSCREEN);
+        SDL_SetWindowFullscreen(g.window, offered ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowWindow(g.window);
         coverScreenWithoutWindowManager();
         SDL_ShowCursor(SDL_DISABLE);

@@ -1,12 +1,16 @@
 // Options take their value as the next argument or after '='; "--" ends the
-// options. Every problem is reported as one line and the usage, status 2.
+// options. Every problem is reported as one line and a hint, status 2.
 #include "player/command_line.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/log.h"
 #include "player/controller.h"
 #include "player/launcher.h"
 #include "player/window.h"
@@ -20,13 +24,16 @@ const char kUsage[] =
     "  --music FILE         music instead of TORVELIN.XM, from the disk when FILE is there, else\n"
     "                       from the archive; 'none' for silence\n"
     "  --window             play in a window instead of full-screen\n"
-    "  --size WxH           320x240, 512x384, 640x480 (default), 800x600 or 1024x768\n"
+    "  --size WxH           window size: 640x480 (default), or any even size from 320x200\n"
     "  --render DIR         no window: write each frame as DIR/frame_00000.tga, ...; status 1\n"
     "                       when a scene failed to load\n"
+    "  --render FILE.y4m    no window: write the frames as one YUV4MPEG2 video ('-': standard output)\n"
     "  --frames N           number of frames to render (with --render)\n"
     "  --fps F              simulated frames per second of --render (default 25)\n"
     "  --lightwave          draw scenes lit and framed as LightWave renders them\n"
-    "  --help, --version\n"
+    "  --audio FILE.wav     with --render: write the music of the same span as a WAV file\n"
+    "  -q, --quiet          show only warnings and errors\n"
+    "  -h, --help, --version\n"
     "keys: Escape quits, L lines mode, S snapshot, T statistics text\n";
 
 // A whole decimal number in [low, high], nothing else.
@@ -74,9 +81,22 @@ struct Parser {
 
     bool option(const std::string& name, const char* inlineValue, int* action) {
         const char* v = nullptr;
-        if (name == "--help" || name == "--version") {
+        if (name == "--help" || name == "-h" || name == "--version") {
             if (inlineValue) return fail(name + " takes no value");
-            if (*action == kActionRun) *action = name == "--help" ? kActionHelp : kActionVersion;
+            if (*action == kActionRun) *action = name == "--version" ? kActionVersion : kActionHelp;
+            return true;
+        }
+        if (name == "--quiet" || name == "-q") {
+            if (inlineValue) return fail(name + " takes no value");
+            options->quiet = true;
+            return true;
+        }
+        if (name == "--audio") {
+            if (!value("--audio", inlineValue, &v)) return false;
+            if (!*v) return fail("empty value for --audio");
+            // Standard output is the video's when it is anybody's.
+            if (strcmp(v, "-") == 0) return fail("--audio needs a file name, not '-'");
+            options->audio = v;
             return true;
         }
         if (name == "--window") {
@@ -105,17 +125,16 @@ struct Parser {
         }
         if (name == "--size") {
             if (!value("--size", inlineValue, &v)) return false;
-            int index = resolutionIndex(v);
-            if (index < 0)
-                return fail(std::string("bad size '") + v +
-                            "' (320x240, 512x384, 640x480, 800x600 or 1024x768)");
-            options->sizeIndex = index;
+            if (!parseSize(v, &options->width, &options->height))
+                return fail(std::string("bad size '") + v + "' (WxH, both even, at least 320x200)");
+            options->sizeIndex = resolutionIndex(v);
             return true;
         }
         if (name == "--render") {
             if (!value("--render", inlineValue, &v)) return false;
             if (!*v) return fail("empty folder for --render");
             options->renderFolder = v;
+            options->renderVideo = isVideoTarget(v);
             return true;
         }
         if (name == "--frames") {
@@ -136,6 +155,40 @@ struct Parser {
 }  // namespace
 
 const char* usageText() { return kUsage; }
+
+bool isVideoTarget(const char* value) {
+    if (!value) return false;
+    if (strcmp(value, "-") == 0) return true;
+    size_t n = strlen(value);
+    return n > 4 && strcasecmp(value + n - 4, ".y4m") == 0;
+}
+
+bool parseSize(const char* text, int* width, int* height) {
+    if (!text) return false;
+    const char* x = strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, size_t(x - text));
+    int wv = 0, hv = 0;
+    if (!parseInt(w.c_str(), kMinWidth, kMaxSideParsed, &wv) ||
+        !parseInt(x + 1, kMinHeight, kMaxSideParsed, &hv))
+        return false;
+    // A leading sign or blank would slip through strtol.
+    if (!isdigit(static_cast<unsigned char>(text[0])) || !isdigit(static_cast<unsigned char>(x[1])))
+        return false;
+    if (wv % 2 != 0 || hv % 2 != 0) return false;
+    *width = wv;
+    *height = hv;
+    return true;
+}
+
+int reportUsageError(const std::string& problem) {
+    fprintf(stderr, "zelvor: %s\nTry 'zelvor --help'.\n", problem.c_str());
+    return 2;
+}
+
+void applyQuiet(const LaunchOptions& options) {
+    if (options.quiet) logSetQuiet(true);
+}
 
 int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, std::string* problem) {
     *options = LaunchOptions();
@@ -175,6 +228,10 @@ int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, 
         *problem = "--frames and --fps need --render DIR";
         return kActionUsageError;
     }
+    if (!render && !options->audio.empty()) {
+        *problem = "--audio needs --render";
+        return kActionUsageError;
+    }
     return kActionRun;
 }
 
@@ -190,9 +247,7 @@ int zelvorMain(int argc, const char* const* argv) {
         printf("zelvor %s\n", ZELVOR_VERSION);
         return 0;
     }
-    if (action == kActionUsageError) {
-        fprintf(stderr, "zelvor: %s\n%s", problem.c_str(), kUsage);
-        return 2;
-    }
+    if (action == kActionUsageError) return reportUsageError(problem);
+    applyQuiet(options);
     return launcherRun(options) == 0 ? 0 : 1;
 }

@@ -21,14 +21,33 @@ struct LaunchOptions {
     std::string music;  // empty with musicGiven: silence
     bool windowed = false;
     int sizeIndex = -1;        // index into the resolution list; -1: the default
-    std::string renderFolder;  // non-empty: headless rendering
+    int width = 0, height = 0;  // --size WxH, any size; 0: from the resolution list
+    std::string renderFolder;   // non-empty: headless rendering into this folder or video file
+    bool renderVideo = false;   // renderFolder names a YUV4MPEG2 file ("-": standard output)
+    std::string audio;          // --audio FILE.wav: the music of the rendered span
     int frames = 0;
     int fps = kDefaultFps;
     bool lightwave = false;  // draw in the LightWave look
+    bool quiet = false;
 };
+
+// Sizes --size takes besides the launcher's list: both sides even, at least
+// 320 x 200; the run itself refuses what the OpenGL viewport cannot hold.
+constexpr int kMinWidth = 320;
+constexpr int kMinHeight = 200;
+constexpr int kMaxSideParsed = 65534;
 
 int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, std::string* problem);
 const char* usageText();
+// A --render value names a video stream rather than a Targa folder: "-"
+// (standard output) or a name ending in ".y4m" (any letter case).
+bool isVideoTarget(const char* value);
+// Parses "WxH" into an even size of at least kMinWidth x kMinHeight.
+bool parseSize(const char* text, int* width, int* height);
+// The one line of a usage mistake and the hint, on standard error; returns 2.
+int reportUsageError(const std::string& problem);
+// -q: only warnings and errors reach standard error.
+void applyQuiet(const LaunchOptions& options);
 // The whole program: parse, then help, version, a usage error (status 2) or a
 // run (status 0, or 1 when the player window could not be set up).
 int zelvorMain(int argc, const char* const* argv);

@@ -83,7 +83,10 @@ int launcherStart(const LaunchOptions& options) {
     PlayerWindow& window = playerWindow();
     bool headless = !options.renderFolder.empty();
     window.fullScreen = headless || options.windowed ? 0 : 1;
-    if (g.selection >= 0 && g.selection < kResolutionCount) {
+    if (options.width > 0 && options.height > 0) {
+        window.width = options.width;
+        window.height = options.height;
+    } else if (g.selection >= 0 && g.selection < kResolutionCount) {
         window.width = kResolutions[g.selection].width;
         window.height = kResolutions[g.selection].height;
     }
@@ -111,6 +114,8 @@ int launcherStart(const LaunchOptions& options) {
         // live run but plays on no device, whatever the machine has.
         setSoundEnabled(false);
         setHeadlessRender(options.renderFolder.c_str(), options.frames, options.fps);
+        setHeadlessVideo(options.renderVideo ? options.renderFolder.c_str() : nullptr);
+        setHeadlessAudio(options.audio.empty() ? nullptr : options.audio.c_str());
     }
     int status = playerRun();
     if (status != 0 || !headless) return status;

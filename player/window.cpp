@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
+#include "music/music.h"
+#include "music/wav_writer.h"
 #include "platform/offscreen_gl.h"
 #include "platform/sdl_window.h"
 #include "player/frame_writer.h"
-#include "base/log.h"
 #include "player/overlay.h"
+#include "player/video_writer.h"
 
 namespace {
 struct HeadlessSettings {
@@ -27,6 +30,17 @@ struct HeadlessSettings {
     int frameIndex = 0;
     uint32_t clockStart = kHeadlessClockStart;
     bool writeFrames = true;
+    std::string video;  // non-empty: one YUV4MPEG2 stream instead of Targa files
+    std::string audio;  // non-empty: the music of the span as a WAV file
+};
+
+// Where a headless run's frames and sound go while it runs.
+struct HeadlessOutputs {
+    VideoStream video;
+    WavWriter wav;
+    bool recording = false;
+    uint64_t soundFrames = 0;  // stereo frames written so far
+    std::vector<int16_t> samples;
 };
 
 struct WindowState {
@@ -38,6 +52,7 @@ struct WindowState {
     int quit = 0;
     TickSource tickSource = nullptr;
     HeadlessSettings headless;
+    HeadlessOutputs outputs;
     FrameObserver observer = nullptr;
 };
 
@@ -99,6 +114,11 @@ int runLive() {
         return -1;
     }
     w.handle = sdlWindowHandle();
+    if (!viewportHolds(w.width, w.height)) {
+        sdlWindowClose();
+        w.handle = nullptr;
+        return -1;
+    }
     startContext();
     sdlWindowPresent();
     overlayFontCreate();
@@ -125,11 +145,81 @@ int runLive() {
     return 0;
 }
 
+// Sound frames due once `frames` video frames are out: frames / fps seconds,
+// rounded to the nearest sample, so the total is exact for any rate.
+uint64_t soundFramesFor(int frames, int fps) {
+    return (uint64_t(frames) * uint64_t(kMusicOutputRate) * 2 + uint64_t(fps)) / (2 * uint64_t(fps));
+}
+
+bool openHeadlessOutputs() {
+    WindowState& s = state();
+    const PlayerWindow& w = s.window;
+    HeadlessSettings& h = s.headless;
+    HeadlessOutputs& out = s.outputs;
+    if (!h.writeFrames) return true;
+    if (!h.video.empty()) {
+        if (videoOpen(&out.video, h.video.c_str(), w.width, w.height, h.fps) != 0) {
+            logPrint("Cannot write the video %.160s", h.video.c_str());
+            return false;
+        }
+    } else if (makeFrameFolder(h.folder.c_str()) != 0) {
+        logPrint("Cannot create the frame folder %.140s", h.folder.c_str());
+        return false;
+    }
+    if (h.audio.empty()) return true;
+    if (wavOpen(&out.wav, h.audio.c_str(), kMusicOutputRate, soundFramesFor(h.frames, h.fps)) != 0) {
+        logPrint("Cannot write the sound file %.150s", h.audio.c_str());
+        return false;
+    }
+    out.recording = true;
+    out.soundFrames = 0;
+    return true;
+}
+
+// Closes what is open; false when the last bytes could not be written.
+bool closeHeadlessOutputs() {
+    WindowState& s = state();
+    HeadlessOutputs& out = s.outputs;
+    bool ok = true;
+    if (out.video.file && videoClose(&out.video) != 0) {
+        logPrint("Cannot write the video %.160s", s.headless.video.c_str());
+        ok = false;
+    }
+    if (out.recording && wavClose(&out.wav) != 0) {
+        logPrint("Cannot write the sound file %.150s", s.headless.audio.c_str());
+        ok = false;
+    }
+    out = HeadlessOutputs();
+    return ok;
+}
+
+// The music of frame `frameIndex`: the sound frames from the end of the
+// previous frame's share up to the end of this one.
+bool recordFrameSound(int frameIndex) {
+    WindowState& s = state();
+    HeadlessOutputs& out = s.outputs;
+    if (!out.recording) return true;
+    uint64_t due = soundFramesFor(frameIndex + 1, s.headless.fps);
+    int count = int(due - out.soundFrames);
+    out.samples.assign(size_t(count) * 2, 0);
+    musicRender(out.samples.data(), count);
+    out.soundFrames = due;
+    if (wavWrite(&out.wav, out.samples.data(), count) == 0) return true;
+    logPrint("Cannot write the sound file %.150s", s.headless.audio.c_str());
+    return false;
+}
+
 // Reads the finished frame and writes it; false when the file cannot be made.
 bool writeHeadlessFrame(std::vector<uint8_t>& pixels) {
     WindowState& s = state();
     const PlayerWindow& w = s.window;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (s.outputs.video.file) {
+        glReadPixels(0, 0, w.width, w.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        if (videoWriteFrame(&s.outputs.video, pixels.data()) == 0) return true;
+        logPrint("Cannot write frame %d to %.150s", s.headless.frameIndex, s.headless.video.c_str());
+        return false;
+    }
     glReadPixels(0, 0, w.width, w.height, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
     std::string name = frameFileName(s.headless.folder.c_str(), s.headless.frameIndex);
     if (writeFrameTarga(name.c_str(), pixels.data(), w.width, w.height) == 0) return true;
@@ -141,12 +231,13 @@ int runHeadless() {
     WindowState& s = state();
     PlayerWindow& w = s.window;
     HeadlessSettings& h = s.headless;
-    if (h.writeFrames && makeFrameFolder(h.folder.c_str()) != 0) {
-        logPrint("Cannot create the frame folder %.140s", h.folder.c_str());
-        return -1;
-    }
     if (!offscreenCreate(w.width, w.height)) {
         logPrint("Cannot create an offscreen OpenGL context of %dx%d", w.width, w.height);
+        return -1;
+    }
+    if (!viewportHolds(w.width, w.height) || !openHeadlessOutputs()) {
+        closeHeadlessOutputs();
+        offscreenDestroy();
         return -1;
     }
     TickSource previous = s.tickSource;
@@ -165,7 +256,7 @@ int runHeadless() {
         // Without a read-back nothing waits for the rasteriser, which would
         // queue frames the way a live run's buffer swap never lets it.
         if (!h.writeFrames) glFinish();
-        if (h.writeFrames && !writeHeadlessFrame(pixels)) {
+        if (h.writeFrames && (!writeHeadlessFrame(pixels) || !recordFrameSound(h.frameIndex))) {
             status = -4;
             break;
         }
@@ -173,6 +264,7 @@ int runHeadless() {
     }
     overlayFontFree();
     callShutdown();
+    if (!closeHeadlessOutputs() && status == 0) status = -4;
     offscreenDestroy();
     s.tickSource = previous;
     w.handle = nullptr;
@@ -239,6 +331,19 @@ int setHeadlessRender(const char* folder, int frames, int fps) {
     h.fps = fps;
     h.frameIndex = 0;
     return 0;
+}
+
+void setHeadlessVideo(const char* path) { state().headless.video = path ? path : ""; }
+
+void setHeadlessAudio(const char* path) { state().headless.audio = path ? path : ""; }
+
+bool viewportHolds(int width, int height) {
+    GLint most[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+    if (width <= most[0] && height <= most[1]) return true;
+    logPrint("Cannot draw at %dx%d: the OpenGL viewport holds at most %dx%d", width, height, int(most[0]),
+             int(most[1]));
+    return false;
 }
 
 void setHeadlessClockStart(uint32_t tick) { state().headless.clockStart = tick; }

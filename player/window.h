@@ -48,6 +48,17 @@ constexpr uint32_t kHeadlessClockStart = 10000;
 constexpr int kMaxHeadlessFrames = 1000000;
 constexpr int kMaxHeadlessFps = 1000;
 int setHeadlessRender(const char* folder, int frames, int fps);
+// Instead of Targa files, writes the frames as one YUV4MPEG2 stream to `path`
+// ("-": standard output); nullptr goes back to Targa files. Call after
+// setHeadlessRender.
+void setHeadlessVideo(const char* path);
+// Also records the music of the rendered span into the WAV file `path`:
+// exactly frames / fps seconds at kMusicOutputRate, mixed without any audio
+// device; nullptr for none. Call after setHeadlessRender.
+void setHeadlessAudio(const char* path);
+// Refuses a window or frame size the OpenGL implementation cannot draw into
+// (its maximum viewport), with a log line; the context must be current.
+bool viewportHolds(int width, int height);
 // The simulated clock's first tick (kHeadlessClockStart unless set): a start
 // just below 2^32 plays the show across the counter's wrap-around.
 void setHeadlessClockStart(uint32_t tick);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "data/byte_reader.h"
 #include "data/memory.h"
@@ -824,6 +825,25 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     if (status == 0) status = prepareMesh(mesh);
     freeFileBuffer(&file);
     return status == 0 ? 0 : -1;
+}
+
+int outlineScene(const FileBuffer* file, SceneOutline* outline) {
+    if (!file || !outline) return -2;
+    *outline = SceneOutline();
+    if (!file->data || file->size <= 0) return -16;
+    // A parser of its own: a scene being loaded keeps the shared one.
+    std::unique_ptr<ParserState> p(new ParserState());
+    outline->version = headerVersion(*p, *file);
+    p->version = outline->version;
+    rewind(*p, *file);
+    while (!atEnd(p->cursor)) {
+        nextTokens(*p);
+        if (!tokenIs(*p, 0, "LoadObjectLayer")) continue;
+        Text192 path{};
+        bool named = !p->lineCut && objectPathOf(*p, &path);
+        outline->objects.emplace_back(named ? path.c_str() : "");
+    }
+    return 0;
 }
 
 int loadScene(Scene* scene, const char* path, ProgressCallback progress) {

@@ -6,6 +6,8 @@
 // every parent chain ends within kMaxAncestors links.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "data/files.h"
 #include "base/text.h"
@@ -153,6 +155,15 @@ int freeScene(Scene* scene);
 // LWS parser
 int loadScene(Scene* scene, const char* path, ProgressCallback progress);
 int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress);
+// What a scene file asks for, read the way loadScene reads it but without
+// loading anything: the LWSC version (0 when the header names none) and the
+// object file of every LoadObjectLayer line in order (empty for a line
+// loadScene would refuse). For reports on scenes that may not load.
+struct SceneOutline {
+    int version = 0;
+    std::vector<std::string> objects;
+};
+int outlineScene(const FileBuffer* file, SceneOutline* outline);
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);

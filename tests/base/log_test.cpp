@@ -121,6 +121,66 @@ TEST_F(LogTest, ProgressBarIsDrawnOnATerminalOnly) {
     logSetOutput(-1);
 }
 
+TEST_F(LogTest, QuietShowsOnlyWarningsAndErrorsAndNoBar) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    logSetEcho(true);
+    logSetOutput(slave);
+    logSetQuiet(true);
+    setProgress(40);
+    logPrint("Loading scene");
+    logPrint("Error while opening %s !", "a.lwo");
+    logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !", "b.lwo");
+    setProgress(0);
+    usleep(20000);
+    std::string terminal = drain(master);
+    EXPECT_EQ(terminal,
+              "Error while opening a.lwo !\r\n"
+              "Warning : b.lwo is cut short, its last chunk is read as far as it goes !\r\n");
+    // Every message is still kept.
+    EXPECT_TRUE(logContains("Loading scene"));
+    logSetQuiet(false);
+    logPrint("Loading scene");
+    usleep(20000);
+    EXPECT_EQ(drain(master), "Loading scene\r\n");
+    close(master);
+    close(slave);
+    logSetOutput(-1);
+}
+
+TEST(LogLines, WarningsAndErrorsAreTold) {
+    struct Case {
+        const char* line;
+        bool shown;
+    } cases[] = {
+        {"Error while opening DATAS\\1.lws !", true},
+        {"Error : x.lws can not be opened !", true},
+        {"Warning : a.lwo has clip 1 twice, the second is ignored !", true},
+        {"Cannot write frame out/frame_00000.tga", true},
+        {"Can't grab scene !", true},
+        {"No audio device: sound is off", true},
+        {"Not enough memory", true},
+        {"Path too long : aaaa... !", true},
+        {"Archive x.zlv not opened: files come from the disk", true},
+        {"Scene a.lws not added", true},
+        {"Archive x.zlv is not a DAT1 archive", true},
+        {"2 of 3 scenes failed to load", true},
+        {"Font DejaVu Sans Bold not found: the overlay stays empty", true},
+        {"Particle emiter at object 3 (a) skipped : bad name !", true},
+        {"Welcome !!", false},
+        {"Loading DATAS\\1.lws", false},
+        {"Loading audio file", false},
+        {"Sound is off", false},
+        {"Precaching file found", false},
+        {"Got particle emiter 1 at object 2 (particle_1)", false},
+        {"Snapshot created (Zelvor_001.tga)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(logIsWarningOrError(c.line), c.shown) << c.line;
+    EXPECT_FALSE(logIsWarningOrError(nullptr));
+}
+
 TEST_F(LogTest, ProgramFolderIsTheTestProgramsFolder) {
     std::string folder = programFolder();
     ASSERT_FALSE(folder.empty());

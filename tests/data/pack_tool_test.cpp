@@ -6,18 +6,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
+#include "base/log.h"
 #include "data/dat1.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "data/status.h"
-#include "base/log.h"
 #include "support/module_reset.h"
 
 namespace fs = std::filesystem;
@@ -250,7 +253,8 @@ TEST_F(PackToolTest, ExitStatusTellsUsageFromDamage) {
         {{"create", "x.zlv", std::string(200, 'n')}, kPackExitDamaged},
         {{"create", "x.zlv", "f.txt", "f.txt"}, kPackExitUsage},
         {{"list"}, kPackExitUsage},
-        {{"extract", "good.zlv"}, kPackExitUsage},
+        {{"extract"}, kPackExitUsage},
+        {{"extract", "good.zlv", "-C"}, kPackExitUsage},
         {{"list", "missing.zlv"}, kPackExitDamaged},
         {{"list", "junk.zlv"}, kPackExitDamaged},
         {{"list", "cut.zlv"}, kPackExitDamaged},
@@ -265,6 +269,132 @@ TEST_F(PackToolTest, ExitStatusTellsUsageFromDamage) {
         EXPECT_EQ(runTool(c.args), c.status) << shown;
     }
     EXPECT_EQ(readAll("o/f.txt"), (std::vector<uint8_t>{'h', 'i', '!'}));
+}
+
+struct Captured {
+    int status;
+    std::string out, err;
+};
+
+std::string readBack(FILE* f) {
+    std::string text;
+    rewind(f);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+// The tool with its standard output and standard error caught.
+Captured runCaptured(std::vector<std::string> args) {
+    fflush(stdout);
+    fflush(stderr);
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    int status = runTool(std::move(args));
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedOut);
+    close(savedErr);
+    return {status, readBack(out), readBack(err)};
+}
+
+TEST_F(PackToolTest, HelpAndOneLineErrorsWithTheSystemsReason) {
+    for (const char* flag : {"--help", "-h"}) {
+        Captured help = runCaptured({flag});
+        EXPECT_EQ(help.status, kPackExitOk);
+        EXPECT_EQ(help.out.rfind("usage: zelvor-pack create ARCHIVE", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("extract ARCHIVE [NAME ...] [-C DIR]"), std::string::npos);
+        EXPECT_EQ(help.err, "");
+    }
+    writeAll("f.txt", {'x'});
+    fs::create_directories("folder");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"list", "missing.zlv"},
+         kPackExitDamaged,
+         "zelvor-pack: cannot read archive missing.zlv: No such file or directory\n"},
+        {{"create", "x.zlv", "nothere.txt"},
+         kPackExitDamaged,
+         "zelvor-pack: cannot read nothere.txt: No such file or directory\n"},
+        {{"create", "nofolder/x.zlv", "f.txt"},
+         kPackExitDamaged,
+         "zelvor-pack: cannot write nofolder/x.zlv.part: No such file or directory\n"},
+        {{"create", "folder", "f.txt"},
+         kPackExitDamaged,
+         "zelvor-pack: cannot write folder: Is a directory\n"},
+        {{"frobnicate"},
+         kPackExitUsage,
+         "zelvor-pack: unknown command frobnicate\nTry 'zelvor-pack --help'.\n"},
+        {{"list"},
+         kPackExitUsage,
+         "zelvor-pack: list takes exactly one archive\nTry 'zelvor-pack --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        Captured run = runCaptured(c.args);
+        EXPECT_EQ(run.status, c.status) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(PackToolTest, ExtractWritesIntoTheCurrentFolderByDefault) {
+    writeAll("in/a.txt", {'a'});
+    writeAll("in/sub/b.txt", {'b', 'b'});
+    ASSERT_EQ(runTool({"create", "x.zlv", "in"}), kPackExitOk);
+    fs::create_directories("here");
+    ASSERT_EQ(chdir("here"), 0);
+    EXPECT_EQ(runTool({"extract", "../x.zlv"}), kPackExitOk);
+    EXPECT_EQ(readAll("in/a.txt"), (std::vector<uint8_t>{'a'}));
+    EXPECT_EQ(readAll("in/sub/b.txt"), (std::vector<uint8_t>{'b', 'b'}));
+    EXPECT_EQ(runTool({"extract", "../x.zlv", "in\\sub\\B.TXT", "-C", "only"}), kPackExitOk);
+    EXPECT_TRUE(fs::exists("only/in/sub/b.txt"));
+    EXPECT_FALSE(fs::exists("only/in/a.txt"));
+    ASSERT_EQ(chdir(".."), 0);
+}
+
+TEST_F(PackToolTest, ListAlignsColumnsByDisplayWidth) {
+    // Two-byte, three-byte wide and combining characters, and a Latin-1 byte
+    // that is not UTF-8 at all: each name takes the columns a terminal gives it.
+    struct Name {
+        std::string name;
+        size_t columns;
+    } names[] = {
+        {"plain.txt", 9},     {"caf\xC3\xA9.txt", 8}, {"\xE6\xBC\xA2\xE5\xAD\x97.txt", 8},
+        {"e\xCC\x81.txt", 5}, {"latin\xE9.txt", 10},
+    };
+    std::vector<std::string> args = {"create", "u.zlv", "--store"};
+    for (const Name& n : names) {
+        writeAll("u/" + n.name, {'1'});
+        args.push_back("u/" + n.name);
+    }
+    ASSERT_EQ(runTool(args), kPackExitOk);
+    Captured list = runCaptured({"list", "u.zlv"});
+    ASSERT_EQ(list.status, kPackExitOk) << list.err;
+    std::vector<std::string> rows;
+    for (size_t start = 0, end; (end = list.out.find('\n', start)) != std::string::npos; start = end + 1)
+        rows.push_back(list.out.substr(start, end - start));
+    ASSERT_EQ(rows.size(), 1 + std::size(names));
+    // The method column starts where the widest name ends plus two blanks:
+    // "u\\latin" + one byte + ".txt" is 12 columns.
+    EXPECT_EQ(rows[0].rfind("name", 0), 0u);
+    EXPECT_EQ(rows[0].substr(12, 8), "  method");
+    for (const Name& n : names) {
+        std::string entry = "u\\" + n.name;
+        auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const std::string& r) { return r.rfind(entry, 0) == 0; });
+        ASSERT_NE(row, rows.end()) << entry;
+        size_t padding = row->find("stored") - entry.size();
+        EXPECT_EQ(2 + n.columns + padding, 12u + 2u) << entry;
+    }
 }
 
 }  // namespace

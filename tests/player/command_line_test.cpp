@@ -7,15 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "data/memory.h"
+#include "music/wav_writer.h"
 #include "player/controller.h"
 #include "player/launcher.h"
-#include "base/log.h"
 #include "player/window.h"
 
 namespace {
@@ -63,7 +67,64 @@ TEST(CommandLine, OptionsSetWhatTheySay) {
     EXPECT_EQ(o.music, "");
     EXPECT_EQ(o.archive, "other.zlv");
     EXPECT_EQ(parse({"--help"}, &o, &problem), kActionHelp);
+    EXPECT_EQ(parse({"-h"}, &o, &problem), kActionHelp);
     EXPECT_EQ(parse({"--version", "--window"}, &o, &problem), kActionVersion);
+    EXPECT_FALSE(o.quiet);
+    ASSERT_EQ(parse({"-q"}, &o, &problem), kActionRun);
+    EXPECT_TRUE(o.quiet);
+    ASSERT_EQ(parse({"--quiet"}, &o, &problem), kActionRun);
+    EXPECT_TRUE(o.quiet);
+}
+
+TEST(CommandLine, RenderTargetIsAFolderOrAVideoStream) {
+    struct Case {
+        const char* target;
+        bool video;
+    } cases[] = {{"out", false},  {"-", true},    {"show.y4m", true},   {"dir/SHOW.Y4M", true},
+                 {".y4m", false}, {"y4m", false}, {"show.y4m/", false}, {"a.y4mx", false}};
+    for (const Case& c : cases) {
+        LaunchOptions o;
+        std::string problem;
+        ASSERT_EQ(parse({"--render", c.target, "--frames", "2"}, &o, &problem), kActionRun) << problem;
+        EXPECT_EQ(o.renderFolder, c.target);
+        EXPECT_EQ(o.renderVideo, c.video) << c.target;
+    }
+    LaunchOptions o;
+    std::string problem;
+    ASSERT_EQ(parse({"--render", "v.y4m", "--frames", "2", "--audio", "s.wav"}, &o, &problem), kActionRun);
+    EXPECT_EQ(o.audio, "s.wav");
+}
+
+TEST(CommandLine, AnyEvenSizeFrom320x200) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int width, height, index;
+    } cases[] = {
+        {"640x480", true, 640, 480, 2},    {"1024x768", true, 1024, 768, 4},
+        {"1280x720", true, 1280, 720, -1}, {"1920x1080", true, 1920, 1080, -1},
+        {"320x200", true, 320, 200, -1},   {"3840x2160", true, 3840, 2160, -1},
+        {"318x200", false, 0, 0, 0},       {"320x198", false, 0, 0, 0},
+        {"321x240", false, 0, 0, 0},       {"640x481", false, 0, 0, 0},
+        {"640X480", false, 0, 0, 0},       {"x480", false, 0, 0, 0},
+        {"640x", false, 0, 0, 0},          {"+640x480", false, 0, 0, 0},
+        {"640x+480", false, 0, 0, 0},      {" 640x480", false, 0, 0, 0},
+        {"640x480x", false, 0, 0, 0},      {"99999999999x480", false, 0, 0, 0},
+        {"65536x480", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o;
+        std::string problem;
+        int action = parse({"--size", c.text}, &o, &problem);
+        ASSERT_EQ(action, c.ok ? kActionRun : kActionUsageError) << c.text;
+        if (!c.ok) {
+            EXPECT_NE(problem.find(std::string("bad size '") + c.text + "'"), std::string::npos) << problem;
+            continue;
+        }
+        EXPECT_EQ(o.width, c.width) << c.text;
+        EXPECT_EQ(o.height, c.height) << c.text;
+        EXPECT_EQ(o.sizeIndex, c.index) << c.text;
+    }
 }
 
 TEST(CommandLine, UsageErrorsNameTheProblem) {
@@ -77,6 +138,11 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--archive"}, "missing value for --archive"},
         {{"--music"}, "missing value for --music"},
         {{"--size", "100x100"}, "bad size '100x100'"},
+        {{"--audio", "s.wav"}, "--audio needs --render"},
+        {{"--render", "-", "--frames", "2", "--audio", "-"}, "--audio needs a file name, not '-'"},
+        {{"--render", "out", "--frames", "2", "--audio"}, "missing value for --audio"},
+        {{"--quiet=1"}, "--quiet takes no value"},
+        {{"-hq"}, "unknown option '-hq'"},
         {{"--size", "640x480x"}, "bad size"},
         {{"--size"}, "missing value for --size"},
         {{"--render", "out"}, "--render needs --frames N"},
@@ -214,17 +280,30 @@ class Program : public ::testing::Test {
     }
 };
 
-TEST_F(Program, UsageErrorsExitWithTwoAndTheUsage) {
-    const char* bad[] = {"--bogus", "--size 100x100", "--render out", "--frames 3", "--archive"};
-    for (const char* args : bad) {
-        ProgramRun run = runPlayer(folder, args);
-        EXPECT_EQ(run.status, 2) << args;
-        EXPECT_EQ(run.output.rfind("zelvor: ", 0), 0u) << run.output;
-        EXPECT_NE(run.output.find("usage: zelvor [options] [SCENE ...]"), std::string::npos);
+TEST_F(Program, UsageErrorsAreOneLineAndAHint) {
+    struct Case {
+        const char* args;
+        const char* line;
+    } cases[] = {
+        {"--bogus", "zelvor: unknown option '--bogus'"},
+        {"--size 100x100", "zelvor: bad size '100x100' (WxH, both even, at least 320x200)"},
+        {"--render out", "zelvor: --render needs --frames N"},
+        {"--frames 3", "zelvor: --frames and --fps need --render DIR"},
+        {"--archive", "zelvor: missing value for --archive"},
+        {"--audio a.wav", "zelvor: --audio needs --render"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = runPlayer(folder, c.args);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.output, std::string(c.line) + "\nTry 'zelvor --help'.\n");
     }
-    ProgramRun help = runPlayer(folder, "--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("--render DIR"), std::string::npos);
+    for (const char* args : {"--help", "-h"}) {
+        ProgramRun help = runPlayer(folder, args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output.rfind("usage: zelvor [options] [SCENE ...]\n", 0), 0u) << help.output;
+        for (const char* option : {"--render DIR", "--render FILE.y4m", "--audio FILE.wav", "-q, --quiet"})
+            EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    }
     ProgramRun version = runPlayer(folder, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, std::string("zelvor ") + ZELVOR_VERSION + "\n");
@@ -385,6 +464,219 @@ TEST_F(Program, NoDisplaySaysSoInOneLineAndExitsOne) {
     std::string message = output.substr(line, output.find('\n', line) - line);
     EXPECT_NE(message.find("--render"), std::string::npos);
     EXPECT_NE(message.find("xvfb-run"), std::string::npos);
+}
+
+// ---- Video and sound of the show ----
+
+constexpr const char* kShowArchive = ZELVOR_BINARY_DIR "/QUENDAR.ZLV";
+
+// Runs the player with standard output captured alone (standard error goes to
+// `folder`/err.txt).
+ProgramRun runPlayerStdout(const std::string& folder, const std::string& arguments) {
+    std::string command =
+        "cd '" + folder + "' && " ZELVOR_BINARY_DIR "/zelvor " + arguments + " 2>'" + folder + "/err.txt'";
+    ProgramRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class ShowProgram : public Program {
+  protected:
+    void SetUp() override {
+        Program::SetUp();
+        if (IsSkipped()) return;
+        if (access(kShowArchive, R_OK) != 0)
+            GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+    }
+    std::string show() const { return std::string("--archive '") + kShowArchive + "' "; }
+};
+
+// Studio-range BT.601, worked out in double precision: the stream must hold
+// each value rounded to nearest.
+void expectedYcbcr(int r, int g, int b, double out[3]) {
+    out[0] = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0;
+    out[1] = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0;
+    out[2] = 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0;
+}
+
+TEST_F(ShowProgram, VideoStreamHoldsTheTargaFramesTopRowFirst) {
+    const int frames = 4, width = 640, height = 480;
+    const std::string args = show() + "--frames 4 --fps 5";
+    ProgramRun targa = runPlayer(folder, "--render out " + args);
+    ASSERT_EQ(targa.status, 0) << targa.output;
+    // To standard output, which must carry the stream and nothing else even
+    // though the particle set-up prints there.
+    ProgramRun video = runPlayerStdout(folder, "-q --render - " + args);
+    ASSERT_EQ(video.status, 0);
+    const std::string header = "YUV4MPEG2 W640 H480 F5:1 Ip A1:1 C444\n";
+    const size_t plane = size_t(width) * height, frameBytes = 6 + plane * 3;
+    ASSERT_EQ(video.output.size(), header.size() + frames * frameBytes);
+    EXPECT_EQ(video.output.compare(0, header.size(), header), 0);
+    // The same stream written to a file is the same bytes.
+    ProgramRun file = runPlayer(folder, "--render show.y4m " + args);
+    ASSERT_EQ(file.status, 0);
+    std::vector<uint8_t> fromFile = readAll(folder + "/show.y4m");
+    EXPECT_TRUE(std::string(fromFile.begin(), fromFile.end()) == video.output);
+
+    for (int f = 0; f < frames; ++f) {
+        char name[64];
+        snprintf(name, sizeof name, "/out/frame_%05d.tga", f);
+        std::vector<uint8_t> tga = readAll(folder + name);
+        ASSERT_EQ(tga.size(), 18 + plane * 3) << name;
+        size_t at = header.size() + size_t(f) * frameBytes;
+        ASSERT_EQ(video.output.compare(at, 6, "FRAME\n"), 0) << f;
+        const uint8_t* planes = reinterpret_cast<const uint8_t*>(video.output.data()) + at + 6;
+        double worst = 0;
+        int distinctRows = 0;
+        for (int row = 0; row < height; ++row) {
+            // Targa rows are bottom first, the stream's top first.
+            const uint8_t* source = &tga[18 + size_t(height - 1 - row) * width * 3];
+            for (int x = 0; x < width; ++x) {
+                double want[3];
+                expectedYcbcr(source[3 * x + 2], source[3 * x + 1], source[3 * x], want);
+                for (int c = 0; c < 3; ++c) {
+                    int got = planes[size_t(c) * plane + size_t(row) * width + size_t(x)];
+                    worst = std::max(worst, std::abs(got - want[c]));
+                }
+            }
+            if (row > 0 &&
+                memcmp(source, &tga[18 + size_t(height - row) * width * 3], size_t(width) * 3) != 0)
+                ++distinctRows;
+        }
+        EXPECT_LE(worst, 0.5 + 1e-4) << "frame " << f;
+        EXPECT_GT(distinctRows, 50) << "frame " << f << " must show the scene for the row order to count";
+    }
+}
+
+TEST_F(ShowProgram, AnySizeRendersAt1280x720) {
+    ProgramRun run = runPlayer(folder, show() + "--size 1280x720 --render out --frames 1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<uint8_t> tga = readAll(folder + "/out/frame_00000.tga");
+    ASSERT_EQ(tga.size(), 18u + 1280u * 720u * 3u);
+    EXPECT_EQ(tga[12] | tga[13] << 8, 1280);
+    EXPECT_EQ(tga[14] | tga[15] << 8, 720);
+    // The scene fills the middle of the picture, not just a corner.
+    size_t lit = 0;
+    for (int y = 200; y < 520; ++y)
+        for (int x = 300; x < 980; ++x) {
+            const uint8_t* p = &tga[18 + (size_t(y) * 1280 + size_t(x)) * 3];
+            if (p[0] + p[1] + p[2] > 30) ++lit;
+        }
+    EXPECT_GT(lit, 320u * 680u / 4);
+    ProgramRun video = runPlayerStdout(folder, show() + "-q --size 1280x720 --render - --frames 1");
+    ASSERT_EQ(video.status, 0);
+    EXPECT_EQ(video.output.rfind("YUV4MPEG2 W1280 H720 F25:1 Ip A1:1 C444\n", 0), 0u);
+}
+
+struct Wav {
+    int rate = 0, channels = 0, bits = 0;
+    std::vector<int16_t> samples;
+};
+
+// Reads the 44-byte header this player writes and checks its sizes agree.
+Wav readWav(const std::string& path) {
+    Wav wav;
+    std::vector<uint8_t> b = readAll(path);
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    auto u16 = [&](size_t at) { return int(b[at] | b[at + 1] << 8); };
+    if (b.size() < 44 || memcmp(b.data(), "RIFF", 4) != 0 || memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
+        memcmp(&b[36], "data", 4) != 0) {
+        ADD_FAILURE() << path << " is not a WAV file";
+        return wav;
+    }
+    EXPECT_EQ(u32(4), b.size() - 8);
+    EXPECT_EQ(u32(40), b.size() - 44);
+    EXPECT_EQ(u16(20), 1);
+    wav.channels = u16(22);
+    wav.rate = int(u32(24));
+    wav.bits = u16(34);
+    EXPECT_EQ(u32(28), uint32_t(wav.rate) * 4);
+    for (size_t at = 44; at + 1 < b.size(); at += 2) wav.samples.push_back(int16_t(b[at] | b[at + 1] << 8));
+    return wav;
+}
+
+TEST_F(ShowProgram, AudioLastsExactlyAsLongAsTheFrames) {
+    struct Case {
+        int frames, fps;
+        size_t soundFrames;  // frames / fps seconds at 44100 Hz, to the nearest sample
+    } cases[] = {{5, 13, 16962}, {25, 25, 44100}, {3, 7, 18900}, {1, 1000, 44}};
+    for (const Case& c : cases) {
+        std::string args = "--render v.y4m --audio s.wav --frames " + std::to_string(c.frames) + " --fps " +
+                           std::to_string(c.fps);
+        ProgramRun run = runPlayer(folder, show() + args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        Wav wav = readWav(folder + "/s.wav");
+        EXPECT_EQ(wav.rate, 44100);
+        EXPECT_EQ(wav.channels, 2);
+        EXPECT_EQ(wav.bits, 16);
+        EXPECT_EQ(wav.samples.size(), 2 * c.soundFrames) << c.frames << " at " << c.fps;
+        int loudest = 0;
+        for (int16_t v : wav.samples) loudest = std::max(loudest, std::abs(int(v)));
+        if (c.soundFrames >= 16000) {
+            EXPECT_GT(loudest, 1000) << "the tune plays";
+        }
+
+        ProgramRun silent = runPlayer(folder, show() + "--music none " + args);
+        ASSERT_EQ(silent.status, 0) << silent.output;
+        Wav quiet = readWav(folder + "/s.wav");
+        EXPECT_EQ(quiet.samples.size(), 2 * c.soundFrames);
+        EXPECT_EQ(std::count(quiet.samples.begin(), quiet.samples.end(), 0), long(quiet.samples.size()));
+    }
+}
+
+TEST_F(Program, AudioOfAStreamIsItsSamplesThenSilence) {
+    // 0.3 s of a stereo pattern at the output rate: nothing is resampled, so
+    // the recording starts with exactly these samples.
+    const int streamFrames = 13230;
+    std::vector<int16_t> pattern(size_t(streamFrames) * 2);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = int16_t((i * 7919) % 20000 - 10000 + (i % 2) * 3);
+    WavWriter writer;
+    ASSERT_EQ(wavOpen(&writer, (folder + "/tone.wav").c_str(), 44100, streamFrames), 0);
+    ASSERT_EQ(wavWrite(&writer, pattern.data(), streamFrames), 0);
+    ASSERT_EQ(wavClose(&writer), 0);
+    ProgramRun run =
+        runPlayer(folder, "--archive none --music tone.wav --render v.y4m --audio s.wav --frames 10");
+    ASSERT_EQ(run.status, 1) << run.output;  // no scene here: the sound is written all the same
+    Wav wav = readWav(folder + "/s.wav");
+    ASSERT_EQ(wav.samples.size(), 2u * 17640u);  // 10 frames at 25 per second
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), wav.samples.begin()));
+    EXPECT_EQ(std::count(wav.samples.begin() + long(pattern.size()), wav.samples.end(), 0),
+              long(wav.samples.size() - pattern.size()));
+}
+
+TEST_F(Program, UnwritableOutputsFailTheRun) {
+    ProgramRun video = runPlayer(folder, "--archive none --music none --render nofolder/v.y4m --frames 1");
+    EXPECT_EQ(video.status, 1);
+    EXPECT_NE(video.output.find("Cannot write the video nofolder/v.y4m"), std::string::npos) << video.output;
+    ProgramRun sound =
+        runPlayer(folder, "--archive none --music none --render v.y4m --audio nofolder/s.wav --frames 1");
+    EXPECT_EQ(sound.status, 1);
+    EXPECT_NE(sound.output.find("Cannot write the sound file nofolder/s.wav"), std::string::npos)
+        << sound.output;
+}
+
+TEST_F(Program, QuietKeepsOnlyWarningsAndErrors) {
+    ProgramRun loud = runPlayer(folder, "--archive none --music none --render out --frames 1");
+    ProgramRun quiet = runPlayer(folder, "-q --archive none --music none --render out --frames 1");
+    ASSERT_EQ(quiet.status, 1);  // no scene here
+    for (const ProgramRun* run : {&loud, &quiet}) {
+        EXPECT_NE(run->output.find("Error : DATAS\\1.lws can not be opened !"), std::string::npos)
+            << run->output;
+        EXPECT_NE(run->output.find("1 of 1 scene failed to load"), std::string::npos) << run->output;
+    }
+    for (const char* line : {"Welcome !!", "Loading DATAS", "Initializing window", "Playing", "Done."}) {
+        EXPECT_NE(loud.output.find(line), std::string::npos) << line;
+        EXPECT_EQ(quiet.output.find(line), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -175,7 +175,36 @@ TEST_F(Parser, ObjectPathsFromLoadObjectLayerLines) {
         EXPECT_TRUE(logContains((std::string("Error while loading ") + c.path + " !").c_str())) << c.line;
         EXPECT_TRUE(logContains((std::string("Error : can not load ") + c.path + " !").c_str())) << c.line;
         EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << c.line;
+        // The outline names the same file without loading anything.
+        FileBuffer file{};
+        file.data = reinterpret_cast<uint8_t*>(text.data());
+        file.size = int(text.size());
+        SceneOutline outline;
+        ASSERT_EQ(outlineScene(&file, &outline), 0);
+        EXPECT_EQ(outline.version, atoi(c.version));
+        EXPECT_EQ(outline.objects, std::vector<std::string>{c.path}) << c.line;
     }
+}
+
+TEST_F(Parser, OutlineListsEveryObjectEvenPastOneThatFails) {
+    std::string text =
+        lws("LoadObjectLayer 1 missing.lwo\nAddNullObject N\nLoadObjectLayer x.lwo\n"
+            "LoadObjectLayer 1 " +
+            std::string(190, 'a') + ".lwo\nLoadObjectLayer 1 last/one.lwo\n");
+    FileBuffer file{};
+    file.data = reinterpret_cast<uint8_t*>(text.data());
+    file.size = int(text.size());
+    SceneOutline outline;
+    ASSERT_EQ(outlineScene(&file, &outline), 0);
+    EXPECT_EQ(outline.objects, (std::vector<std::string>{"missing.lwo", "", "", "last\\one.lwo"}));
+    FileBuffer empty{};
+    EXPECT_EQ(outlineScene(&empty, &outline), -16);
+    EXPECT_TRUE(outline.objects.empty());
+    std::string noHeader = "AddNullObject N\n";
+    file.data = reinterpret_cast<uint8_t*>(noHeader.data());
+    file.size = int(noHeader.size());
+    ASSERT_EQ(outlineScene(&file, &outline), 0);
+    EXPECT_EQ(outline.version, 0);
 }
 
 TEST_F(Parser, LoadObjectLayerLinesWithoutAPathAreRefused) {

@@ -7,6 +7,7 @@
 #include "tools/zelvor-pack/pack_tool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -25,10 +26,15 @@ namespace {
 const char kUsage[] =
     "usage: zelvor-pack create ARCHIVE [--store] [--name-prefix P] FILE|DIR ...\n"
     "       zelvor-pack list ARCHIVE\n"
-    "       zelvor-pack extract ARCHIVE [NAME ...] -C DIR\n";
+    "       zelvor-pack extract ARCHIVE [NAME ...] [-C DIR]\n"
+    "       zelvor-pack -h | --help\n"
+    "  create   pack files and folders into a DAT1 archive (PAK1 where it is smaller;\n"
+    "           --store packs nothing; --name-prefix P names the files below a DIR P + path)\n"
+    "  list     one line per entry: name, method, size, packed size\n"
+    "  extract  write every entry, or the NAMEs given, below DIR (default: the current folder)\n";
 
 int usageError(const char* what, const char* detail = "") {
-    fprintf(stderr, "zelvor-pack: %s%s (run zelvor-pack without arguments for usage)\n", what, detail);
+    fprintf(stderr, "zelvor-pack: %s%s\nTry 'zelvor-pack --help'.\n", what, detail);
     return kPackExitUsage;
 }
 
@@ -37,24 +43,65 @@ int failure(const char* what, const std::string& detail) {
     return kPackExitDamaged;
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+// "cannot read a.lwo: No such file or directory": the file and the system's reason.
+int systemFailure(const char* what, const std::string& path, int error) {
+    return failure(what, path + ": " + strerror(error));
+}
+
+// 0, or the errno value of the failure.
+int readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     out.clear();
+    errno = 0;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return errno ? errno : EIO;
     uint8_t chunk[65536];
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    bool ok = !ferror(f);
+    int error = ferror(f) ? (errno ? errno : EIO) : 0;
     fclose(f);
-    return ok;
+    return error;
 }
 
-bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+int writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    errno = 0;
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-    ok = fclose(f) == 0 && ok;
-    return ok;
+    if (!f) return errno ? errno : EIO;
+    int error = 0;
+    if (size != 0 && fwrite(data, 1, size, f) != size) error = errno ? errno : EIO;
+    if (fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
+    return error;
+}
+
+// The columns a name takes on a terminal: UTF-8 sequences count once (wide
+// East Asian characters twice, combining marks not at all); bytes that are
+// not UTF-8, such as names written in a Windows code page, count one each.
+size_t displayWidth(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        uint32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; valid && k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            ++width;
+            ++i;
+            continue;
+        }
+        i += length;
+        bool combining = (code >= 0x300 && code <= 0x36F) || (code >= 0x200B && code <= 0x200F);
+        bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                    (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                    (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                    (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1F64F) ||
+                    (code >= 0x1F900 && code <= 0x1F9FF) || (code >= 0x20000 && code <= 0x3FFFD);
+        width += combining ? 0 : wide ? 2 : 1;
+    }
+    return width;
 }
 
 // ---- create ----
@@ -156,8 +203,14 @@ int runCreate(int argc, char** argv) {
     if (args.empty()) return usageError("create needs at least one FILE or DIR");
 
     std::vector<PackInput> inputs;
-    for (const std::string& arg : args)
-        if (!collectInputs(arg, prefix, hasPrefix, inputs)) return failure("cannot read ", arg);
+    for (const std::string& arg : args) {
+        std::error_code ec;
+        const std::string disk = diskPathOf(arg);
+        if (!fs::exists(disk, ec)) return systemFailure("cannot read ", arg, ENOENT);
+        if (!collectInputs(arg, prefix, hasPrefix, inputs))
+            return failure("cannot read ", arg + (fs::is_directory(disk, ec) ? ": cannot list the folder"
+                                                                             : ": not a regular file"));
+    }
     int status = checkNames(inputs);
     if (status != kPackExitOk) return status;
 
@@ -165,7 +218,8 @@ int runCreate(int argc, char** argv) {
     std::vector<Dat1Input> entries;
     for (size_t i = 0; i < inputs.size(); ++i) {
         std::vector<uint8_t> raw;
-        if (!readWholeFile(inputs[i].path, raw)) return failure("cannot read ", inputs[i].path);
+        if (int error = readWholeFile(inputs[i].path, raw))
+            return systemFailure("cannot read ", inputs[i].path, error);
         if (raw.size() > size_t(INT32_MAX)) return failure("file too large for an archive: ", inputs[i].path);
         std::vector<uint8_t> packed;
         bool usePacked = !store && pakPack(raw.data(), raw.size(), packed) && packed.size() < raw.size();
@@ -178,13 +232,14 @@ int runCreate(int argc, char** argv) {
     std::vector<uint8_t> image;
     if (!dat1Build(entries, image)) return failure("archive would exceed 2 GiB: ", archive);
     std::string temporary = archive + ".part";
-    if (!writeWholeFile(temporary, image.data(), image.size())) {
+    if (int error = writeWholeFile(temporary, image.data(), image.size())) {
         remove(temporary.c_str());
-        return failure("cannot write ", archive);
+        return systemFailure("cannot write ", temporary, error);
     }
     if (rename(temporary.c_str(), archive.c_str()) != 0) {
+        int error = errno;
         remove(temporary.c_str());
-        return failure("cannot write ", archive);
+        return systemFailure("cannot write ", archive, error);
     }
     return kPackExitOk;
 }
@@ -192,8 +247,8 @@ int runCreate(int argc, char** argv) {
 // ---- reading an archive ----
 
 bool loadArchive(const std::string& path, std::vector<uint8_t>& image, int* exitCode) {
-    if (!readWholeFile(path, image)) {
-        *exitCode = failure("cannot read archive ", path);
+    if (int error = readWholeFile(path, image)) {
+        *exitCode = systemFailure("cannot read archive ", path, error);
         return false;
     }
     if (!dat1HasMagic(image.data(), image.size())) {
@@ -238,6 +293,10 @@ const char* methodName(int32_t method) {
     return "other";
 }
 
+struct ListLine {
+    std::string name, method, size, packed;
+};
+
 int runList(int argc, char** argv) {
     if (argc != 1) return usageError("list takes exactly one archive");
     std::vector<uint8_t> image;
@@ -246,7 +305,7 @@ int runList(int argc, char** argv) {
     Dat1Walk walk = dat1Begin(image.data(), image.size());
     Dat1Entry e;
     int listed = 0;
-    printf("%-48s %-6s %12s %12s\n", "name", "method", "size", "packed");
+    std::vector<ListLine> lines = {{"name", "method", "size", "packed"}};
     while (dat1Next(walk, &e)) {
         ++listed;
         if (!e.readable) {
@@ -260,9 +319,17 @@ int runList(int argc, char** argv) {
         long long packed = e.method == kDat1Stored                            ? e.storedLength
                            : (e.reserved >= 0 && size_t(e.reserved) <= bytes) ? e.reserved
                                                                               : -1;
-        char packedText[24];
-        snprintf(packedText, sizeof packedText, packed < 0 ? "-" : "%lld", packed);
-        printf("%-48s %-6s %12lld %12s\n", e.name.c_str(), methodName(e.method), size, packedText);
+        lines.push_back({e.name.c_str(), methodName(e.method), std::to_string(size),
+                         packed < 0 ? "-" : std::to_string(packed)});
+    }
+    // Columns line up on a terminal whatever the names hold: padding goes by
+    // display width, not by bytes.
+    size_t nameWidth = 0;
+    for (const ListLine& l : lines) nameWidth = std::max(nameWidth, displayWidth(l.name));
+    for (const ListLine& l : lines) {
+        std::string padding(nameWidth - displayWidth(l.name), ' ');
+        printf("%s%s  %-6s %12s %12s\n", l.name.c_str(), padding.c_str(), l.method.c_str(), l.size.c_str(),
+               l.packed.c_str());
     }
     if (walk.remainingEntries > 0)
         exitCode = failure("archive records end early after entry ", std::to_string(listed));
@@ -300,15 +367,13 @@ bool safeRelativePath(const char* name, std::string& out) {
 }
 
 int runExtract(int argc, char** argv) {
-    std::string target;
-    bool hasTarget = false;
+    std::string target = ".";
     std::vector<std::string> names;
     std::string archive;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "-C") == 0) {
             if (i + 1 >= argc) return usageError("-C needs a folder");
             target = argv[++i];
-            hasTarget = true;
         } else if (archive.empty()) {
             archive = argv[i];
         } else {
@@ -316,7 +381,6 @@ int runExtract(int argc, char** argv) {
         }
     }
     if (archive.empty()) return usageError("extract needs an archive name");
-    if (!hasTarget) return usageError("extract needs -C DIR");
 
     std::vector<uint8_t> image;
     int exitCode = kPackExitOk;
@@ -351,8 +415,8 @@ int runExtract(int argc, char** argv) {
         fs::path out = fs::path(target) / relative;
         std::error_code ec;
         fs::create_directories(out.parent_path(), ec);
-        if (!writeWholeFile(out.string(), contents.data(), contents.size()))
-            exitCode = failure("cannot write ", out.string());
+        if (int error = writeWholeFile(out.string(), contents.data(), contents.size()))
+            exitCode = systemFailure("cannot write ", out.string(), error);
     }
     if (walk.remainingEntries > 0) exitCode = failure("archive records end early: ", archive);
     for (size_t i = 0; i < wanted.size(); ++i)
@@ -368,6 +432,10 @@ int packToolRun(int argc, char** argv) {
         return kPackExitUsage;
     }
     const char* command = argv[1];
+    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
+        fputs(kUsage, stdout);
+        return kPackExitOk;
+    }
     if (strcmp(command, "create") == 0) return runCreate(argc - 2, argv + 2);
     if (strcmp(command, "list") == 0) return runList(argc - 2, argv + 2);
     if (strcmp(command, "extract") == 0) return runExtract(argc - 2, argv + 2);

@@ -1,0 +1,350 @@
+// zelvor-info run in-process: the show from its archive, the show's loose
+// files with an object and a picture taken away, objects made here (one the
+// player refuses), archives, and the usage lines; each as text and as JSON.
+#include "tools/zelvor-info/info_tool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "data/dat1.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "data/pak.h"
+#include "image/image.h"
+#include "object/mesh.h"
+#include "scene/scene.h"
+#include "support/json_value.h"
+#include "support/lwo2_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kShowArchive = ZELVOR_BINARY_DIR "/QUENDAR.ZLV";
+constexpr const char* kShowFolder = ZELVOR_BINARY_DIR "/show";
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+std::string readFile(FILE* f) {
+    std::string text;
+    rewind(f);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+void resetPlayerState() {
+    resetFileState();
+    freeAllTracked();
+    resetImageState();
+    resetObjectReader();
+    resetPrecalcReader();
+    logReset();
+}
+
+// Runs the tool with standard output and standard error caught.
+ToolRun runInfo(std::vector<std::string> args) {
+    resetPlayerState();
+    args.insert(args.begin(), "zelvor-info");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    int status = infoToolRun(int(args.size()), argv.data());
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedOut);
+    close(savedErr);
+    ToolRun run{status, readFile(out), readFile(err)};
+    resetPlayerState();
+    return run;
+}
+
+json::Value parseJson(const std::string& text) {
+    json::Value v;
+    EXPECT_TRUE(json::Reader(text).read(v)) << "not one JSON document:\n" << text.substr(0, 400);
+    return v;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class InfoTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        logSetEcho(false);
+        char pattern[] = "/tmp/zelvor-info-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(previous_), 0);
+        fs::remove_all(folder_);
+    }
+    std::string folder_;
+    char previous_[PATH_MAX];
+};
+
+TEST_F(InfoTool, UsageLines) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{}, kInfoExitUsage, "zelvor-info: no FILE to report on\nTry 'zelvor-info --help'.\n"},
+        {{"--bogus", "a.lws"},
+         kInfoExitUsage,
+         "zelvor-info: unknown option '--bogus'\nTry 'zelvor-info --help'.\n"},
+        {{"a.lws", "--archive"},
+         kInfoExitUsage,
+         "zelvor-info: missing value for --archive\nTry 'zelvor-info --help'.\n"},
+        {{"--archive=", "a.lws"},
+         kInfoExitUsage,
+         "zelvor-info: empty value for --archive\nTry 'zelvor-info --help'.\n"},
+        {{"-h"}, kInfoExitOk, ""},
+        {{"--help", "a.lws"}, kInfoExitOk, ""},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = runInfo(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status == kInfoExitOk) {
+            EXPECT_EQ(run.out.rfind("usage: zelvor-info [options] FILE ...\n", 0), 0u);
+        }
+    }
+}
+
+TEST_F(InfoTool, TheShowFromItsArchive) {
+    if (access(kShowArchive, R_OK) != 0)
+        GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+    ToolRun text = runInfo({"--archive", kShowArchive, "DATAS\\1.lws"});
+    EXPECT_EQ(text.status, kInfoExitOk) << text.err;
+    EXPECT_EQ(text.err, "");
+    const char* expected[] = {
+        "scene DATAS\\1.lws: loads",
+        "  version 3",
+        "  frames 0 to 1350, step 1, 30 per second: 45.00 s",
+        "  frame size 640 x 360",
+        "  object Objects\\blob.lwo: loaded",
+        "    morph maps: Shape.Spiky, Shape.Squash",
+        "    morph forms: Shape.Spiky, Shape.Squash",
+        "    picture images\\planet.jpg: found",
+        "    parent: Objects\\globe.lwo",
+        "    morph target: Objects\\crystal_b.lwo",
+        "  object Objects\\pillar.lwo: loaded (as above)",
+        "  light Sun (distant)",
+        "  light Orb (point)",
+        "  light Beam (spot)",
+        "  camera Camera, parent CameraRig",
+        "  precalculation DATAS\\1.PRK: found",
+    };
+    std::vector<std::string> shown = lines(text.out);
+    for (const char* line : expected)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << "\n" << text.out;
+
+    ToolRun js = runInfo({"--json", "--archive", kShowArchive, "DATAS\\1.lws"});
+    EXPECT_EQ(js.status, kInfoExitOk);
+    json::Value doc = parseJson(js.out);
+    EXPECT_TRUE(doc["ok"].boolean);
+    ASSERT_EQ(doc["files"].items.size(), 1u);
+    const json::Value& scene = doc["files"][0];
+    EXPECT_EQ(scene["kind"].text, "scene");
+    EXPECT_TRUE(scene["loads"].boolean);
+    EXPECT_EQ(scene["version"].number, 3);
+    EXPECT_EQ(scene["framesPerSecond"].number, 30);
+    EXPECT_EQ(scene["seconds"].number, 45);
+    EXPECT_EQ(scene["frameSize"][0].number, 640);
+    EXPECT_EQ(scene["frameSize"][1].number, 360);
+    EXPECT_EQ(scene["lights"].items.size(), 3u);
+    EXPECT_EQ(scene["cameras"][0]["parent"].text, "CameraRig");
+    EXPECT_TRUE(scene["precalc"]["found"].boolean);
+    EXPECT_EQ(scene["problems"].items.size(), 0u);
+    const json::Value& objects = scene["objects"];
+    ASSERT_EQ(objects.items.size(), 18u);
+    double triangles = 0;
+    for (const json::Value& o : objects.items) {
+        EXPECT_TRUE(o["loaded"].boolean) << o["file"].text;
+        triangles += o["triangles"].number;
+        for (const json::Value& p : o["pictures"].items)
+            EXPECT_EQ(p["state"].text, "found") << p["file"].text;
+    }
+    // Every object's own triangles add up to what the loaded scene counts.
+    EXPECT_EQ(triangles, scene["triangles"].number);
+    const json::Value& blob = objects[5];
+    EXPECT_EQ(blob["file"].text, "Objects\\blob.lwo");
+    ASSERT_EQ(blob["morphMaps"].items.size(), 2u);
+    EXPECT_EQ(blob["morphMaps"][1].text, "Shape.Squash");
+    EXPECT_EQ(blob["layers"][0]["number"].number, 0);
+}
+
+TEST_F(InfoTool, MissingObjectAndPictureAreEachNamed) {
+    if (access(kShowFolder, R_OK) != 0)
+        GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+    fs::copy(kShowFolder, folder_, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(folder_ + "/DATAS/Objects/moon.lwo"));
+    ASSERT_TRUE(fs::remove(folder_ + "/DATAS/Images/marble.tga"));
+    ToolRun text = runInfo({"DATAS\\1.lws"});
+    EXPECT_EQ(text.status, kInfoExitProblems);
+    // One line each, as the player logs it; the moon stops the scene, so the
+    // marble would never be told by a plain run of the player.
+    EXPECT_EQ(text.err,
+              "zelvor-info: DATAS\\1.lws: Error while opening Objects\\moon.lwo !\n"
+              "zelvor-info: DATAS\\1.lws: Error while loading Objects\\moon.lwo !\n"
+              "zelvor-info: DATAS\\1.lws: Error while opening images\\marble.tga !\n"
+              "zelvor-info: DATAS\\1.lws: Error while reading images\\marble.tga !\n"
+              "zelvor-info: DATAS\\1.lws: Error : can not load Objects\\moon.lwo !\n"
+              "zelvor-info: DATAS\\1.lws: Error : there is a parsing problem with DATAS\\1.lws !\n");
+    EXPECT_TRUE(contains(text.out, "scene DATAS\\1.lws: DOES NOT LOAD\n"));
+    EXPECT_TRUE(contains(text.out, "  object Objects\\moon.lwo: NOT LOADED\n"));
+    EXPECT_TRUE(contains(text.out, "  object Objects\\pillar.lwo: NOT LOADED\n"));
+    EXPECT_TRUE(contains(text.out, "    picture images\\marble.tga: missing\n"));
+
+    ToolRun js = runInfo({"--json", "DATAS\\1.lws"});
+    EXPECT_EQ(js.status, kInfoExitProblems);
+    json::Value doc = parseJson(js.out);
+    EXPECT_FALSE(doc["ok"].boolean);
+    const json::Value& scene = doc["files"][0];
+    EXPECT_FALSE(scene["loads"].boolean);
+    const json::Value& objects = scene["objects"];
+    ASSERT_EQ(objects.items.size(), 18u);
+    for (const json::Value& o : objects.items) {
+        bool gone = o["file"].text == "Objects\\moon.lwo" || o["file"].text == "Objects\\pillar.lwo";
+        EXPECT_EQ(o["loaded"].boolean, !gone) << o["file"].text;
+        EXPECT_EQ(o["problems"].items.empty(), !gone) << o["file"].text;
+    }
+    EXPECT_EQ(objects[2]["problems"][0].text, "Error while opening Objects\\moon.lwo !");
+    EXPECT_EQ(objects[17]["pictures"][0]["file"].text, "images\\marble.tga");
+    EXPECT_EQ(objects[17]["pictures"][0]["state"].text, "missing");
+    // The object still tells what it holds: only its picture is missing.
+    EXPECT_EQ(objects[17]["points"].number, 162);
+}
+
+lwo2::Bytes triangleLayer(uint32_t number) {
+    using namespace lwo2;
+    return join({layr(number), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({{{0, 1, 2}}})});
+}
+
+TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
+    using namespace lwo2;
+    writeBytes("one.lwo",
+               form({tags({"Paint"}), triangleLayer(0), ptagSurf({{0, 0}}), clipStil(1, "gone.tga"),
+                     surf("Paint", {colr(1, 0, 0), blok({imap(), proj(0), axis(2), imag(1)})})}));
+    writeBytes("two.lwo", form({triangleLayer(0), triangleLayer(1)}));
+    writeBytes("plain.lwo", form({triangleLayer(0)}));
+    ToolRun run = runInfo({"plain.lwo", "one.lwo", "two.lwo"});
+    EXPECT_EQ(run.status, kInfoExitProblems);
+    EXPECT_EQ(run.err,
+              "zelvor-info: one.lwo: Error while opening gone.tga !\n"
+              "zelvor-info: one.lwo: Error while reading gone.tga !\n"
+              "zelvor-info: two.lwo: Error : two.lwo has more than 1 layer !\n");
+    EXPECT_TRUE(contains(
+        run.out, "object plain.lwo: loaded\n  3 points, 1 polygons, 1 triangles, 0 surfaces\n  layer 0\n"));
+    EXPECT_TRUE(contains(run.out, "object one.lwo: NOT LOADED\n"));
+    EXPECT_TRUE(contains(run.out, "  picture gone.tga: missing\n"));
+    EXPECT_TRUE(contains(run.out, "object two.lwo: NOT LOADED\n  layer 0\n  layer 1\n"));
+
+    ToolRun js = runInfo({"--json", "two.lwo", "plain.lwo"});
+    json::Value doc = parseJson(js.out);
+    const json::Value& two = doc["files"][0];
+    EXPECT_EQ(two["kind"].text, "object");
+    EXPECT_EQ(two["objects"][0]["layers"].items.size(), 2u);
+    EXPECT_EQ(two["objects"][0]["layers"][1]["number"].number, 1);
+    const json::Value& plain = doc["files"][1]["objects"][0];
+    EXPECT_TRUE(plain["loaded"].boolean);
+    EXPECT_EQ(plain["points"].number, 3);
+    EXPECT_EQ(plain["triangles"].number, 1);
+    ToolRun good = runInfo({"plain.lwo"});
+    EXPECT_EQ(good.status, kInfoExitOk);
+    EXPECT_EQ(good.err, "");
+}
+
+TEST_F(InfoTool, ArchiveEntries) {
+    std::vector<uint8_t> text(3000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("abcab"[i % 5]);
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(pakPack(text.data(), text.size(), packed));
+    ASSERT_LT(packed.size(), text.size());
+    const uint8_t tiny[] = {1, 2, 3};
+    std::vector<Dat1Input> inputs = {
+        {"DATAS\\t\xC3\xA9xt.txt", kDat1Packed, packed.data(), packed.size(), uint32_t(text.size())},
+        {"tiny.bin", kDat1Stored, tiny, sizeof tiny, 3},
+    };
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(dat1Build(inputs, image));
+    writeBytes("a.zlv", image);
+    ToolRun run = runInfo({"a.zlv"});
+    EXPECT_EQ(run.status, kInfoExitOk) << run.err;
+    EXPECT_EQ(run.out, "archive a.zlv: 2 entries\n  DATAS\\t\xC3\xA9xt.txt  pak1  3000  (packed " +
+                           std::to_string(packed.size()) + ")\n  tiny.bin  stored  3  (packed 3)\n");
+    ToolRun js = runInfo({"--json", "a.zlv"});
+    json::Value doc = parseJson(js.out);
+    const json::Value& entries = doc["files"][0]["entries"];
+    ASSERT_EQ(entries.items.size(), 2u);
+    EXPECT_EQ(entries[0]["name"].text, "DATAS\\t\xC3\xA9xt.txt");
+    EXPECT_EQ(entries[0]["method"].text, "pak1");
+    EXPECT_EQ(entries[0]["size"].number, 3000);
+    EXPECT_EQ(entries[1]["packed"].number, 3);
+
+    // Cut inside the second record: the walk stops and says so.
+    image.resize(40);
+    writeBytes("cut.zlv", image);
+    ToolRun cut = runInfo({"--json", "cut.zlv"});
+    EXPECT_EQ(cut.status, kInfoExitProblems);
+    EXPECT_FALSE(parseJson(cut.out)["ok"].boolean);
+}
+
+TEST(JsonReader, RefusesWhatJsonDoesNot) {
+    const char* good[] = {"{}", "[1,2.5,-3e2]", "{\"a\":[true,false,null],\"b\":\"\\u00e9\\n\"}", " 0 "};
+    const char* bad[] = {"{,}", "[1,]", "{\"a\":1,}", "tru", "[01]", "\"a\nb\"", "{} {}", "{'a':1}", ""};
+    for (const char* text : good) {
+        json::Value v;
+        EXPECT_TRUE(json::Reader(text).read(v)) << text;
+    }
+    for (const char* text : bad) {
+        json::Value v;
+        EXPECT_FALSE(json::Reader(text).read(v)) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,676 @@
+// Reports are gathered with the player's own loaders and lookups, with the log
+// kept quiet and read back: every reason a report gives is the line the
+// player would log. A scene is looked at twice: each object it names is
+// loaded on its own (so every missing object and picture shows, not only the
+// first that would stop the scene), then the whole scene is loaded as the
+// player loads it, for its items and its verdict.
+#include "tools/zelvor-info/info_tool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "data/byte_reader.h"
+#include "data/dat1.h"
+#include "data/files.h"
+#include "data/pak.h"
+#include "image/image.h"
+#include "object/mesh.h"
+#include "player/controller.h"
+#include "scene/scene.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zelvor-info [options] FILE ...\n"
+    "  FILE ...         scenes (.lws), objects (.lwo) or DAT1 archives to report on\n"
+    "  --archive FILE   look scenes and objects up in this archive, as the player does\n"
+    "                   (default: loose files, as the player does with scenes named)\n"
+    "  --json           print the report as one JSON document\n"
+    "  -h, --help, --version\n"
+    "exit status: 0 everything found, 1 something missing or refused, 2 usage mistake\n";
+
+int usageError(const std::string& problem) {
+    fprintf(stderr, "zelvor-info: %s\nTry 'zelvor-info --help'.\n", problem.c_str());
+    return kInfoExitUsage;
+}
+
+// ---- the report ------------------------------------------------------------
+
+enum class PictureState { kFound, kMissing, kUnread };
+
+struct PictureInfo {
+    std::string path;
+    PictureState state;
+};
+
+struct LayerInfo {
+    int number;
+    std::string name;
+};
+
+struct ObjectInfo {
+    std::string path;
+    bool loaded = false;
+    int points = 0, polygons = 0, triangles = 0;
+    std::vector<std::string> surfaces;
+    std::vector<LayerInfo> layers;
+    std::vector<std::string> morphMaps;
+    std::vector<PictureInfo> pictures;
+    std::vector<std::string> problems;
+    // Known only from a loaded scene.
+    bool placed = false;
+    std::string parent, morphTarget;
+    std::vector<std::string> morphForms;
+};
+
+struct ItemInfo {
+    std::string name, type, parent;
+};
+
+struct Entry {
+    std::string name, method;
+    long long size = 0, packed = -1;
+};
+
+struct FileReport {
+    std::string file;
+    std::string kind;  // "scene", "object", "archive", "unknown"
+    bool found = false;
+    // Scene.
+    bool sceneLoaded = false;
+    int version = 0;
+    float first = 0, last = 0, step = 0, fps = 0;
+    double seconds = 0;
+    int frameWidth = 0, frameHeight = 0;
+    int triangles = 0;
+    std::vector<ObjectInfo> objects;
+    std::vector<ItemInfo> nulls, lights, cameras;
+    std::string precalc;
+    bool precalcFound = false;
+    // Archive.
+    std::vector<Entry> entries;
+    std::vector<std::string> problems;  // the player's lines, each once
+    std::vector<std::string> warnings;
+};
+
+void addOnce(std::vector<std::string>& list, const std::string& line) {
+    if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
+}
+
+// ---- reading the log back ------------------------------------------------------
+
+bool isWarning(const char* line) { return strncmp(line, "Warning", 7) == 0; }
+
+// The warnings and problems logged since `mark`.
+void takeLog(size_t mark, std::vector<std::string>& problems, std::vector<std::string>* warnings) {
+    for (size_t i = mark; i < logLineCount(); ++i) {
+        const char* line = logLine(i);
+        if (!logIsWarningOrError(line)) continue;
+        if (isWarning(line)) {
+            if (warnings) addOnce(*warnings, line);
+        } else {
+            addOnce(problems, line);
+        }
+    }
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+struct PictureRecorder {
+    std::vector<PictureInfo>* pictures = nullptr;
+    bool keepGoing = false;  // report every picture instead of stopping at a missing one
+};
+PictureRecorder gRecorder;
+
+int recordPicture(Image* image) {
+    int status = loadImage(image);
+    if (gRecorder.pictures) {
+        bool decoded = image->pixels || image->sharedFrom;
+        PictureState state = status != 0 ? PictureState::kMissing
+                             : decoded   ? PictureState::kFound
+                                         : PictureState::kUnread;
+        gRecorder.pictures->push_back({image->path.c_str(), state});
+    }
+    return gRecorder.keepGoing ? 0 : status;
+}
+
+const char* pictureStateName(PictureState state) {
+    switch (state) {
+        case PictureState::kFound:
+            return "found";
+        case PictureState::kMissing:
+            return "missing";
+        case PictureState::kUnread:
+            return "not read (no Targa or JPEG name)";
+    }
+    return "";
+}
+
+// ---- objects -----------------------------------------------------------------------
+
+constexpr uint32_t fourCc(const char (&id)[5]) {
+    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 | uint32_t(uint8_t(id[2])) << 8 |
+           uint32_t(uint8_t(id[3]));
+}
+
+// The LAYR chunks of an LWO2 file: number and name of each layer.
+std::vector<LayerInfo> readLayers(const FileBuffer& file) {
+    std::vector<LayerInfo> layers;
+    ByteReader r = makeReader(file.data, size_t(file.size));
+    if (readU4be(r) != fourCc("FORM")) return layers;
+    ByteReader form = takeChunk(r, readU4be(r));
+    readU4be(form);  // LWO2
+    while (!atEnd(form) && !form.failed) {
+        uint32_t id = readU4be(form);
+        uint32_t size = readU4be(form);
+        ByteReader chunk = takeChunk(form, size);
+        if (size % 2) skip(form, 1);
+        if (form.failed || id != fourCc("LAYR")) continue;
+        LayerInfo layer{readU2be(chunk), ""};
+        skip(chunk, 2 + 12);  // flags, pivot
+        while (!atEnd(chunk)) {
+            char c = char(readU1(chunk));
+            if (c == 0) break;
+            layer.name += c;
+        }
+        layers.push_back(layer);
+    }
+    return layers;
+}
+
+void describeMesh(const Mesh& mesh, ObjectInfo& info) {
+    info.points = mesh.pointCount;
+    info.polygons = mesh.polygonCount;
+    info.triangles = mesh.triangleCount;
+    for (int i = 0; i < mesh.surfaceCount; ++i) info.surfaces.emplace_back(mesh.surfaces[i].name.c_str());
+    for (int i = 0; i < mesh.morphCount; ++i) info.morphMaps.emplace_back(mesh.morphs[i].name.c_str());
+}
+
+// Loads one object as the player does, every picture it names included.
+ObjectInfo inspectObject(const std::string& path, float scale) {
+    ObjectInfo info;
+    info.path = path;
+    size_t mark = logLineCount();
+    FileBuffer file{};
+    if (loadFile(&file, path.c_str()) == 0) info.layers = readLayers(file);
+    freeFileBuffer(&file);
+    std::unique_ptr<Mesh> mesh(new Mesh());
+    gRecorder = PictureRecorder{&info.pictures, true};
+    setClipImageLoader(recordPicture);
+    int status = loadObject(mesh.get(), path.c_str(), scale, nullptr);
+    resetObjectReader();
+    gRecorder = PictureRecorder{};
+    bool picturesFound = std::none_of(info.pictures.begin(), info.pictures.end(),
+                                      [](const PictureInfo& p) { return p.state == PictureState::kMissing; });
+    info.loaded = status == 0 && picturesFound;
+    if (status == 0) describeMesh(*mesh, info);
+    freeMesh(mesh.get());
+    clearImageList();
+    takeLog(mark, info.problems, nullptr);
+    if (!info.loaded && info.problems.empty()) info.problems.push_back("Error : can not load " + path + " !");
+    return info;
+}
+
+// ---- scenes --------------------------------------------------------------------------
+
+std::string itemName(const SceneItem* item) {
+    if (!item) return "";
+    if (item->kind == kItemObject && item->mesh) return item->mesh->path.c_str();
+    if (item->kind == kItemLight && item->light) return item->light->name.c_str();
+    if (item->kind == kItemCamera && item->camera) return item->camera->name.c_str();
+    return "";
+}
+
+std::string parentOf(const Scene& scene, const SceneItem* item) {
+    if (item->parentIndex < 1 || item->parentIndex > scene.itemCount) return "";
+    return itemName(scene.items[item->parentIndex - 1]);
+}
+
+const char* lightTypeName(int type) {
+    switch (type) {
+        case kLightPoint:
+            return "point";
+        case kLightSpot:
+            return "spot";
+        case kLightDistant:
+            return "distant";
+    }
+    return "none";
+}
+
+// Items, frames and the precalculation file of a scene loaded whole.
+void describeScene(const Scene& scene, FileReport& report) {
+    report.first = scene.previewFirstFrame;
+    report.last = scene.previewLastFrame;
+    report.step = scene.previewFrameStep;
+    report.fps = scene.framesPerSecond;
+    report.seconds = scenePlayingTime(&scene) / 1000.0;
+    report.frameWidth = scene.frameWidth;
+    report.frameHeight = scene.frameHeight;
+    report.triangles = scene.triangleCount;
+    size_t objectIndex = 0;
+    for (int i = 0; i < scene.itemCount; ++i) {
+        const SceneItem* item = scene.items[i];
+        std::string parent = parentOf(scene, item);
+        if (item->kind == kItemLight && item->light) {
+            report.lights.push_back({itemName(item), lightTypeName(item->light->type), parent});
+        } else if (item->kind == kItemCamera) {
+            report.cameras.push_back({itemName(item), "", parent});
+        } else if (item->kind == kItemObject && item->mesh && item->mesh->isNull) {
+            report.nulls.push_back({itemName(item), "", parent});
+        } else if (item->kind == kItemObject && objectIndex < report.objects.size()) {
+            ObjectInfo& info = report.objects[objectIndex++];
+            info.placed = true;
+            info.parent = parent;
+            if (item->morphTarget >= 1 && item->morphTarget <= scene.meshCount)
+                info.morphTarget = scene.meshes[item->morphTarget - 1]->path.c_str();
+            for (int f = 0; f < item->morphFormCount; ++f)
+                info.morphForms.emplace_back(item->morphForms[f].name.c_str());
+        }
+    }
+}
+
+void inspectScene(FileReport& report, const FileBuffer& file) {
+    SceneOutline outline;
+    outlineScene(&file, &outline);
+    report.version = outline.version;
+    size_t mark = logLineCount();
+    for (const std::string& path : outline.objects) {
+        if (path.empty()) {
+            ObjectInfo info;
+            info.problems.push_back("Error : a LoadObjectLayer line names no file the player can read !");
+            report.objects.push_back(info);
+            continue;
+        }
+        report.objects.push_back(inspectObject(path, 1.0f));
+    }
+    for (const ObjectInfo& o : report.objects)
+        for (const std::string& line : o.problems) addOnce(report.problems, line);
+
+    std::unique_ptr<Scene> scene(new Scene());
+    report.sceneLoaded = loadScene(scene.get(), report.file.c_str(), nullptr) == 0;
+    const char* precalc = precalcFileName(report.file.c_str());
+    report.precalc = precalc ? precalc : "";
+    findPrecalc(scene.get(), report.precalc.c_str());
+    report.precalcFound = scene->hasPrecalc != 0;
+    describeScene(*scene, report);
+    freeScene(scene.get());
+    clearImageList();
+    takeLog(mark, report.problems, &report.warnings);
+}
+
+// ---- archives ------------------------------------------------------------------------
+
+const char* methodName(int32_t method) {
+    if (method == kDat1Stored) return "stored";
+    if (method == kDat1Packed) return "pak1";
+    return "other";
+}
+
+void inspectArchive(FileReport& report, const std::vector<uint8_t>& image) {
+    report.kind = "archive";
+    report.found = true;
+    Dat1Walk walk = dat1Begin(image.data(), image.size());
+    Dat1Entry e;
+    while (dat1Next(walk, &e)) {
+        if (!e.readable) {
+            report.problems.push_back("damaged entry record at offset " + std::to_string(e.recordOffset));
+            continue;
+        }
+        size_t bytes = 0;
+        const uint8_t* data = dat1EntryBytes(walk, e, &bytes);
+        Entry entry{e.name.c_str(), methodName(e.method), e.storedLength, -1};
+        if (e.method == kDat1Stored) entry.packed = e.storedLength;
+        if (e.method == kDat1Packed) {
+            uint32_t length = 0;
+            if (pakInspect(data, bytes, &length) != kPakOk)
+                report.problems.push_back(std::string("damaged PAK1 block: ") + e.name.c_str());
+            entry.size = length;
+            if (e.reserved >= 0 && size_t(e.reserved) <= bytes) entry.packed = e.reserved;
+        }
+        report.entries.push_back(entry);
+    }
+    if (walk.remainingEntries > 0) report.problems.push_back("archive records end early");
+}
+
+// A DAT1 file on the disk, read whole; false when `path` is not one.
+bool readDiskArchive(const std::string& path, std::vector<uint8_t>& image) {
+    std::string resolved;
+    if (!resolveDiskPath(path.c_str(), false, resolved)) return false;
+    FILE* f = fopen(resolved.c_str(), "rb");
+    if (!f) return false;
+    char magic[4] = {};
+    bool dat1 = fread(magic, 1, 4, f) == 4 && memcmp(magic, "DAT1", 4) == 0;
+    if (dat1) {
+        image.assign(magic, magic + 4);
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) image.insert(image.end(), chunk, chunk + n);
+    }
+    fclose(f);
+    return dat1;
+}
+
+// ---- one file ------------------------------------------------------------------------
+
+bool startsWith(const FileBuffer& file, size_t at, const char* text) {
+    size_t n = strlen(text);
+    return file.size >= 0 && size_t(file.size) >= at + n && memcmp(file.data + at, text, n) == 0;
+}
+
+FileReport inspect(const std::string& path) {
+    FileReport report;
+    report.file = path;
+    std::vector<uint8_t> image;
+    if (readDiskArchive(path, image)) {
+        inspectArchive(report, image);
+        return report;
+    }
+    size_t mark = logLineCount();
+    FileBuffer file{};
+    if (loadFile(&file, path.c_str()) != 0) {
+        report.kind = "unknown";
+        takeLog(mark, report.problems, &report.warnings);
+        if (report.problems.empty()) report.problems.push_back("Error while opening " + path + " !");
+        return report;
+    }
+    report.found = true;
+    if (startsWith(file, 0, "FORM") && (startsWith(file, 8, "LWO2") || startsWith(file, 8, "LWOB"))) {
+        report.kind = "object";
+        freeFileBuffer(&file);
+        report.objects.push_back(inspectObject(path, 1.0f));
+        report.problems = report.objects.back().problems;
+        takeLog(mark, report.problems, &report.warnings);
+        return report;
+    }
+    report.kind = "scene";
+    inspectScene(report, file);
+    freeFileBuffer(&file);
+    return report;
+}
+
+// ---- text output --------------------------------------------------------------------
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& s : list) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+// A file a scene loads several times is described once; its other uses show
+// only where they stand.
+void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
+    printf("%sobject %s: %s%s\n", indent, o.path.c_str(), o.loaded ? "loaded" : "NOT LOADED",
+           described ? " (as above)" : "");
+    if (!described && o.points > 0)
+        printf("%s  %d points, %d polygons, %d triangles, %zu surfaces\n", indent, o.points, o.polygons,
+               o.triangles, o.surfaces.size());
+    for (const LayerInfo& l : described ? std::vector<LayerInfo>() : o.layers)
+        printf("%s  layer %d%s%s\n", indent, l.number, l.name.empty() ? "" : " ", l.name.c_str());
+    if (!described && !o.surfaces.empty()) printf("%s  surfaces: %s\n", indent, joined(o.surfaces).c_str());
+    if (!described && !o.morphMaps.empty())
+        printf("%s  morph maps: %s\n", indent, joined(o.morphMaps).c_str());
+    for (const PictureInfo& p : described ? std::vector<PictureInfo>() : o.pictures)
+        printf("%s  picture %s: %s\n", indent, p.path.c_str(), pictureStateName(p.state));
+    if (!o.parent.empty()) printf("%s  parent: %s\n", indent, o.parent.c_str());
+    if (!o.morphTarget.empty()) printf("%s  morph target: %s\n", indent, o.morphTarget.c_str());
+    if (!o.morphForms.empty()) printf("%s  morph forms: %s\n", indent, joined(o.morphForms).c_str());
+}
+
+void printItemsText(const char* what, const std::vector<ItemInfo>& items) {
+    for (const ItemInfo& i : items) {
+        printf("  %s %s", what, i.name.c_str());
+        if (!i.type.empty()) printf(" (%s)", i.type.c_str());
+        if (!i.parent.empty()) printf(", parent %s", i.parent.c_str());
+        printf("\n");
+    }
+}
+
+void printText(const FileReport& r) {
+    if (r.kind == "archive") {
+        printf("archive %s: %zu entries\n", r.file.c_str(), r.entries.size());
+        for (const Entry& e : r.entries) {
+            printf("  %s  %s  %lld", e.name.c_str(), e.method.c_str(), e.size);
+            if (e.packed >= 0) printf("  (packed %lld)", e.packed);
+            printf("\n");
+        }
+    } else if (r.kind == "object") {
+        for (const ObjectInfo& o : r.objects) printObjectText(o, "", false);
+    } else if (r.kind == "scene") {
+        printf("scene %s: %s\n", r.file.c_str(), r.sceneLoaded ? "loads" : "DOES NOT LOAD");
+        printf("  version %d\n", r.version);
+        printf("  frames %g to %g, step %g, %g per second: %.2f s\n", r.first, r.last, r.step, r.fps,
+               r.seconds);
+        if (r.frameWidth > 0) printf("  frame size %d x %d\n", r.frameWidth, r.frameHeight);
+        printf("  %zu objects, %d triangles\n", r.objects.size(), r.triangles);
+        if (!r.sceneLoaded)
+            printf(
+                "  (the player stops reading the scene at its first problem: items after it are not "
+                "listed)\n");
+        std::vector<std::string> described;
+        for (const ObjectInfo& o : r.objects) {
+            bool seen = std::find(described.begin(), described.end(), o.path) != described.end();
+            printObjectText(o, "  ", seen);
+            if (!seen) described.push_back(o.path);
+        }
+        printItemsText("null", r.nulls);
+        printItemsText("light", r.lights);
+        printItemsText("camera", r.cameras);
+        printf("  precalculation %s: %s\n", r.precalc.empty() ? "-" : r.precalc.c_str(),
+               r.precalcFound ? "found" : "none");
+    } else {
+        printf("%s: not found\n", r.file.c_str());
+    }
+    for (const std::string& w : r.warnings) printf("  %s\n", w.c_str());
+    for (const std::string& p : r.problems) printf("  problem: %s\n", p.c_str());
+}
+
+// ---- JSON output --------------------------------------------------------------------
+
+// Names come from files made on any system: valid UTF-8 passes through, any
+// other byte is taken as Latin-1 so the document stays valid.
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        char escaped[8];
+        if (!valid) {
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+            ++i;
+        } else if (c < 0x20) {
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonList(const std::vector<std::string>& list) {
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + jsonString(list[i]);
+    return out + "]";
+}
+
+std::string jsonNumber(double value) {
+    char text[48];
+    snprintf(text, sizeof text, "%.9g", value);
+    // JSON has no infinities or NaN.
+    return strchr(text, 'n') || strchr(text, 'i') ? "null" : text;
+}
+
+std::string jsonObject(const ObjectInfo& o) {
+    std::string out = "{\"file\":" + jsonString(o.path) + ",\"loaded\":" + (o.loaded ? "true" : "false");
+    out += ",\"points\":" + std::to_string(o.points) + ",\"polygons\":" + std::to_string(o.polygons) +
+           ",\"triangles\":" + std::to_string(o.triangles) + ",\"surfaces\":" + jsonList(o.surfaces);
+    out += ",\"layers\":[";
+    for (size_t i = 0; i < o.layers.size(); ++i)
+        out += std::string(i ? "," : "") + "{\"number\":" + std::to_string(o.layers[i].number) +
+               ",\"name\":" + jsonString(o.layers[i].name) + "}";
+    out += "],\"morphMaps\":" + jsonList(o.morphMaps) + ",\"pictures\":[";
+    for (size_t i = 0; i < o.pictures.size(); ++i) {
+        const PictureInfo& p = o.pictures[i];
+        const char* state = p.state == PictureState::kFound     ? "found"
+                            : p.state == PictureState::kMissing ? "missing"
+                                                                : "unread";
+        out +=
+            std::string(i ? "," : "") + "{\"file\":" + jsonString(p.path) + ",\"state\":\"" + state + "\"}";
+    }
+    out += "]";
+    if (o.placed)
+        out += ",\"parent\":" + jsonString(o.parent) + ",\"morphTarget\":" + jsonString(o.morphTarget) +
+               ",\"morphForms\":" + jsonList(o.morphForms);
+    return out + ",\"problems\":" + jsonList(o.problems) + "}";
+}
+
+std::string jsonItems(const std::vector<ItemInfo>& items, bool typed) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += std::string(i ? "," : "") + "{\"name\":" + jsonString(items[i].name);
+        if (typed) out += ",\"type\":" + jsonString(items[i].type);
+        out += ",\"parent\":" + jsonString(items[i].parent) + "}";
+    }
+    return out + "]";
+}
+
+std::string jsonReport(const FileReport& r) {
+    std::string out = "{\"file\":" + jsonString(r.file) + ",\"kind\":\"" + r.kind +
+                      "\",\"found\":" + (r.found ? "true" : "false");
+    if (r.kind == "scene") {
+        out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") +
+               ",\"version\":" + std::to_string(r.version) + ",\"firstFrame\":" + jsonNumber(r.first) +
+               ",\"lastFrame\":" + jsonNumber(r.last) + ",\"frameStep\":" + jsonNumber(r.step) +
+               ",\"framesPerSecond\":" + jsonNumber(r.fps) + ",\"seconds\":" + jsonNumber(r.seconds) +
+               ",\"frameSize\":[" + std::to_string(r.frameWidth) + "," + std::to_string(r.frameHeight) +
+               "],\"triangles\":" + std::to_string(r.triangles);
+        out += ",\"nulls\":" + jsonItems(r.nulls, false) + ",\"lights\":" + jsonItems(r.lights, true) +
+               ",\"cameras\":" + jsonItems(r.cameras, false);
+        out += ",\"precalc\":{\"file\":" + jsonString(r.precalc) +
+               ",\"found\":" + (r.precalcFound ? "true" : "false") + "}";
+    }
+    if (r.kind == "scene" || r.kind == "object") {
+        out += ",\"objects\":[";
+        for (size_t i = 0; i < r.objects.size(); ++i) out += (i ? "," : "") + jsonObject(r.objects[i]);
+        out += "]";
+    }
+    if (r.kind == "archive") {
+        out += ",\"entries\":[";
+        for (size_t i = 0; i < r.entries.size(); ++i) {
+            const Entry& e = r.entries[i];
+            out += std::string(i ? "," : "") + "{\"name\":" + jsonString(e.name) + ",\"method\":\"" +
+                   e.method + "\",\"size\":" + std::to_string(e.size) +
+                   ",\"packed\":" + (e.packed >= 0 ? std::to_string(e.packed) : "null") + "}";
+        }
+        out += "]";
+    }
+    return out + ",\"warnings\":" + jsonList(r.warnings) + ",\"problems\":" + jsonList(r.problems) + "}";
+}
+
+// ---- command line -------------------------------------------------------------------
+
+struct InfoOptions {
+    std::vector<std::string> files;
+    bool archiveGiven = false;
+    std::string archive;
+    bool json = false;
+};
+
+// 0 to run, 1 for help or version (already printed), or the usage status.
+int parseOptions(int argc, char** argv, InfoOptions& o) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            fputs(kUsage, stdout);
+            return 1;
+        } else if (arg == "--version") {
+            printf("zelvor-info %s\n", ZELVOR_VERSION);
+            return 1;
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--archive" || arg.rfind("--archive=", 0) == 0) {
+            std::string value;
+            if (arg == "--archive") {
+                if (i + 1 >= argc) return usageError("missing value for --archive");
+                value = argv[++i];
+            } else {
+                value = arg.substr(10);
+            }
+            if (value.empty()) return usageError("empty value for --archive");
+            o.archiveGiven = true;
+            o.archive = value == "none" ? "" : value;
+        } else {
+            return usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (o.files.empty()) return usageError("no FILE to report on");
+    for (const std::string& f : o.files)
+        if (f.empty()) return usageError("empty file name");
+    return 0;
+}
+
+void setUpLoaders() {
+    // The player's image settings and codecs, so pictures load as they would.
+    resetImageState();
+    ImageSettings settings = {0, 0, 512};
+    setImageSettings(&settings);
+    registerCodec("TGA", readTarga);
+    registerCodec("JPG", readJpeg);
+}
+
+}  // namespace
+
+int infoToolRun(int argc, char** argv) {
+    InfoOptions o;
+    int parsed = parseOptions(argc, argv, o);
+    if (parsed == 1) return kInfoExitOk;
+    if (parsed != 0) return parsed;
+    logSetEcho(false);
+    setUpLoaders();
+    std::vector<std::string> setupProblems;
+    if (o.archiveGiven && !o.archive.empty()) {
+        size_t mark = logLineCount();
+        if (openArchive(o.archive.c_str()) != 0) takeLog(mark, setupProblems, nullptr);
+    }
+    std::vector<FileReport> reports;
+    for (const std::string& file : o.files) reports.push_back(inspect(file));
+
+    bool problems = !setupProblems.empty();
+    for (const std::string& line : setupProblems) fprintf(stderr, "zelvor-info: %s\n", line.c_str());
+    for (const FileReport& r : reports) {
+        for (const std::string& line : r.problems)
+            fprintf(stderr, "zelvor-info: %s: %s\n", r.file.c_str(), line.c_str());
+        problems = problems || !r.problems.empty();
+    }
+    if (o.json) {
+        std::string out = "{\"ok\":" + std::string(problems ? "false" : "true") +
+                          ",\"problems\":" + jsonList(setupProblems) + ",\"files\":[";
+        for (size_t i = 0; i < reports.size(); ++i) out += (i ? "," : "") + jsonReport(reports[i]);
+        puts((out + "]}").c_str());
+    } else {
+        for (const FileReport& r : reports) printText(r);
+    }
+    closeArchive();
+    return problems ? kInfoExitProblems : kInfoExitOk;
+}
