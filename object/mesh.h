@@ -129,6 +129,12 @@ struct Mesh {
     float opacity;
     int surfaceChunkCount;
     int clipChunkCount;
+    // The layer the scene asks for (LoadObjectLayer's number, 1 first; 0 when
+    // not given). Only --keep-going reads one layer of several; the reader
+    // then sets layerPicked and the layer's pivot (file axes and units).
+    int layer;
+    int layerPicked;
+    float layerPivot[3];
 };
 
 using ProgressCallback = void (*)(int percent);

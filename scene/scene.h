@@ -144,6 +144,11 @@ int freeScene(Scene* scene);
 int loadScene(Scene* scene, const char* path, ProgressCallback progress);
 int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress);
 
+// The camera of a scene that has none (--keep-going): on -z, looking along
+// +z at the centre of what the first frame draws, far enough back to see it
+// all. Appended as the last item; -1 when the item table is full.
+int addDefaultCamera(Scene* scene);
+
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);
 // The same value found by the plain search from the first key on every call;
