@@ -22,6 +22,8 @@ const char kUsage[] =
     "  --render DIR         no window: write each frame as DIR/frame_00000.tga, ...\n"
     "  --frames N           number of frames to render (with --render)\n"
     "  --fps F              simulated frames per second of --render (default 25)\n"
+    "  --content DIR        LightWave content directory (Scenes/, Objects/, Images/) for loose files\n"
+    "  --keep-going         play on without a picture, object, layer or camera that cannot be loaded\n"
     "  --help, --version\n"
     "keys: Escape quits, L lines mode, S snapshot, T statistics text\n";
 
@@ -78,6 +80,17 @@ struct Parser {
         if (name == "--window") {
             if (inlineValue) return fail("--window takes no value");
             options->windowed = true;
+            return true;
+        }
+        if (name == "--keep-going") {
+            if (inlineValue) return fail("--keep-going takes no value");
+            options->keepGoing = true;
+            return true;
+        }
+        if (name == "--content") {
+            if (!value("--content", inlineValue, &v)) return false;
+            if (!*v) return fail("empty folder for --content");
+            options->contentDir = v;
             return true;
         }
         if (name == "--archive") {

@@ -24,6 +24,8 @@ struct LaunchOptions {
     std::string renderFolder;  // non-empty: headless rendering
     int frames = 0;
     int fps = kDefaultFps;
+    std::string contentDir;  // non-empty: the content directory (--content)
+    bool keepGoing = false;  // play on where a loader would refuse (--keep-going)
 };
 
 int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, std::string* problem);
