@@ -21,6 +21,8 @@ namespace {
 constexpr int kLineSize = 192;
 constexpr int kTokenCount = 11;
 constexpr float kDefaultZoomFactor = 3.2f;
+constexpr int kDefaultFrameWidth = 640;  // LightWave's own default frame
+constexpr int kDefaultFrameHeight = 480;
 constexpr float kTenthStep = 0.100000001490116f;
 
 struct ParserState {
@@ -802,13 +804,20 @@ int initialise(Scene* scene) {
 }
 
 // --keep-going after a complete parse: a scene all of whose objects were left
-// out has nothing to play and stays refused; one without a camera gets the
+// out has nothing to play and stays refused; one without a frame size (the
+// projection needs it) gets LightWave's default, one without a camera the
 // default camera.
 int keepGoingSteps(ParserState& p) {
     Scene* scene = p.scene;
     if (p.objectTotal > 0 && p.objectsLeftOut == p.objectTotal) {
         logParsingProblem(scene->path.c_str());
         return -1;
+    }
+    if (scene->frameWidth <= 0 || scene->frameHeight <= 0) {
+        scene->frameWidth = kDefaultFrameWidth;
+        scene->frameHeight = kDefaultFrameHeight;
+        keepGoingNote("Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(), kDefaultFrameWidth,
+                      kDefaultFrameHeight);
     }
     if (scene->cameraList) return 0;
     if (addDefaultCamera(scene) != 0) {
