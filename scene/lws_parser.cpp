@@ -899,6 +899,8 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
     FileBuffer file{};
     int loaded;
     {
+        // A scene is looked up on its own, not beside the scene loaded before it.
+        setContentScene(nullptr);
         ContentKindScope kind(kContentScene);
         loaded = loadFile(&file, path);
     }

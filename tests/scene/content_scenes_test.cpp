@@ -203,6 +203,17 @@ TEST_F(ContentScenes, WithoutContentFoldersTheMissesStayRefusals) {
     EXPECT_FALSE(logContains("Found"));
 }
 
+TEST_F(ContentScenes, ASceneIsNotLookedForBesideTheOneBefore) {
+    put("proj/Scenes/a.lws", lws("AddNullObject A\n"));
+    put("proj/Scenes/b.lws", lws("AddNullObject B\n"));
+    ASSERT_EQ(loadPath("proj/Scenes/a.lws"), 0);
+    EXPECT_EQ(loadPath("b.lws"), kErrSceneUnreadable);
+    // Its objects are: the scene's folder is known once it was found.
+    put("proj/Scenes/c.lws", lws("LoadObjectLayer 1 tri.lwo\n"));
+    put("proj/Scenes/tri.lwo", triangle(0));
+    EXPECT_EQ(loadPath("proj/Scenes/c.lws"), 0) << log();
+}
+
 struct KeepGoingCase {
     const char* name;
     const char* scene;        // the scene's body; files come from the test
