@@ -96,6 +96,24 @@ TEST_F(Layers, TheNamedLayerOnlyWithKeepGoing) {
     }
 }
 
+// Every cut of the two-layer file, for each layer, reads or is refused
+// without a read outside the bytes (run under AddressSanitizer).
+TEST_F(Layers, EveryTruncationWithALayerChosen) {
+    setKeepGoing(true);
+    Bytes whole = twoLayers();
+    int read = 0;
+    for (int wanted = 1; wanted <= 3; ++wanted)
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            LoadedMesh mesh;
+            this->read(mesh, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)), wanted);
+            read += mesh.status == kOk;
+            if (mesh.status != kOk) continue;
+            EXPECT_EQ(mesh.prepareStatus, kOk) << length;
+            for (int t = 0; t < mesh->triangleCount; ++t) EXPECT_LT(mesh->triangles[t].c, mesh->pointCount);
+        }
+    EXPECT_GT(read, 0);
+}
+
 TEST_F(Layers, ASingleLayerIsReadWhateverTheSceneNames) {
     Bytes one = form({tags({"A"}), layer(4, {5, 5, 5}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
                       pols({Face{{0, 1, 2}}}), surf("A", {})});
