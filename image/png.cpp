@@ -116,7 +116,8 @@ int decodePng(Image* image, const uint8_t* bytes, size_t size) {
         image->pixels = d->pixels;
         image->bitsPerPixel = 32;
     } else {
-        if (status == kErrGeneral) logPrint("Error while decompressing PNG image with %s !", image->path.c_str());
+        if (status == kErrGeneral)
+            logPrint("Error while decompressing PNG image with %s !", image->path.c_str());
         trackedFree(d->pixels);
         image->width = image->height = 0;
     }

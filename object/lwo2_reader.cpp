@@ -537,7 +537,8 @@ void rewriteStillName(Text192* name) {
 // gets the "texture problem" treatment (drawn untextured and lit).
 int clipImageFailed(Image* image) {
     if (!keepGoing()) return kErrImage;
-    keepGoingNote("Warning : %s can not be read, surfaces using it are drawn untextured !", image->path.c_str());
+    keepGoingNote("Warning : %s can not be read, surfaces using it are drawn untextured !",
+                  image->path.c_str());
     image->path.clear();
     return kOk;
 }

@@ -816,8 +816,8 @@ int keepGoingSteps(ParserState& p) {
     if (scene->frameWidth <= 0 || scene->frameHeight <= 0) {
         scene->frameWidth = kDefaultFrameWidth;
         scene->frameHeight = kDefaultFrameHeight;
-        keepGoingNote("Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(), kDefaultFrameWidth,
-                      kDefaultFrameHeight);
+        keepGoingNote("Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(),
+                      kDefaultFrameWidth, kDefaultFrameHeight);
     }
     if (scene->cameraList) return 0;
     if (addDefaultCamera(scene) != 0) {

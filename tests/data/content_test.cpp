@@ -34,11 +34,11 @@ class ContentLookup : public ::testing::Test {
         ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
         ASSERT_EQ(chdir(folder_.c_str()), 0);
         // Each file holds its own path, so a load shows which one was found.
-        for (const char* f : {"proj/Scenes/s.lws", "proj/Scenes/Objects/Ship.lwo", "proj/Objects/Ship.lwo",
-                              "proj/Objects/cc0.png", "proj/Objects/Sub/tex.tga", "proj/Images/Wood.TGA",
-                              "proj/LightWave/boxi.lwo", "proj/LWO/Far.lwo", "proj/Other/t.lws",
-                              "proj/Other/near.lwo", "proj/Scenes/only_beside.lwo", "DATAS/datas.lwo",
-                              "Objects/cwd.lwo"})
+        for (const char* f :
+             {"proj/Scenes/s.lws", "proj/Scenes/Objects/Ship.lwo", "proj/Objects/Ship.lwo",
+              "proj/Objects/cc0.png", "proj/Objects/Sub/tex.tga", "proj/Images/Wood.TGA",
+              "proj/LightWave/boxi.lwo", "proj/LWO/Far.lwo", "proj/Other/t.lws", "proj/Other/near.lwo",
+              "proj/Scenes/only_beside.lwo", "DATAS/datas.lwo", "Objects/cwd.lwo"})
             write(f, f);
         fs::create_directories("proj/Objects/Folder.lwo");
     }
@@ -89,7 +89,8 @@ TEST_F(ContentLookup, CandidatesInOrder) {
         {"proj", "", "", "C:\\Other\\place\\ship.lwo", kContentObject, "proj/Objects/Ship.lwo"},
         {"proj", "", "", "\\\\server\\share\\WOOD.tga", kContentPicture, "proj/Images/Wood.TGA"},
         // pictures relative to their object's folder, or beside it by name
-        {"", "proj/Other/t.lws", "proj/Objects/x.lwo", "Sub/tex.tga", kContentPicture, "proj/Objects/Sub/tex.tga"},
+        {"", "proj/Other/t.lws", "proj/Objects/x.lwo", "Sub/tex.tga", kContentPicture,
+         "proj/Objects/Sub/tex.tga"},
         {"", "proj/Other/t.lws", "proj/Objects/x.lwo", "c:\\storage\\3d\\box\\cc0.png", kContentPicture,
          "proj/Objects/cc0.png"},
         // names alone look in the folder of their kind only
@@ -136,8 +137,8 @@ TEST_F(ContentLookup, PlainLookupsComeFirst) {
         ContentFound how;
         const char* expected;
     } cases[] = {
-        {"Objects\\cwd.lwo", kFoundAsNamed, "Objects/cwd.lwo"},      // as named, below the current folder
-        {"datas.lwo", kFoundAsNamed, "DATAS/datas.lwo"},             // DATAS\ + path
+        {"Objects\\cwd.lwo", kFoundAsNamed, "Objects/cwd.lwo"},  // as named, below the current folder
+        {"datas.lwo", kFoundAsNamed, "DATAS/datas.lwo"},         // DATAS\ + path
         {"Objects\\Ship.lwo", kFoundInContent, "proj/Objects/Ship.lwo"},
         {"nowhere.lwo", kNotFound, ""},
     };
@@ -145,7 +146,8 @@ TEST_F(ContentLookup, PlainLookupsComeFirst) {
         std::string where;
         EXPECT_EQ(locateFile(c.path, kContentObject, where), c.how) << c.path;
         std::error_code error;
-        std::string relative = where.empty() ? "" : fs::relative(where, fs::current_path(), error).generic_string();
+        std::string relative =
+            where.empty() ? "" : fs::relative(where, fs::current_path(), error).generic_string();
         EXPECT_EQ(relative, c.expected) << c.path;
     }
 }

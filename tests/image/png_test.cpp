@@ -51,12 +51,16 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-uint8_t to8(unsigned v, int depth) { return depth == 16 ? uint8_t(v >> 8) : uint8_t(v * 255 / ((1u << depth) - 1)); }
+uint8_t to8(unsigned v, int depth) {
+    return depth == 16 ? uint8_t(v >> 8) : uint8_t(v * 255 / ((1u << depth) - 1));
+}
 
 PngPicture makePng(const PngSpec& spec) {
     const int w = spec.width, h = spec.height, n = channelsOf(spec.colorType), depth = spec.depth;
     const unsigned top = (1u << depth) - 1;
-    auto sample = [&](int x, int y, int c) { return unsigned(x * 37 + y * 91 + c * 53 + (x * y) % 7) % (top + 1); };
+    auto sample = [&](int x, int y, int c) {
+        return unsigned(x * 37 + y * 91 + c * 53 + (x * y) % 7) % (top + 1);
+    };
     const int entries = spec.colorType == PNG_COLOR_TYPE_PALETTE ? int(top + 1) : 0;
     std::vector<png_color> palette(size_t(entries > 0 ? entries : 1));
     for (int i = 0; i < entries; ++i)
@@ -84,7 +88,8 @@ PngPicture makePng(const PngSpec& spec) {
                 e = Rgba{g, g, g, n == 2 ? to8(v[1], depth) : uint8_t(255)};
                 if (spec.transparent && n == 1 && v[0] == greyKey.gray) e.a = 0;
             } else {
-                e = Rgba{to8(v[0], depth), to8(v[1], depth), to8(v[2], depth), n == 4 ? to8(v[3], depth) : uint8_t(255)};
+                e = Rgba{to8(v[0], depth), to8(v[1], depth), to8(v[2], depth),
+                         n == 4 ? to8(v[3], depth) : uint8_t(255)};
             }
             out.expected[size_t(h - 1 - y) * size_t(w) + size_t(x)] = e;  // file rows run top down
             for (int c = 0; c < n; ++c) values.push_back(v[c]);
@@ -119,7 +124,8 @@ PngPicture makePng(const PngSpec& spec) {
     if (entries > 0) png_set_PLTE(png, info, palette.data(), entries);
     if (spec.transparent && entries > 0)
         png_set_tRNS(png, info, paletteAlpha.data(), int(paletteAlpha.size()), nullptr);
-    if (spec.transparent && spec.colorType == PNG_COLOR_TYPE_GRAY) png_set_tRNS(png, info, nullptr, 0, &greyKey);
+    if (spec.transparent && spec.colorType == PNG_COLOR_TYPE_GRAY)
+        png_set_tRNS(png, info, nullptr, 0, &greyKey);
     std::vector<png_bytep> pointers;
     for (auto& row : rows) pointers.push_back(row.data());
     png_set_rows(png, info, pointers.data());
@@ -261,9 +267,12 @@ TEST_F(PngDecode, TheRegistryHandsPngNamesToTheCodec) {
 TEST_F(PngDecode, RealReferencePicturesMatchStbAndTheirTargas) {
     SKIP_WITHOUT_TESTDATA();
     const char* pictures[] = {
-        "images/pillow/tga/common/1x1_l.png",      "images/pillow/tga/common/200x32_l.png",
-        "images/pillow/tga/common/200x32_la.png",  "images/pillow/tga/common/200x32_p.png",
-        "images/pillow/tga/common/200x32_rgb.png", "images/pillow/tga/common/200x32_rgba.png",
+        "images/pillow/tga/common/1x1_l.png",
+        "images/pillow/tga/common/200x32_l.png",
+        "images/pillow/tga/common/200x32_la.png",
+        "images/pillow/tga/common/200x32_p.png",
+        "images/pillow/tga/common/200x32_rgb.png",
+        "images/pillow/tga/common/200x32_rgba.png",
         "images/image-rs/reference/jpg/progressive/cat.jpg.png",
         "images/image-rs/reference/jpg/progressive/3.jpg.png",
         "images/image-rs/reference/jpg/progressive/test.jpg.png",

@@ -22,11 +22,12 @@ Bytes layer(uint32_t number, Point pivot) {
 // triangle at x = 0; a picture clip shared by both.
 Bytes twoLayers() {
     return form({tags({"A", "B"}), layer(1, {1, 2, 3}),
-                 pnts({{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}}), chunk("BBOX", Writer().f4(0).f4(0).f4(0).f4(1).f4(1).f4(1)),
+                 pnts({{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}}),
+                 chunk("BBOX", Writer().f4(0).f4(0).f4(0).f4(1).f4(1).f4(1)),
                  vmapTxuv("UV", {{0, 0, 0}, {3, 0, 1}}), pols({Face{{0, 1, 2, 3}}}), ptagSurf({{0, 1}}),
                  layer(0, {0, 0, 0}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
-                 ptagSurf({{0, 0}}), clipStil(1, "Images/wood.tga"),
-                 surf("A", {colr(1, 0, 0)}), surf("B", {colr(0, 1, 0), blok({imap(), proj(5), imag(1)})})});
+                 ptagSurf({{0, 0}}), clipStil(1, "Images/wood.tga"), surf("A", {colr(1, 0, 0)}),
+                 surf("B", {colr(0, 1, 0), blok({imap(), proj(5), imag(1)})})});
 }
 
 class Layers : public objtest::ObjectTest {
@@ -61,11 +62,9 @@ TEST_F(Layers, TheNamedLayerOnlyWithKeepGoing) {
         int surface;  // of polygon 0
         bool picked;
     } cases[] = {
-        {false, 1, kErrLayers, 0, 0, 0, 0, false},
-        {false, 2, kErrLayers, 0, 0, 0, 0, false},
+        {false, 1, kErrLayers, 0, 0, 0, 0, false}, {false, 2, kErrLayers, 0, 0, 0, 0, false},
         {true, 0, kErrLayers, 0, 0, 0, 0, false},  // no layer named: refused as before
-        {true, 1, kOk, 3, 0, 1, 0, true},
-        {true, 2, kOk, 4, 10, 2, 1, true},
+        {true, 1, kOk, 3, 0, 1, 0, true},          {true, 2, kOk, 4, 10, 2, 1, true},
         {true, 3, kErrLayers, 0, 0, 0, 0, false},  // the file has no such layer
     };
     for (const Case& c : cases) {
@@ -89,8 +88,8 @@ TEST_F(Layers, TheNamedLayerOnlyWithKeepGoing) {
         EXPECT_EQ(mesh->uvMapCount, c.wanted == 2 ? 1 : 0);
         EXPECT_FLOAT_EQ(mesh->layerPivot[0], c.wanted == 2 ? 1.0f : 0.0f);
         EXPECT_FLOAT_EQ(mesh->layerPivot[2], c.wanted == 2 ? 3.0f : 0.0f);
-        EXPECT_TRUE(logContains(("Warning : test.lwo has 2 layers, layer " + std::to_string(c.wanted) +
-                                 " is read !").c_str()));
+        EXPECT_TRUE(logContains(
+            ("Warning : test.lwo has 2 layers, layer " + std::to_string(c.wanted) + " is read !").c_str()));
         EXPECT_FALSE(logContains("out of range"));
         EXPECT_EQ(mesh->surfaces[1].textured, 1);  // surfaces and clips are the object's, not a layer's
     }
@@ -129,8 +128,9 @@ TEST_F(Layers, ASingleLayerIsReadWhateverTheSceneNames) {
 
 TEST_F(Layers, APictureThatCannotBeLoaded) {
     setClipImageLoader(objtest::failingLoader);
-    Bytes object = form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
-                         clipStil(1, "gone.tga"), surf("A", {colr(1, 1, 1), blok({imap(), proj(0), imag(1)})})});
+    Bytes object =
+        form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
+              clipStil(1, "gone.tga"), surf("A", {colr(1, 1, 1), blok({imap(), proj(0), imag(1)})})});
     LoadedMesh refused;
     read(refused, object, 1);
     EXPECT_EQ(refused.status, kErrImage);
@@ -164,8 +164,18 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
         {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 3, kOk, 8, {0.8f, 0, 1.35f}, {}},
         {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 5, kOk, 266, {0, 0, 0}, {}},
         // Numbers 1 then 0; the picture is named by a path on another machine.
-        {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo", 1, kOk, 8, {0, 0, 0}, {"C:storage\\3d\\box\\cc0.png"}},
-        {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo", 2, kOk, 798, {0, 0, 0}, {"C:storage\\3d\\box\\cc0.png"}},
+        {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo",
+         1,
+         kOk,
+         8,
+         {0, 0, 0},
+         {"C:storage\\3d\\box\\cc0.png"}},
+        {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo",
+         2,
+         kOk,
+         798,
+         {0, 0, 0},
+         {"C:storage\\3d\\box\\cc0.png"}},
     };
     setKeepGoing(true);
     for (const Case& c : cases) {

@@ -28,7 +28,8 @@ TEST(LoadingOptions, ContentAndKeepGoing) {
     ASSERT_EQ(parse({}, &o, &problem), kActionRun);
     EXPECT_EQ(o.contentDir, "");
     EXPECT_FALSE(o.keepGoing);
-    ASSERT_EQ(parse({"--content", "/data/Project", "--keep-going", "Scenes/a.lws"}, &o, &problem), kActionRun);
+    ASSERT_EQ(parse({"--content", "/data/Project", "--keep-going", "Scenes/a.lws"}, &o, &problem),
+              kActionRun);
     EXPECT_EQ(o.contentDir, "/data/Project");
     EXPECT_TRUE(o.keepGoing);
     EXPECT_EQ(o.scenes, std::vector<std::string>{"Scenes/a.lws"});
@@ -56,7 +57,8 @@ std::string constant(float value) {
 
 std::string motion(const char* keyword, std::vector<float> values) {
     std::string text = std::string(keyword) + "\nNumChannels " + std::to_string(values.size()) + "\n";
-    for (size_t c = 0; c < values.size(); ++c) text += "Channel " + std::to_string(c) + "\n" + constant(values[c]);
+    for (size_t c = 0; c < values.size(); ++c)
+        text += "Channel " + std::to_string(c) + "\n" + constant(values[c]);
     return text;
 }
 
@@ -70,14 +72,16 @@ class ProgramOnContent : public ::testing::Test {
         // A green quad in layer 2 of a two-layer object, seen by the camera.
         using namespace lwo2;
         auto layer = [](uint32_t n) { return chunk("LAYR", Writer().u2(n).u2(0).f4(0).f4(0).f4(0).s0("")); };
-        Bytes object = form({tags({"Green"}), layer(0), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
-                             layer(1), pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}),
-                             pols({Face{{0, 1, 2, 3}}}), surf("Green", {colr(0, 1, 0)})});
-        std::string scene = "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
-                            "LoadObjectLayer 2 Objects/quad.lwo\n" +
-                            motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) + "AddCamera\n" +
-                            motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
-                            "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+        Bytes object =
+            form({tags({"Green"}), layer(0), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
+                  layer(1), pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}),
+                  pols({Face{{0, 1, 2, 3}}}), surf("Green", {colr(0, 1, 0)})});
+        std::string scene =
+            "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
+            "LoadObjectLayer 2 Objects/quad.lwo\n" +
+            motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) + "AddCamera\n" +
+            motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+            "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
         fs::create_directories(folder_ + "/proj/Objects");
         fs::create_directories(folder_ + "/proj/Scenes");
         fs::create_directories(folder_ + "/work");
@@ -91,8 +95,11 @@ class ProgramOnContent : public ::testing::Test {
     // Runs the player in work/ and returns its output; `centre` gets the
     // centre pixel of the first frame.
     std::string run(const std::string& arguments, std::vector<int>* centre) {
-        std::string command = "cd '" + folder_ + "/work' && " ZELVOR_BINARY_DIR "/zelvor --render out --frames 1 "
-                              "--archive none --music none " + arguments + " 2>&1";
+        std::string command = "cd '" + folder_ +
+                              "/work' && " ZELVOR_BINARY_DIR
+                              "/zelvor --render out --frames 1 "
+                              "--archive none --music none " +
+                              arguments + " 2>&1";
         std::string output;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return output;

@@ -63,7 +63,8 @@ std::string constant(float value) {
 
 std::string motion(const char* keyword, std::vector<float> values) {
     std::string text = std::string(keyword) + "\nNumChannels " + std::to_string(values.size()) + "\n";
-    for (size_t c = 0; c < values.size(); ++c) text += "Channel " + std::to_string(c) + "\n" + constant(values[c]);
+    for (size_t c = 0; c < values.size(); ++c)
+        text += "Channel " + std::to_string(c) + "\n" + constant(values[c]);
     return text;
 }
 
@@ -102,7 +103,8 @@ class ContentFrames : public GlTest {
     }
     Scene* load(const std::string& path, int expected = 0) {
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr), expected) << (logLineCount() ? logLine(logLineCount() - 1) : "");
+        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr), expected)
+            << (logLineCount() ? logLine(logLineCount() - 1) : "");
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         return scene;
@@ -129,16 +131,19 @@ std::vector<uint8_t> twoLayerQuad() {
                  pols({Face{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}), layer(1),
                  pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}), pols({Face{{0, 1, 2, 3}}}),
                  ptagSurf({{0, 1}}), clipStil(1, "D:/Work/Textures/Green.png"), surf("Red", {colr(1, 0, 0)}),
-                 surf("Picture", {colr(1, 1, 1), blok({imap(), tmap({2, 2, 2}, {0, 0, 0}), proj(0), axis(2), imag(1)})})});
+                 surf("Picture", {colr(1, 1, 1),
+                                  blok({imap(), tmap({2, 2, 2}, {0, 0, 0}), proj(0), axis(2), imag(1)})})});
 }
 
 TEST_F(ContentFrames, ALayerInAContentFolderTexturedFromAPng) {
     put("proj/Objects/quad.lwo", twoLayerQuad());
     put("proj/Images/green.png", solidPng(4, 4, 0, 200, 0));
-    std::string scene = "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
-                        "LoadObjectLayer 2 Objects/quad.lwo\n" + motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) +
-                        "AddCamera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
-                        "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+    std::string scene =
+        "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
+        "LoadObjectLayer 2 Objects/quad.lwo\n" +
+        motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) + "AddCamera\n" +
+        motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+        "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
     std::vector<uint8_t> text(scene.begin(), scene.end());
     put("proj/Scenes/s.lws", text);
     fs::create_directories("work");

@@ -51,12 +51,12 @@ std::string triangle(float x, const std::string& picture = "") {
 // Two layers: number 0 a triangle at x = 0, number 1 (pivot 1, 2, 3) a
 // triangle at x = 10 textured from `picture`.
 std::string twoLayers(const std::string& picture) {
-    Bytes bytes = form({tags({"Skin"}), layer(0, {0, 0, 0}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                        pols({Face{{0, 1, 2}}}), ptagSurf({{0, 0}}), layer(1, {1, 2, 3}),
-                        pnts({{10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {10, 0, 1}}),
-                        pols({Face{{0, 1, 2}}, Face{{0, 2, 3}}}), ptagSurf({{0, 0}, {1, 0}}),
-                        clipStil(1, picture),
-                        surf("Skin", {colr(1, 1, 1), blok({imap(), proj(0), axis(2), imag(1)})})});
+    Bytes bytes =
+        form({tags({"Skin"}), layer(0, {0, 0, 0}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+              pols({Face{{0, 1, 2}}}), ptagSurf({{0, 0}}), layer(1, {1, 2, 3}),
+              pnts({{10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {10, 0, 1}}),
+              pols({Face{{0, 1, 2}}, Face{{0, 2, 3}}}), ptagSurf({{0, 0}, {1, 0}}), clipStil(1, picture),
+              surf("Skin", {colr(1, 1, 1), blok({imap(), proj(0), axis(2), imag(1)})})});
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -103,14 +103,16 @@ class ContentScenes : public SceneFolder {
     }
     int countLines(const std::string& part) {
         int n = 0;
-        for (size_t i = 0; i < logLineCount(); ++i) n += std::string(logLine(i)).find(part) != std::string::npos;
+        for (size_t i = 0; i < logLineCount(); ++i)
+            n += std::string(logLine(i)).find(part) != std::string::npos;
         return n;
     }
 };
 
 TEST_F(ContentScenes, BonesLeaveTheirObjectAlone) {
     write("tri.lwo", triangle(0));
-    std::string object = "LoadObjectLayer 1 tri.lwo\n" + motionBlock("ObjectMotion", 2) + "ParentItem 10000001\n";
+    std::string object =
+        "LoadObjectLayer 1 tri.lwo\n" + motionBlock("ObjectMotion", 2) + "ParentItem 10000001\n";
     std::string bones;
     for (const char* keyword : {"AddBone", "AddSkelegon"})
         bones += std::string(keyword) + "\nBoneName B\nBoneMotion\n" + motionBlock("", 7).substr(1) +
@@ -150,8 +152,10 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
     put("proj/LWO/beside.tga", targa(2, 2, 0, 255, 0));
     put("proj/Objects/boxi.lwo", triangle(4));
     put("proj/Images/wood.tga", targa(4, 2, 255, 0, 0));
-    std::string body = "LoadObjectLayer 1 Objects/Tri.lwo\nLoadObjectLayer 1 ../LWO/Far.lwo\n"
-                       "LoadObjectLayer 1 E:\\LightWave\\boxi.lwo\n" + std::string(kCamera);
+    std::string body =
+        "LoadObjectLayer 1 Objects/Tri.lwo\nLoadObjectLayer 1 ../LWO/Far.lwo\n"
+        "LoadObjectLayer 1 E:\\LightWave\\boxi.lwo\n" +
+        std::string(kCamera);
     put("proj/Scenes/x.lws", lws(body));
     fs::create_directories("elsewhere");
     ASSERT_EQ(chdir("elsewhere"), 0);
@@ -159,9 +163,9 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
         const char* given;
         const char* scene;
     } cases[] = {
-        {"", "../proj/Scenes/x.lws"},         // by its path: the content directory is above Scenes/
-        {"../proj", "Scenes/x.lws"},          // --content and a path below it
-        {"../proj", "scenes\\X.LWS"},         // Windows spelling, any case
+        {"", "../proj/Scenes/x.lws"},  // by its path: the content directory is above Scenes/
+        {"../proj", "Scenes/x.lws"},   // --content and a path below it
+        {"../proj", "scenes\\X.LWS"},  // Windows spelling, any case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
@@ -216,10 +220,10 @@ TEST_F(ContentScenes, ASceneIsNotLookedForBesideTheOneBefore) {
 
 struct KeepGoingCase {
     const char* name;
-    const char* scene;        // the scene's body; files come from the test
-    const char* refusal;      // without --keep-going: a line of the refusal
-    int status;               // with --keep-going
-    const char* note;         // with --keep-going: what the log says it did
+    const char* scene;    // the scene's body; files come from the test
+    const char* refusal;  // without --keep-going: a line of the refusal
+    int status;           // with --keep-going
+    const char* note;     // with --keep-going: what the log says it did
 };
 
 class KeepGoing : public ContentScenes {
