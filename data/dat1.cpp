@@ -10,8 +10,9 @@
 
 namespace {
 
-// A record must hold its 20 header bytes and at least the name's terminator;
-// anything shorter cannot be a real record and would let the walk crawl.
+// A step to the next record must pass this record's 20 header bytes and at
+// least the name's terminator; anything shorter cannot lead to a real record
+// and would let the walk crawl through the image a byte at a time.
 constexpr int32_t kMinRecordLength = int32_t(kDat1RecordHeaderSize) + 1;
 
 bool rangeInside(int64_t offset, int64_t length, size_t size) {
@@ -49,8 +50,6 @@ bool dat1Next(Dat1Walk& walk, Dat1Entry* entry) {
     e.reserved = int32_t(readU4le(r));
     e.dataOffset = int32_t(readU4le(r));
     if (r.failed) return false;  // the record header itself is cut off
-    if (e.recordLength < kMinRecordLength || !rangeInside(int64_t(walk.next), e.recordLength, walk.size))
-        return false;  // no way on to the next record
 
     // The name ends within 192 bytes and within the image, or the entry is unreadable.
     size_t nameRoom = remaining(r) < Text192::kCapacity ? remaining(r) : Text192::kCapacity;
@@ -62,7 +61,12 @@ bool dat1Next(Dat1Walk& walk, Dat1Entry* entry) {
                                               : rangeInside(e.dataOffset, 0, walk.size);
     e.readable = terminated && dataInside;
 
-    walk.next += size_t(e.recordLength);
+    // The record length only leads to the next record: a length that cannot
+    // (0, negative, past the image) still leaves this entry whole, and ends
+    // the walk here with the later entries counted as missing.
+    bool stepUsable =
+        e.recordLength >= kMinRecordLength && rangeInside(int64_t(walk.next), e.recordLength, walk.size);
+    walk.next = stepUsable ? walk.next + size_t(e.recordLength) : walk.size;
     --walk.remainingEntries;
     *entry = e;
     return true;

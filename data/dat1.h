@@ -1,7 +1,8 @@
 // DAT1 archive container: walking its entry records over an archive image and
 // building a new archive. The walk never reads outside the image and always
 // ends: an entry whose fields reach outside the image is marked unreadable,
-// and a record that cannot lead to the next one ends the walk.
+// and a record whose length cannot lead to the next one is still returned,
+// then ends the walk (`remainingEntries` tells how many were never reached).
 #pragma once
 #include <cstddef>
 #include <cstdint>

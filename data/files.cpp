@@ -167,18 +167,8 @@ int loadFromArchive(FileBuffer* b, const char* path) {
     return kOk;
 }
 
-int loadFromDisk(FileBuffer* b, const char* path) {
-    long long size = 0;
-    std::string found;
-    ContentFound how = locateFile(path, contentKind(), found);
-    // The user sees every substitution: a file found elsewhere than its name
-    // says may not be the one the scene meant.
-    if (how == kFoundInContent) logPrint("Found %s as %s", path, found.c_str());
-    FILE* f = how != kNotFound ? openRegularFile(found, &size) : nullptr;
-    if (!f) {
-        if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
-        return kErrOpen;
-    }
+// Reads the open file `f` of `size` bytes whole into `b` and closes it.
+int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path) {
     uint8_t* block = size <= INT_MAX ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
     if (!block) {
         fclose(f);
@@ -195,8 +185,24 @@ int loadFromDisk(FileBuffer* b, const char* path) {
     }
     b->size = int(size);
     b->data = block;
-    setLastFoundPath(found);
     return kOk;
+}
+
+int loadFromDisk(FileBuffer* b, const char* path) {
+    long long size = 0;
+    std::string found;
+    ContentFound how = locateFile(path, contentKind(), found);
+    // The user sees every substitution: a file found elsewhere than its name
+    // says may not be the one the scene meant.
+    if (how == kFoundInContent) logPrint("Found %s as %s", path, found.c_str());
+    FILE* f = how != kNotFound ? openRegularFile(found, &size) : nullptr;
+    if (!f) {
+        if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
+        return kErrOpen;
+    }
+    int status = readOpenFile(b, f, size, path);
+    if (status == kOk) setLastFoundPath(found);
+    return status;
 }
 
 // `original` is the caller's text, of which at most `capacity` bytes may be read.
@@ -260,6 +266,18 @@ int loadFile(FileBuffer* buffer, const char* path) {
     Text192 rewritten;
     bool fits = rewritePath(path, SIZE_MAX, rewritten);
     return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr);
+}
+
+int loadDiskFile(FileBuffer* buffer, const char* path) {
+    if (!buffer || !path) return kErrMissing;
+    clearBuffer(buffer);
+    Text192 rewritten;
+    if (!rewritePath(path, SIZE_MAX, rewritten)) return kErrOpen;
+    long long size = 0;
+    FILE* f = openOnDisk(rewritten.c_str(), &size);
+    if (!f) return kErrOpen;
+    buffer->path = rewritten;
+    return readOpenFile(buffer, f, size, rewritten.c_str());
 }
 
 int saveFile(const FileBuffer* buffer) {
@@ -330,6 +348,8 @@ int closeArchive() {
 }
 
 int archiveIsOpen() { return imageHeld() ? 1 : 0; }
+
+int archiveIsDat1() { return imageHeld() && dat1HasMagic(archive().image, archive().size) ? 1 : 0; }
 
 int archiveGet(const char* name, uint8_t** bytes, int* length) {
     if (bytes) *bytes = nullptr;

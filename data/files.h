@@ -19,12 +19,18 @@ struct FileBuffer {
 int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity);
 // The same without touching the caller's text.
 int loadFile(FileBuffer* buffer, const char* path);
+// Loads `path` from the disk as given, whether or not an archive is open: a
+// file the user named on the command line. -3 without a log line when it is
+// not there (the caller goes on to loadFile).
+int loadDiskFile(FileBuffer* buffer, const char* path);
 int saveFile(const FileBuffer* buffer);
 int freeFileBuffer(FileBuffer* buffer);
 
 int openArchive(const char* path);
 int closeArchive();
 int archiveIsOpen();
+// 1 when the open archive starts with "DAT1", else 0 (nothing is closed).
+int archiveIsDat1();
 int archiveGet(const char* name, uint8_t** bytes, int* length);
 void normaliseEntryName(char* text);
 

@@ -27,7 +27,7 @@ void registerCodecs() {
 void playFrames(Scene* scene) {
     scene->viewportWidth = kViewport;
     scene->viewportHeight = kViewport;
-    setupParticlesFor(scene);
+    setupParticles(scene);
     createTextures();
     std::vector<GLuint> textures;
     for (Image* image = imageListHead(); image; image = image->next)

@@ -39,6 +39,8 @@ int setImageSettings(const ImageSettings* settings);
 int registerCodec(const char* name, ImageCodecLoader loader);
 int loadImage(Image* image);
 int registerSnapshotWriter(ImageCodecLoader writer);
+// The writer's status (0 when the snapshot is whole on disk); -1 without a
+// writer. The counter moves on either way.
 int writeSnapshot(Image* image);
 int snapshotCounter();
 Image* imageListHead();
@@ -53,8 +55,16 @@ int readTarga(Image* image);
 // Decodes a whole Targa file held in memory into `image` (width, height,
 // bitsPerPixel, pixels); on failure the image holds no pixels.
 int decodeTarga(Image* image, const uint8_t* bytes, size_t size);
+// 0 once the whole file is written; -4 when it could not be (logged as
+// "Cannot write file").
 int writeTargaSnapshot(Image* image);
+// The next snapshot's full name: the first number from snapshotCounter whose
+// file does not exist yet, in the program's folder when that is writable,
+// else in the current folder. Empty when no free name is found.
 const char* snapshotFileName();
+// Puts snapshots in `folder` (ending in '/') instead of the program's folder;
+// nullptr restores the program's folder (tests).
+void setSnapshotFolder(const char* folder);
 
 // The snapshot emblem: kMarkRows rows of kMarkColumns cells (0 or 1), row 0
 // lowest on the picture; stamped with its lower left cell at column

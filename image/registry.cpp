@@ -143,9 +143,9 @@ int registerSnapshotWriter(ImageCodecLoader writer) {
 
 int writeSnapshot(Image* image) {
     if (!g.snapshotWriter) return kErrGeneral;
-    g.snapshotWriter(image);
+    int status = g.snapshotWriter(image);
     ++g.snapshotCounter;
-    return kOk;
+    return status;
 }
 
 int snapshotCounter() { return g.snapshotCounter; }

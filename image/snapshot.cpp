@@ -1,9 +1,15 @@
 // Snapshot writer: an uncompressed 24-bit Targa file of the frame with the
 // emblem stamped in its lower right corner, and the numbered snapshot name.
 // The stamp is clipped to the picture, so a frame smaller than the emblem is
-// never written outside its buffer.
+// never written outside its buffer. Names never replace an existing file
+// (snapshots of earlier runs stay), and a write that does not complete is
+// reported to the caller.
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "data/files.h"
 #include "data/memory.h"
@@ -59,10 +65,43 @@ constexpr size_t kTargaHeaderSize = 18;
 constexpr char kSnapshotTemplate[] = "Zelvor_000.tga";
 constexpr size_t kLastDigit = 9;  // the "0" before the dot
 
+// Numbers tried past the counter before giving up: a folder holding that
+// many snapshots is not searched further.
+constexpr int kMaxNameTries = 100000;
+
 struct SnapshotNameState {
     char name[512];
+    Text192 folder;  // replaces the program's folder when set (tests)
+    bool folderSet;
 };
 SnapshotNameState g;
+
+// The template with `number`'s digits written over it from its last "0"
+// leftwards; numbers of more than three digits run over the underscore and
+// the letters.
+void numberedName(int number, char name[sizeof kSnapshotTemplate]) {
+    memcpy(name, kSnapshotTemplate, sizeof kSnapshotTemplate);
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "%d", number);
+    if (n < 0) n = 0;
+    for (int i = 0; i < n && i <= int(kLastDigit); ++i) name[kLastDigit - i] = digits[n - 1 - i];
+}
+
+// Where snapshots go: the program's folder when it can be written to, else
+// the current folder (an installed, read-only program still takes them).
+// Every full name must fit 191 characters; the current folder is named
+// relatively when its own name is too long.
+std::string snapshotFolder() {
+    const size_t room = Text192::kCapacity - sizeof kSnapshotTemplate;
+    std::string preferred = g.folderSet ? g.folder.c_str() : programFolder();
+    if (!preferred.empty() && preferred.size() <= room && access(preferred.c_str(), W_OK) == 0)
+        return preferred;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return "";
+    std::string current = cwd;
+    if (current.empty() || current.back() != '/') current += '/';
+    return current.size() <= room ? current : "";
+}
 
 // Pale yellow, stored blue first like the frame: 0xE6, 0xFF, 0xFF.
 void stampMark(uint8_t* pixels, int width, int height) {
@@ -112,20 +151,32 @@ int writeTargaSnapshot(Image* image) {
     file.path.set(image->path.c_str());
     file.size = int(total);
     file.data = bytes;
-    saveFile(&file);
+    // saveFile has logged "Cannot write file"; the caller must not report a
+    // snapshot that is not whole on disk.
+    int status = saveFile(&file);
     trackedFree(bytes);
-    return kOk;
+    return status;
 }
 
-// The counter's digits overwrite the template from its last "0" leftwards;
-// numbers of more than three digits run over the underscore and the letters.
+// The first number from the counter on whose file does not exist yet, in any
+// letter case (the disk lookup would otherwise write over it).
 const char* snapshotFileName() {
-    char name[sizeof kSnapshotTemplate];
-    memcpy(name, kSnapshotTemplate, sizeof name);
-    char digits[16];
-    int n = snprintf(digits, sizeof digits, "%d", snapshotCounter());
-    if (n < 0) n = 0;
-    for (int i = 0; i < n && i <= int(kLastDigit); ++i) name[kLastDigit - i] = digits[n - 1 - i];
-    snprintf(g.name, sizeof g.name, "%s%s", programFolder(), name);
+    const std::string folder = snapshotFolder();
+    int number = snapshotCounter();
+    for (int tries = 0; tries < kMaxNameTries && number < INT_MAX; ++tries, ++number) {
+        char name[sizeof kSnapshotTemplate];
+        numberedName(number, name);
+        std::string path = folder + name;
+        std::string existing;
+        if (resolveDiskPath(path.c_str(), false, existing)) continue;
+        snprintf(g.name, sizeof g.name, "%s", path.c_str());
+        return g.name;
+    }
+    g.name[0] = 0;
     return g.name;
+}
+
+void setSnapshotFolder(const char* folder) {
+    g.folderSet = folder != nullptr;
+    g.folder.set(folder);
 }

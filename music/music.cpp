@@ -27,6 +27,7 @@ struct MusicState {
     // A name longer than the field is kept whole nowhere: loading its cut
     // form could open a different file, so such a name fails to load.
     bool nameTooLong;
+    bool diskFirst;
     FileBuffer file;
     SoundSong* song;
     SoundStream* stream;
@@ -44,6 +45,11 @@ int failToOpen() {
     return kErrOpen;
 }
 
+int loadMusicFile(MusicState& s) {
+    if (s.diskFirst && loadDiskFile(&s.file, s.name.c_str()) == kOk) return kOk;
+    return loadFile(&s.file, s.name.s, Text192::kCapacity);
+}
+
 }  // namespace
 
 void setMusicFile(const char* name) {
@@ -52,12 +58,14 @@ void setMusicFile(const char* name) {
     s.nameTooLong = !s.name.set(name);
 }
 
+void setMusicDiskFirst(bool diskFirst) { state().diskFirst = diskFirst; }
+
 int musicStart() {
     MusicState& s = state();
     if (!hasName()) return kErrGeneral;
     logPrint("%s", kLoadingLine);
     if (s.nameTooLong) return failToOpen();
-    if (loadFile(&s.file, s.name.s, Text192::kCapacity) != kOk) return failToOpen();
+    if (loadMusicFile(s) != kOk) return failToOpen();
     soundInit(kOutputRate, kVoices, kInitFlags);
     s.stream = nullptr;
     s.song = songLoadMemory(s.file.data, s.file.size);

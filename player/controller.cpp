@@ -12,6 +12,7 @@
 
 #include "data/files.h"
 #include "data/memory.h"
+#include "data/status.h"
 #include "image/image.h"
 #include "music/music.h"
 #include "base/log.h"
@@ -37,6 +38,7 @@ struct ControllerState {
     float lastMeasure;  // seconds
     int loadingIndex;
     int loadedCount;
+    int failedCount;  // entries of the last loadSceneList that did not load
 };
 
 ControllerState& state() {
@@ -169,10 +171,14 @@ void takeSnapshot() {
     image.width = w;
     image.height = h;
     image.pixels = buffer;
-    image.path.set(snapshotFileName());
-    writeSnapshot(&image);
+    const char* name = snapshotFileName();
+    // Only a snapshot that is whole on disk is reported as created.
+    int status = *name && image.path.set(name) ? writeSnapshot(&image) : kErrWrite;
     trackedFree(buffer);
-    logPrint("Snapshot created (%s)", image.path.c_str());
+    if (status == 0)
+        logPrint("Snapshot created (%s)", image.path.c_str());
+    else
+        logPrint("Snapshot not written (%.160s)", *name ? name : "no free file name");
 }
 }  // namespace
 
@@ -231,6 +237,7 @@ void loadSceneList() {
     ControllerState& s = state();
     s.linesMode = 0;
     s.loadedCount = sceneListCount();
+    s.failedCount = 0;
     sceneListRewind();
     for (int i = 0; i < s.loadedCount; ++i) {
         SceneListEntry* entry = sceneListCurrent();
@@ -243,6 +250,7 @@ void loadSceneList() {
             const char* precalc = precalcFileName(entry->path.c_str());
             findPrecalc(entry->scene, precalc ? precalc : "");
         }
+        if (!entry->loaded) ++s.failedCount;
         int index = 0;
         sceneListAdvance(&index);
     }
@@ -283,7 +291,7 @@ int playerRun() {
 void playerInit() {
     ControllerState& s = state();
     logPrint("Managing textures");
-    setupParticles();
+    setupParticles(currentScene());
     createTextures();
     releaseImageMemory();
     s.phaseBase = getTickCount() + 2000;
@@ -416,6 +424,8 @@ void playerShutdown() {
     }
     logPrint("Done.");
 }
+
+int sceneLoadFailures() { return state().failedCount; }
 
 int playerLinesMode() { return state().linesMode; }
 int playerTextHidden() { return state().textHidden; }

@@ -49,6 +49,10 @@ void beginOverlay();
 // positive finite time (such a scene shows its first frame and moves on).
 uint32_t scenePlayingTime(const Scene* scene);
 
+// The entries whose scene did not load in the last loadSceneList (a headless
+// run reports them in its exit status).
+int sceneLoadFailures();
+
 // Controller state, for tests.
 int playerLinesMode();
 int playerTextHidden();

@@ -30,16 +30,33 @@ struct LauncherState {
 };
 LauncherState g;
 
-void openStartArchive(const LaunchOptions& options) {
+// Only the default archive falls back quietly to loose files when it is
+// missing. An archive the user named that cannot be used ends the program
+// (false), with one line saying why: playing loose files instead would
+// hide the mistake.
+bool openStartArchive(const LaunchOptions& options) {
     if (options.archiveGiven) {
-        if (options.archive.empty()) return;
-        if (openArchive(options.archive.c_str()) != 0)
-            logPrint("Archive %.150s not opened: files come from the disk", options.archive.c_str());
-        return;
+        if (options.archive.empty()) return true;
+        // openArchive logs "Cannot open archive file (...)" itself.
+        if (openArchive(options.archive.c_str()) != 0) return false;
+        if (archiveIsDat1()) return true;
+        logPrint("Archive %.150s is not a DAT1 archive", options.archive.c_str());
+        closeArchive();
+        return false;
     }
     // Scenes named on the command line are loose files unless an archive is named.
-    if (!options.scenes.empty()) return;
+    if (!options.scenes.empty()) return true;
     openArchive(kDefaultArchive);
+    return true;
+}
+
+// A headless run is for batches, which cannot see the red screen: scenes
+// that did not load (or were not even listed) make its status a failure.
+int reportSceneFailures(int notListed, int named) {
+    int failed = notListed + sceneLoadFailures();
+    if (failed == 0) return 0;
+    logPrint("%d of %d %s failed to load", failed, named, named == 1 ? "scene" : "scenes");
+    return -1;
 }
 }  // namespace
 
@@ -73,16 +90,22 @@ int launcherStart(const LaunchOptions& options) {
         window.width = kResolutions[g.selection].width;
         window.height = kResolutions[g.selection].height;
     }
+    int notListed = 0;
     if (options.scenes.empty()) {
         sceneListAdd(kDefaultScene);
     } else {
-        for (const std::string& scene : options.scenes)
-            if (sceneListAdd(scene.c_str()) != 0) logPrint("Scene %.160s not added", scene.c_str());
+        for (const std::string& scene : options.scenes) {
+            if (sceneListAdd(scene.c_str()) == 0) continue;
+            logPrint("Scene %.160s not added", scene.c_str());
+            ++notListed;
+        }
     }
-    if (!options.musicGiven)
+    if (!options.musicGiven) {
         setMusicFile(kDefaultMusic);
-    else if (!options.music.empty())
+    } else if (!options.music.empty()) {
         setMusicFile(options.music.c_str());
+        setMusicDiskFirst(true);  // the user named a file, most likely one on disk
+    }
     resetTracker();
     if (headless) {
         // Frames are written far from real time: the music is loaded as in a
@@ -90,7 +113,9 @@ int launcherStart(const LaunchOptions& options) {
         setSoundEnabled(false);
         setHeadlessRender(options.renderFolder.c_str(), options.frames, options.fps);
     }
-    return playerRun();
+    int status = playerRun();
+    if (status != 0 || !headless) return status;
+    return reportSceneFailures(notListed, options.scenes.empty() ? 1 : int(options.scenes.size()));
 }
 
 // The loaders' additions the user asked for: a content directory and the
@@ -105,7 +130,7 @@ static void applyLoadingOptions(const LaunchOptions& options) {
 
 int launcherRun(const LaunchOptions& options) {
     applyLoadingOptions(options);
-    openStartArchive(options);
+    if (!openStartArchive(options)) return -1;
     g.running = true;
     launcherInit(options);
     int status = launcherStart(options);

@@ -1,6 +1,6 @@
 // Start-up: opens the archive, keeps the launcher's settings (the resolution
 // list, the scene list, the music name) and runs the player. On Linux there is
-// no dialog: the log list and the progress bar live in player/log.h.
+// no dialog: the log list and the progress bar live in base/log.h.
 #pragma once
 #include "player/command_line.h"
 
@@ -18,9 +18,10 @@ extern const Resolution kResolutions[kResolutionCount];
 int resolutionIndex(const char* text);
 const char* rendererName();
 
-// Runs the whole program for `options`; returns playerRun's status (0, or
-// negative when the window could not be set up or a frame could not be
-// written).
+// Runs the whole program for `options`; returns 0, or negative when an
+// archive named with --archive cannot be opened or is not DAT1 (nothing else
+// runs then), when the window could not be set up, when a frame could not be
+// written, or when a headless run had scenes that did not load.
 int launcherRun(const LaunchOptions& options);
 void launcherInit(const LaunchOptions& options);
 int launcherStart(const LaunchOptions& options);

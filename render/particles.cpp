@@ -1,17 +1,20 @@
 // Billboard particle fountains: null objects named
 // "particle_<count>_<life>_<gravity>_<speed>_<unused>_<rise>_<size>_<mode>"
-// become emitters at player start. Motion counts frames, not time; the random
-// generator is seeded once per program run so every run plays alike. Emitter
-// and particle tables are allocated at set-up only, never while drawing.
+// become emitters at player start, from the scene the caller hands over.
+// Motion counts frames, not time; the random generator is seeded once per
+// program run so every run plays alike. Emitter and particle tables are
+// allocated at set-up only, never while drawing. Each particle is drawn in
+// the viewer's frame at the place the camera's view gives it, so it stands
+// where it flies and faces the viewer however the camera turns.
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "data/memory.h"
-#include "player/controller.h"
 #include "base/log.h"
+#include "data/memory.h"
+#include "render/gl_helpers.h"
 #include "render/render.h"
 
 namespace {
@@ -81,26 +84,42 @@ bool addEmitter(const Scene* scene, int meshIndex) {
     return true;
 }
 
-void faceViewer() {
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    float angle = float(std::atan2(m[8], m[10]) * -57.297469361769856);
-    float radians = angle * 3.1415f * (1.0f / 180.0f);
-    float c = std::cos(radians);
-    float s = std::sin(radians);
-    const GLfloat r[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
-    glMultMatrixf(r);
+// The camera's view as the particles find it: its column-major matrix, and
+// how long one world unit is along the viewer's right and up axes (1 unless
+// a camera parent scales).
+struct ViewerFrame {
+    GLfloat view[16];
+    float unitRight;
+    float unitUp;
+};
+
+ViewerFrame readViewerFrame() {
+    ViewerFrame f;
+    glGetFloatv(GL_MODELVIEW_MATRIX, f.view);
+    const GLfloat* m = f.view;
+    f.unitRight = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    f.unitUp = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    return f;
 }
 
-void drawParticleQuad(float x, float y, float z, float size) {
-    float h = std::trunc(size * 0.5f);
+// The particle's place in the viewer's frame. Drawn there with no turn of
+// its own, its square faces the viewer whatever the camera's heading, pitch
+// and bank, and stays at the particle's place.
+void faceViewer(const ViewerFrame& f, const float world[3], float eye[3]) {
+    const GLfloat* m = f.view;
+    for (int r = 0; r < 3; ++r) eye[r] = m[r] * world[0] + m[4 + r] * world[1] + m[8 + r] * world[2] + m[12 + r];
+}
+
+// The particle's place is the square's lower left corner, not its centre.
+void drawParticleQuad(const float eye[3], float width, float height) {
+    float x = eye[0], y = eye[1], z = eye[2];
     glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(1, 1);
-    glVertex3f(x + h, y + h, z);
+    glVertex3f(x + width, y + height, z);
     glTexCoord2f(0, 1);
-    glVertex3f(x, y + h, z);
+    glVertex3f(x, y + height, z);
     glTexCoord2f(1, 0);
-    glVertex3f(x + h, y, z);
+    glVertex3f(x + width, y, z);
     glTexCoord2f(0, 0);
     glVertex3f(x, y, z);
     glEnd();
@@ -149,9 +168,7 @@ void updateParticle(ParticleEmitter* e, int j) {
     p.direction[1] -= e->gravity;
 }
 
-void setupParticles() { setupParticlesFor(currentScene()); }
-
-void setupParticlesFor(Scene* scene) {
+void setupParticles(Scene* scene) {
     releaseEmitters();
     loadParticleTexture();
     if (!scene) {
@@ -185,19 +202,27 @@ void drawParticles(float) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glBindTexture(GL_TEXTURE_2D, g.textureLoaded ? g.texture->texture : 0);
+    setMatrixMode(GL_MODELVIEW);
+    const ViewerFrame frame = readViewerFrame();
+    pushMatrix();
+    loadIdentity();
     for (int k = 0; k < g.emitterCount; ++k) {
         ParticleEmitter& e = g.emitters[k];
+        const float side = std::trunc(e.size * 0.5f);
         for (int j = 0; j < e.count; ++j) {
             updateParticle(&e, j);
             const Particle& p = e.particles[j];
             if (!(p.life > 0)) continue;
-            faceViewer();
+            const float world[3] = {p.origin[0] + p.offset[0], p.origin[1] + p.offset[1],
+                                    p.origin[2] + p.offset[2]};
+            float eye[3];
+            faceViewer(frame, world, eye);
             float a = p.life / e.lifeScale;
             glColor4f(a, a, a, a);
-            drawParticleQuad(p.origin[0] + p.offset[0], p.origin[1] + p.offset[1], p.origin[2] + p.offset[2],
-                             e.size);
+            drawParticleQuad(eye, side * frame.unitRight, side * frame.unitUp);
         }
     }
+    popMatrix();
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glEnable(GL_LIGHTING);

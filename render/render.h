@@ -43,9 +43,11 @@ struct ParticleEmitter {
     Particle* particles;
 };
 
-void setupParticles();
-// The set-up for a given scene; setupParticles passes the player's current one.
-void setupParticlesFor(Scene* scene);
+// Builds the emitters from `scene` (the player passes its current scene);
+// without one, logs "Can't grab scene !" and builds none.
+void setupParticles(Scene* scene);
+// Draws with the camera's view as the current model-view matrix, which it
+// leaves as it found it.
 void drawParticles(float tick);
 // 0 when `name` carries all eight numbers with a usable count, -1 otherwise.
 int parseEmitterName(const char* name, ParticleEmitter* emitter);

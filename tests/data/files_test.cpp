@@ -276,6 +276,8 @@ TEST_F(FilesTest, NonDat1ArchiveIsDroppedAtTheFirstLookup) {
     writeFile("b.txt", "disk");
     ASSERT_EQ(openArchive("junk.zlv"), kOk);
     EXPECT_EQ(archiveIsOpen(), 1);
+    EXPECT_EQ(archiveIsDat1(), 0);
+    EXPECT_EQ(archiveIsOpen(), 1) << "asking does not close it";
     EXPECT_EQ(load("b.txt"), kErrNotInArchive);
     EXPECT_EQ(archiveIsOpen(), 0);
     std::string contents;
@@ -284,6 +286,23 @@ TEST_F(FilesTest, NonDat1ArchiveIsDroppedAtTheFirstLookup) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(1);
     int length = 0;
     EXPECT_EQ(archiveGet("b.txt", &bytes, &length), kErrGeneral);
+}
+
+// A file the user named is read from the disk as given although an archive
+// is open; a miss is left to the caller, without a log line.
+TEST_F(FilesTest, DiskFilesAreReadWhileAnArchiveIsOpen) {
+    openArchiveOf(buildArchive({stored("tune.xm", "archived")}));
+    EXPECT_EQ(archiveIsDat1(), 1);
+    writeFile("Music/Tune.XM", "on disk");
+    FileBuffer b{};
+    ASSERT_EQ(loadDiskFile(&b, "music\\tune.xm"), kOk);
+    EXPECT_EQ(contentsOf(b), "on disk");
+    freeFileBuffer(&b);
+    logClear();
+    EXPECT_EQ(loadDiskFile(&b, "tune.xm"), kErrOpen) << "the disk only: the archive is not asked";
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(logLineCount(), 0u);
+    EXPECT_EQ(loadDiskFile(nullptr, "tune.xm"), kErrMissing);
 }
 
 TEST_F(FilesTest, ArchiveFileErrorsAreLogged) {
@@ -413,14 +432,19 @@ TEST_F(FilesTest, DamagedArchiveRecordsNeverReadOutsideTheImage) {
     } cases[] = {
         {"negative entry count", 4, -3, false, false},
         {"entry count beyond the records", 4, 0x7FFFFFFF, true, true},
-        {"record length 0", r0 + kRecordLength, 0, false, false},
-        {"negative record length", r0 + kRecordLength, -20, false, false},
-        {"record length past the image", r0 + kRecordLength, 0x7FFFFF00, false, false},
+        // A record length only leads to the next record: the entry itself is
+        // still found, the ones after it cannot be reached.
+        {"record length 0", r0 + kRecordLength, 0, true, false},
+        {"negative record length", r0 + kRecordLength, -20, true, false},
+        {"record length past the image", r0 + kRecordLength, 0x7FFFFF00, true, false},
+        {"record length shorter than a record", r0 + kRecordLength, 20, true, false},
         {"data offset past the image", r0 + kDataOffset, 0x7FFFFF00, false, true},
         {"negative data offset", r0 + kDataOffset, -1, false, true},
         {"stored length past the image", r0 + kStoredLength, 0x7FFFFF00, false, true},
         {"negative stored length", r0 + kStoredLength, -4, false, true},
-        {"last record's length past the image", r1 + kRecordLength, 1000, true, false},
+        {"last record's length past the image", r1 + kRecordLength, 1000, true, true},
+        {"last record's length 0", r1 + kRecordLength, 0, true, true},
+        {"last record's length negative", r1 + kRecordLength, -1, true, true},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = valid;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -155,8 +156,8 @@ TEST_F(PackToolTest, NamesAreThePathsAsGivenOrPrefixedAndStoreKeepsBytes) {
 
 TEST_F(PackToolTest, ExtractRefusesNamesThatLeaveTheFolder) {
     std::vector<uint8_t> payload = {'p'};
-    const char* names[] = {"..\\evil.txt",      "/abs.txt",   "C:\\drive.txt",
-                           "a\\..\\..\\up.txt", "\\lead.txt", "ok\\.\\fine.txt"};
+    const char* names[] = {"..\\evil.txt",     "/abs.txt",           "C:\\..\\climb.txt", "C:D:\\two.txt",
+                           "a\\..\\..\\up.txt", "ok\\.\\fine.txt", "C:\\drive.txt",   "\\lead.txt"};
     std::vector<Dat1Input> inputs;
     for (const char* n : names) inputs.push_back({n, kDat1Stored, payload.data(), payload.size(), 1});
     std::vector<uint8_t> image;
@@ -164,11 +165,70 @@ TEST_F(PackToolTest, ExtractRefusesNamesThatLeaveTheFolder) {
     writeAll("bad.zlv", image);
     fs::create_directories("target");
     EXPECT_EQ(runTool({"extract", "bad.zlv", "-C", "target"}), kPackExitDamaged);
-    EXPECT_TRUE(fs::exists("target/ok/fine.txt"));
+    // A drive, and a leading backslash (which the player reads as "C:\\"),
+    // stand for the folder the player runs in: below the target here.
+    for (const char* written : {"target/ok/fine.txt", "target/drive.txt", "target/lead.txt"})
+        EXPECT_TRUE(fs::exists(written)) << written;
     size_t written = 0;
     for (auto& entry : fs::recursive_directory_iterator(folder_))
         if (entry.is_regular_file()) ++written;
-    EXPECT_EQ(written, 2u) << "only bad.zlv and target/ok/fine.txt exist";
+    EXPECT_EQ(written, 4u) << "only bad.zlv and the three files below target exist";
+}
+
+// The default show's sprite is named C:\\Tamsilo\\LW\\particle.tga. Packed from
+// where the player reads it on disk and extracted again, the loose copy loads
+// under that name without an archive.
+TEST_F(PackToolTest, DriveNamesGoWhereThePlayerReadsThemOnDisk) {
+    const std::vector<uint8_t> sprite = {'T', 'G', 'A', 1, 2, 3};
+    writeAll("Tamsilo/LW/particle.tga", sprite);
+    ASSERT_EQ(runTool({"create", "s.zlv", "C:\\Tamsilo\\LW\\particle.tga"}), kPackExitOk);
+    EXPECT_EQ(methods("s.zlv").count("C:\\Tamsilo\\LW\\particle.tga"), 1u) << "named as given";
+    ASSERT_EQ(runTool({"extract", "s.zlv", "-C", "loose"}), kPackExitOk);
+    EXPECT_EQ(readAll("loose/Tamsilo/LW/particle.tga"), sprite);
+    EXPECT_FALSE(fs::exists("loose/C:")) << "no folder named after the drive";
+
+    ASSERT_EQ(chdir("loose"), 0);
+    FileBuffer b{};
+    ASSERT_EQ(loadFile(&b, "C:\\Tamsilo\\LW\\particle.tga"), kOk);
+    EXPECT_EQ(std::vector<uint8_t>(b.data, b.data + b.size), sprite);
+    freeFileBuffer(&b);
+    ASSERT_EQ(chdir(".."), 0);
+}
+
+// Only the step to the next record needs a usable record length: the last
+// entry is listed whatever its own length says.
+TEST_F(PackToolTest, ListShowsTheLastEntryWhateverItsRecordLength) {
+    std::vector<uint8_t> payload = {'x'};
+    std::vector<Dat1Input> inputs = {{"first.txt", kDat1Stored, payload.data(), 1, 1},
+                                     {"last.txt", kDat1Stored, payload.data(), 1, 1}};
+    std::vector<uint8_t> valid;
+    ASSERT_TRUE(dat1Build(inputs, valid));
+    const size_t lastRecord = kDat1HeaderSize + kDat1RecordHeaderSize + strlen("first.txt") + 1;
+    struct Case {
+        size_t record;
+        int32_t length;
+        bool firstListed, lastListed;
+        int status;
+    } cases[] = {
+        {lastRecord, 0, true, true, kPackExitOk},
+        {lastRecord, -7, true, true, kPackExitOk},
+        {lastRecord, 0x7FFFFF00, true, true, kPackExitOk},
+        {kDat1HeaderSize, 0, true, false, kPackExitDamaged},  // the last one cannot be reached
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = valid;
+        for (int i = 0; i < 4; ++i) image[c.record + size_t(i)] = uint8_t(uint32_t(c.length) >> (8 * i));
+        writeAll("r.zlv", image);
+        testing::internal::CaptureStdout();
+        int status = runTool({"list", "r.zlv"});
+        std::string listed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status) << c.length;
+        EXPECT_EQ(listed.find("first.txt") != std::string::npos, c.firstListed) << listed;
+        EXPECT_EQ(listed.find("last.txt") != std::string::npos, c.lastListed) << listed;
+        ASSERT_EQ(runTool({"extract", "r.zlv", "-C", "x"}), c.status) << c.length;
+        EXPECT_EQ(fs::exists("x/last.txt"), c.lastListed) << c.length;
+        fs::remove_all("x");
+    }
 }
 
 TEST_F(PackToolTest, ExitStatusTellsUsageFromDamage) {

@@ -42,7 +42,7 @@ int fakeJpeg(Image* image) {
 int fakeSnapshotWriter(Image* image) {
     calls.snapshots.push_back(snapshotFileName());
     (void)image;
-    return -4;  // ignored by writeSnapshot
+    return -4;  // as if the file could not be written
 }
 
 class Registry : public ::testing::Test {
@@ -276,8 +276,10 @@ TEST_F(Registry, SnapshotCounterAndWriter) {
     ASSERT_EQ(registerSnapshotWriter(fakeSnapshotWriter), 0);
     EXPECT_TRUE(logContains("Registering snapshot codec"));
     EXPECT_EQ(snapshotCounter(), 1);
-    EXPECT_EQ(writeSnapshot(&frame), 0);  // the writer's -4 is not passed on
-    EXPECT_EQ(writeSnapshot(&frame), 0);
+    // The writer's failure is passed on, so the player does not report a
+    // snapshot it has not got; the counter moves on all the same.
+    EXPECT_EQ(writeSnapshot(&frame), -4);
+    EXPECT_EQ(writeSnapshot(&frame), -4);
     EXPECT_EQ(snapshotCounter(), 3);
     ASSERT_EQ(calls.snapshots.size(), 2u);
     EXPECT_EQ(calls.snapshots[0], std::string(programFolder()) + "Zelvor_001.tga");

@@ -1,5 +1,9 @@
 // Snapshot writer and snapshot names: the file layout, where the emblem is
-// stamped, frames smaller than the emblem, and the numbering rule.
+// stamped, frames smaller than the emblem, the numbering rule, names that
+// never replace an existing file, the folder they go to, and writes that do
+// not complete.
+#include <climits>
+
 #include "data/status.h"
 #include "image_test_support.h"
 
@@ -9,8 +13,16 @@ constexpr size_t kHeaderSize = 18;
 
 class Snapshot : public ::testing::Test {
   protected:
-    void SetUp() override { freshImageModule(); }
-    void TearDown() override { trackedFree(frame.pixels); }
+    void SetUp() override {
+        freshImageModule();
+        // Snapshots of the tests go to their own folder, never beside the
+        // test program.
+        setSnapshotFolder((folder.path() + "/").c_str());
+    }
+    void TearDown() override {
+        setSnapshotFolder(nullptr);
+        trackedFree(frame.pixels);
+    }
 
     // A black frame, 3 bytes per pixel as glReadPixels gives it.
     void makeFrame(int width, int height, const std::string& path) {
@@ -110,9 +122,24 @@ TEST_F(Snapshot, RefusedFrames) {
     EXPECT_TRUE(readWholeFile(path).empty());
 }
 
-TEST_F(Snapshot, UnwritableFileStillReturnsZero) {
-    makeFrame(64, 32, folder.path() + "/no/such/folder/shot.tga");
-    EXPECT_EQ(writeTargaSnapshot(&frame), 0);
+// A snapshot that is not whole on disk is a failure for the caller to report,
+// not a success: a file that cannot be created, and a full disk (the write
+// or the close fails).
+TEST_F(Snapshot, WritesThatDoNotCompleteAreReported) {
+    std::vector<std::string> paths = {folder.path() + "/no/such/folder/shot.tga"};
+    if (access("/dev/full", W_OK) == 0) paths.push_back("/dev/full");
+    for (const std::string& path : paths) {
+        logClear();
+        makeFrame(64, 32, path);
+        EXPECT_EQ(writeTargaSnapshot(&frame), kErrWrite) << path;
+        EXPECT_TRUE(logContains("Cannot write file")) << path;
+        trackedFree(frame.pixels);
+        frame.pixels = nullptr;
+    }
+    // The registry passes the writer's status on.
+    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    makeFrame(64, 32, paths[0]);
+    EXPECT_EQ(writeSnapshot(&frame), kErrWrite);
 }
 
 TEST_F(Snapshot, NamesFollowTheCounter) {
@@ -132,22 +159,60 @@ TEST_F(Snapshot, NamesFollowTheCounter) {
             ++counter;
         }
         ASSERT_EQ(snapshotCounter(), c.counter);
-        EXPECT_EQ(std::string(snapshotFileName()), std::string(programFolder()) + c.name);
+        EXPECT_EQ(std::string(snapshotFileName()), folder.path() + "/" + c.name);
     }
 }
 
 TEST_F(Snapshot, WriterRegisteredWithTheRegistryWritesNumberedFiles) {
     ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
-    std::string expected = std::string(programFolder()) + "Zelvor_001.tga";
+    std::string expected = folder.file("Zelvor_001.tga");
     makeFrame(64, 48, snapshotFileName());
     EXPECT_STREQ(frame.path.c_str(), expected.c_str());
-    // Writing into the program's folder is what the player does; keep the
-    // test's file out of it by pointing the frame elsewhere.
-    std::string path = folder.file("Zelvor_001.tga");
-    frame.path.set(path.c_str());
     ASSERT_EQ(writeSnapshot(&frame), 0);
-    EXPECT_EQ(readWholeFile(path).size(), kHeaderSize + 64u * 48u * 3u);
+    EXPECT_EQ(readWholeFile(expected).size(), kHeaderSize + 64u * 48u * 3u);
     EXPECT_EQ(snapshotCounter(), 2);
+}
+
+// Snapshots of an earlier run (or any file of such a name, in any letter
+// case) are never written over: each snapshot takes the next free number.
+TEST_F(Snapshot, NamesSkipFilesThatAlreadyExist) {
+    const Bytes earlier = {'o', 'l', 'd'};
+    for (const char* name : {"Zelvor_001.tga", "ZELVOR_002.TGA", "Zelvor_004.tga"})
+        folder.write(name, earlier);
+    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    for (const char* expected : {"Zelvor_003.tga", "Zelvor_005.tga", "Zelvor_006.tga"}) {
+        std::string path = folder.file(expected);
+        makeFrame(64, 48, snapshotFileName());
+        EXPECT_EQ(std::string(frame.path.c_str()), path);
+        ASSERT_EQ(writeSnapshot(&frame), 0);
+        EXPECT_EQ(readWholeFile(path).size(), kHeaderSize + 64u * 48u * 3u);
+        trackedFree(frame.pixels);
+        frame.pixels = nullptr;
+    }
+    for (const char* name : {"Zelvor_001.tga", "ZELVOR_002.TGA", "Zelvor_004.tga"})
+        EXPECT_EQ(readWholeFile(folder.path() + "/" + name), earlier) << name;
+}
+
+// A program folder that cannot be written to (here one that does not exist;
+// a read-only one when not running as root) sends snapshots to the current
+// folder.
+TEST_F(Snapshot, UnwritableFolderFallsBackToTheCurrentFolder) {
+    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    TempFolder current;
+    ASSERT_EQ(chdir(current.path().c_str()), 0);
+    std::vector<std::string> unwritable = {folder.path() + "/gone/"};
+    std::string readOnly = folder.path() + "/readonly/";
+    if (geteuid() != 0 && mkdir(readOnly.c_str(), 0500) == 0) unwritable.push_back(readOnly);
+    for (const std::string& preferred : unwritable) {
+        setSnapshotFolder(preferred.c_str());
+        EXPECT_EQ(std::string(snapshotFileName()), current.path() + "/Zelvor_001.tga") << preferred;
+    }
+    setSnapshotFolder((folder.path() + "/").c_str());
+    EXPECT_EQ(std::string(snapshotFileName()), folder.path() + "/Zelvor_001.tga") << "writable: used";
+    rmdir(readOnly.c_str());
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 }  // namespace

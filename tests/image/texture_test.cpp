@@ -10,18 +10,20 @@
 namespace {
 
 // A codec that makes a 4 x 4 picture of one colour at the depth named in the
-// path ("d8", "d16", "d24", else 32).
+// path ("d8", "d16", "d24", else 32): (200, 10, 30), or grey (90, 90, 90)
+// when the path says "grey"; alpha 128 when it says "clear", else opaque.
 int solidCodec(Image* image) {
     image->width = 4;
     image->height = 4;
     const char* p = image->path.c_str();
     image->bitsPerPixel = strstr(p, "d8") ? 8 : strstr(p, "d16") ? 16 : strstr(p, "d24") ? 24 : 32;
     image->pixels = trackedArray<uint8_t>(4 * 4 * 4);
+    const bool grey = strstr(p, "grey") != nullptr;
     for (int i = 0; i < 16; ++i) {
-        image->pixels[4 * i] = 200;
-        image->pixels[4 * i + 1] = 10;
-        image->pixels[4 * i + 2] = 30;
-        image->pixels[4 * i + 3] = 255;
+        image->pixels[4 * i] = grey ? 90 : 200;
+        image->pixels[4 * i + 1] = grey ? 90 : 10;
+        image->pixels[4 * i + 2] = grey ? 90 : 30;
+        image->pixels[4 * i + 3] = strstr(p, "clear") ? 128 : 255;
     }
     return 0;
 }
@@ -130,27 +132,91 @@ TEST_F(Textures, FixedStateReadBack) {
     EXPECT_EQ(levelParameter(image->texture, 2, GL_TEXTURE_WIDTH), 1);
 }
 
-TEST_F(Textures, ComponentsFollowTheDepth) {
-    Image* d8 = load("a_d8.tga");
-    Image* d16 = load("b_d16.tga");
-    Image* d24 = load("c_d24.tga");
-    Image* d32 = load("d_d32.tga");
+// What a texture holds, read back from OpenGL.
+struct Components {
+    bool luminance, red, alpha;
+};
+
+Components componentsOf(GLuint texture) {
+    return {levelParameter(texture, 0, GL_TEXTURE_LUMINANCE_SIZE) > 0,
+            levelParameter(texture, 0, GL_TEXTURE_RED_SIZE) > 0,
+            levelParameter(texture, 0, GL_TEXTURE_ALPHA_SIZE) > 0};
+}
+
+// 24 and 32 bits follow the depth. 8- and 16-bit pictures (colour-mapped,
+// 16-bit true colour) keep their colours; only grey ones stay luminance (and
+// alpha for 16 bits), which draws the same picture.
+TEST_F(Textures, ComponentsFollowTheDepthAndTheColours) {
+    const struct {
+        const char* path;
+        Components expected;
+        Bytes drawn;
+    } cases[] = {
+        {"colour_d8.tga", {false, true, false}, {200, 10, 30}},
+        {"colour_clear_d8.tga", {false, true, true}, {200, 10, 30}},
+        {"colour_d16.tga", {false, true, false}, {200, 10, 30}},
+        {"grey_d8.tga", {true, false, false}, {90, 90, 90}},
+        {"grey_d16.tga", {true, false, true}, {90, 90, 90}},
+        {"colour_d24.tga", {false, true, false}, {200, 10, 30}},
+        {"grey_d24.tga", {false, true, false}, {90, 90, 90}},
+        {"colour_d32.tga", {false, true, true}, {200, 10, 30}},
+    };
+    std::vector<Image*> images;
+    for (const auto& c : cases) images.push_back(load(c.path));
     ASSERT_EQ(createTextures(), 0);
-    // 8 bits: luminance only, taken from red.
-    EXPECT_GT(levelParameter(d8->texture, 0, GL_TEXTURE_LUMINANCE_SIZE), 0);
-    EXPECT_EQ(levelParameter(d8->texture, 0, GL_TEXTURE_RED_SIZE), 0);
-    EXPECT_EQ(levelParameter(d8->texture, 0, GL_TEXTURE_ALPHA_SIZE), 0);
-    EXPECT_EQ(drawnColour(d8->texture), (Bytes{200, 200, 200}));
-    // 16 bits: luminance and alpha.
-    EXPECT_GT(levelParameter(d16->texture, 0, GL_TEXTURE_LUMINANCE_SIZE), 0);
-    EXPECT_GT(levelParameter(d16->texture, 0, GL_TEXTURE_ALPHA_SIZE), 0);
-    EXPECT_EQ(levelParameter(d16->texture, 0, GL_TEXTURE_RED_SIZE), 0);
-    // 24 bits: RGB without alpha; 32 bits: RGBA.
-    EXPECT_GT(levelParameter(d24->texture, 0, GL_TEXTURE_RED_SIZE), 0);
-    EXPECT_EQ(levelParameter(d24->texture, 0, GL_TEXTURE_ALPHA_SIZE), 0);
-    EXPECT_GT(levelParameter(d32->texture, 0, GL_TEXTURE_ALPHA_SIZE), 0);
-    EXPECT_EQ(drawnColour(d24->texture), (Bytes{200, 10, 30}));
-    EXPECT_EQ(drawnColour(d32->texture), (Bytes{200, 10, 30}));
+    for (size_t i = 0; i < images.size(); ++i) {
+        Components got = componentsOf(images[i]->texture);
+        EXPECT_EQ(got.luminance, cases[i].expected.luminance) << cases[i].path;
+        EXPECT_EQ(got.red, cases[i].expected.red) << cases[i].path;
+        EXPECT_EQ(got.alpha, cases[i].expected.alpha) << cases[i].path;
+        glDisable(GL_BLEND);
+        EXPECT_EQ(drawnColour(images[i]->texture), cases[i].drawn) << cases[i].path;
+    }
+}
+
+// The same through the Targa reader: a colour map and 16-bit pixels are drawn
+// in their colours, a colour map of greys as luminance.
+TEST_F(Textures, TargaColourMapsAndSixteenBitPicturesKeepTheirColours) {
+    TempFolder folder;
+    auto colourMapped = [](uint8_t b, uint8_t g, uint8_t r) {
+        TargaFields f;
+        f.mapType = 1;
+        f.imageType = 1;
+        f.mapLength = 2;
+        f.mapBits = 24;
+        f.width = f.height = 2;
+        f.depth = 8;
+        Bytes file = targaHeader(f);
+        append(file, {0, 0, 0, b, g, r});  // entry 0 black, entry 1 the colour
+        append(file, {1, 1, 1, 1});
+        return file;
+    };
+    TargaFields sixteen;
+    sixteen.width = sixteen.height = 2;
+    sixteen.depth = 16;
+    Bytes rgb16 = targaHeader(sixteen);
+    const unsigned v = 25u << 10 | 1u << 5 | 3u;  // red 200, green 8, blue 24
+    for (int i = 0; i < 4; ++i) putU2(rgb16, v);
+    const struct {
+        std::string name;
+        Bytes file;
+        bool luminance;
+        Bytes drawn;
+    } cases[] = {
+        {"cmap.tga", colourMapped(30, 10, 200), false, {200, 10, 30}},
+        {"cmapgrey.tga", colourMapped(90, 90, 90), true, {90, 90, 90}},
+        {"rgb16.tga", rgb16, false, {200, 8, 24}},
+    };
+    ImageSettings settings{0, 0, 512};
+    ASSERT_EQ(setImageSettings(&settings), 0);
+    ASSERT_EQ(registerCodec("TGA", readTarga), 0);
+    std::vector<Image*> images;
+    for (const auto& c : cases) images.push_back(load(folder.write(c.name, c.file).c_str()));
+    ASSERT_EQ(createTextures(), 0);
+    for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(componentsOf(images[i]->texture).luminance, cases[i].luminance) << cases[i].name;
+        EXPECT_EQ(drawnColour(images[i]->texture), cases[i].drawn) << cases[i].name;
+    }
 }
 
 TEST_F(Textures, ImageWithoutPixelsGetsAnEmptyTexture) {

@@ -8,11 +8,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "data/dat1.h"
+#include "data/files.h"
 #include "data/memory.h"
 #include "music/sound.h"
 #include "base/log.h"
@@ -145,6 +148,49 @@ TEST_F(MusicPlayer, ANameTooLongForItsFieldIsNotCutToAnotherFile) {
     EXPECT_EQ(musicKind(), MusicKind::kNone);
     EXPECT_EQ(logLines().back(), kError);
     EXPECT_EQ(musicStop(), 0);
+}
+
+// A file named by the user (--music) is read from the disk when it is there,
+// even while an archive is open; otherwise from the archive as usual. By
+// default the archive alone is asked, as for every other file.
+TEST_F(MusicPlayer, AUserNamedFileOnDiskComesBeforeTheArchive) {
+    std::vector<uint8_t> module = xmtest::minimalXm();
+    std::vector<Dat1Input> entries = {{"tune.xm", kDat1Stored, module.data(), module.size(), 0},
+                                      {"archived.xm", kDat1Stored, module.data(), module.size(), 0}};
+    entries[0].unpackedLength = entries[1].unpackedLength = uint32_t(module.size());
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(dat1Build(entries, archive));
+    write("show.zlv", archive);
+    write("tune.xm", pcmWav(offsetSine(4410, 2), 2, 44100));  // a stream on disk, a module inside
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder_.path.c_str()), 0);
+    const struct {
+        const char* name;
+        bool diskFirst;
+        MusicKind kind;
+    } cases[] = {
+        {"tune.xm", true, MusicKind::kStream},
+        {"TUNE.XM", true, MusicKind::kStream},  // read the way every disk path is
+        {"archived.xm", true, MusicKind::kSong},
+        {"tune.xm", false, MusicKind::kSong},
+    };
+    for (const auto& c : cases) {
+        resetFileState();
+        ASSERT_EQ(openArchive("show.zlv"), 0);
+        musicReset();
+        setSoundEnabled(false);
+        logClear();
+        setMusicFile(c.name);
+        setMusicDiskFirst(c.diskFirst);
+        EXPECT_EQ(musicStart(), 0) << c.name;
+        EXPECT_EQ(musicKind(), c.kind) << c.name << (c.diskFirst ? " disk first" : " archive only");
+        EXPECT_FALSE(logContains("Error")) << c.name;
+        EXPECT_EQ(musicStop(), 0);
+    }
+    musicReset();
+    resetFileState();
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 // The whole road with sound on: SDL's disk driver records what the device

@@ -150,7 +150,8 @@ TEST(LauncherRun, RedScreenSwitchesEntryAfterJustOverTwoSimulatedSeconds) {
               kActionRun);
     shownEntry.clear();
     setFrameObserver(followEntry);
-    EXPECT_EQ(launcherRun(o), 0);
+    EXPECT_NE(launcherRun(o), 0) << "neither scene loaded";
+    EXPECT_TRUE(logContains("2 of 2 scenes failed to load"));
     ASSERT_EQ(shownEntry.size(), 60u);
     // Frame i is shown at 10000 + 40 i ms; the first red frame arms 2000 ms.
     for (int i = 0; i < 60; ++i) EXPECT_EQ(shownEntry[size_t(i)], i < 51 ? 0 : 1) << "frame " << i;
@@ -225,9 +226,16 @@ TEST_F(Program, UsageErrorsExitWithTwoAndTheUsage) {
     EXPECT_EQ(version.output, std::string("zelvor ") + ZELVOR_VERSION + "\n");
 }
 
+// Whether `line` is a whole line of the program's output.
+bool hasLine(const std::string& output, const std::string& line) {
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
 TEST_F(Program, RenderWritesExactlyNFramesOfTheRedScreen) {
+    // The scene did not load: the frames are written, and the status says so.
     ProgramRun run = runPlayer(folder, "--render out --frames 3");
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(hasLine(run.output, "1 of 1 scene failed to load")) << run.output;
     EXPECT_NE(run.output.find("Welcome !!"), std::string::npos);
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {
@@ -268,10 +276,89 @@ TEST_F(Program, RenderWritesExactlyNFramesOfTheRedScreen) {
 
 TEST_F(Program, RenderSizeFollowsTheSizeOption) {
     ProgramRun run = runPlayer(folder, "--size 320x240 --render out --frames 1");
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 1) << run.output;  // no scene here
     struct stat st;
     ASSERT_EQ(stat((folder + "/out/frame_00000.tga").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 18 + 320 * 240 * 3);
+}
+
+// Only the default archive falls back quietly to loose files. An archive the
+// user names that cannot be opened, or is not DAT1, ends the program at once
+// with one line naming the problem, and status 1.
+TEST_F(Program, ANamedArchiveThatCannotBeUsedEndsTheProgram) {
+    FILE* junk = fopen((folder + "/junk.zlv").c_str(), "wb");
+    ASSERT_NE(junk, nullptr);
+    fputs("JUNK, not an archive", junk);
+    fclose(junk);
+    const struct {
+        const char* archive;
+        const char* line;
+    } cases[] = {
+        {"missing.zlv", "Cannot open archive file (missing.zlv)"},
+        {"junk.zlv", "Archive junk.zlv is not a DAT1 archive"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = runPlayer(folder, std::string("--archive ") + c.archive + " --render out --frames 1");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(hasLine(run.output, c.line)) << run.output;
+        EXPECT_EQ(run.output.find("Welcome"), std::string::npos) << "nothing else runs";
+        struct stat st;
+        EXPECT_NE(stat((folder + "/out").c_str(), &st), 0) << "no frame written";
+    }
+    // Without the option a missing default archive means loose files, as always.
+    ProgramRun run = runPlayer(folder, "--render out --frames 1");
+    EXPECT_NE(run.output.find("Welcome !!"), std::string::npos) << run.output;
+}
+
+// A render of several scenes of which some did not load still writes every
+// frame, then counts the failures in one line and exits with 1; with every
+// scene loaded it exits with 0.
+TEST_F(Program, RenderCountsTheScenesThatFailedToLoad) {
+    const std::string archive = ZELVOR_BINARY_DIR "/QUENDAR.ZLV";
+    if (access(archive.c_str(), R_OK) != 0) GTEST_SKIP() << "the show's archive is not built";
+    const struct {
+        const char* scenes;
+        int status;
+        const char* last;
+    } cases[] = {
+        {"'DATAS\\1.lws'", 0, nullptr},
+        {"'DATAS\\1.lws' missing.lws", 1, "1 of 2 scenes failed to load"},
+        {"gone.lws 'DATAS\\1.lws' missing.lws", 1, "2 of 3 scenes failed to load"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = runPlayer(folder, "--archive '" + archive + "' --music none --render out --frames 2 " +
+                                               c.scenes);
+        EXPECT_EQ(run.status, c.status) << c.scenes << "\n" << run.output;
+        if (c.last) {
+            EXPECT_TRUE(hasLine(run.output, c.last)) << run.output;
+        } else {
+            EXPECT_EQ(run.output.find("failed to load"), std::string::npos) << run.output;
+        }
+        EXPECT_EQ(readAll(folder + "/out/frame_00001.tga").size(), 18u + 640u * 480u * 3u) << c.scenes;
+        removeFolder(folder + "/out");
+    }
+}
+
+// `--music FILE` plays FILE from the disk when it is there, although an
+// archive is open (it would be looked for in the archive only, and missed).
+TEST_F(Program, MusicNamedOnTheCommandLineIsReadFromDiskFirst) {
+    const std::string archive = ZELVOR_BINARY_DIR "/QUENDAR.ZLV";
+    if (access(archive.c_str(), R_OK) != 0) GTEST_SKIP() << "the show's archive is not built";
+    // One second of a quiet 8-bit mono tone as a WAV stream.
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
+                                'd', 'a', 't', 'a', 0x40, 0x1F, 0, 0};
+    for (int i = 0; i < 8000; ++i) wav.push_back(uint8_t(128 + (i % 20 < 10 ? 20 : -20)));
+    const uint32_t riff = uint32_t(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + size_t(i)] = uint8_t(riff >> (8 * i));
+    FILE* f = fopen((folder + "/tune.wav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(wav.data(), 1, wav.size(), f);
+    fclose(f);
+    ProgramRun run = runPlayer(folder, "--archive '" + archive + "' --music tune.wav --render out --frames 1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Loading audio file"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 }
 
 TEST_F(Program, NoDisplaySaysSoInOneLineAndExitsOne) {

@@ -2,11 +2,14 @@
 // playing time, restarts, phase, frame rate, the red screen of scenes that did
 // not load, letterbox bars, keys, overlay lines and shutdown.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "image/image.h"
 #include "player_fixture.h"
 
 namespace {
@@ -311,13 +314,38 @@ TEST_F(PlayerGlTest, OtherKeysChangeNothing) {
     EXPECT_EQ(logLineCount(), lines);
 }
 
-TEST_F(PlayerGlTest, SnapshotKeyLogsTheFileName) {
+// Each S writes the next numbered file and says so only once it is whole on
+// disk; a writer that fails gets a failure line instead.
+TEST_F(PlayerGlTest, SnapshotKeyWritesNumberedFilesAndLogsOnlyWholeOnes) {
+    char pattern[] = "/tmp/zelvor-snapshots-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/";
+    setSnapshotFolder(folder.c_str());
+    resetImageState();
+    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
     playerInit();
     frameAt(ManualClock::now() + 10);
     size_t blocks = trackedBlockCount();
     playerKey('S');
-    EXPECT_TRUE(logContains("Snapshot created ("));
+    playerKey('s');
+    for (const char* name : {"Zelvor_001.tga", "Zelvor_002.tga"}) {
+        std::string path = folder + name;
+        EXPECT_TRUE(logContains(("Snapshot created (" + path + ")").c_str())) << path;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_size, 18 + kWidth * kHeight * 3) << path;
+        unlink(path.c_str());
+    }
     EXPECT_EQ(trackedBlockCount(), blocks);  // the pixel buffer is given back at once
+
+    ASSERT_EQ(registerSnapshotWriter([](Image*) { return -4; }), 0);
+    logClear();
+    playerKey('S');
+    EXPECT_FALSE(logContains("Snapshot created"));
+    EXPECT_TRUE(logContains(("Snapshot not written (" + folder + "Zelvor_001.tga)").c_str()));
+    setSnapshotFolder(nullptr);
+    resetImageState();
+    rmdir(pattern);
 }
 
 // ---- Overlay lines ----

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/log.h"
@@ -70,7 +71,7 @@ class Particles : public GlTest {
 
 TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
     testing::internal::CaptureStdout();
-    setupParticlesFor(sceneWith({"particle_100_50_0.01_1_0_1.5_8_1", "Particle_100_50_0.01_1_0_1.5_8_1",
+    setupParticles(sceneWith({"particle_100_50_0.01_1_0_1.5_8_1", "Particle_100_50_0.01_1_0_1.5_8_1",
                                  "particle_3_1", "Null", "particle_2_10_0_1_0_1_4_2"}));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n");
@@ -84,7 +85,7 @@ TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
 
 TEST_F(Particles, WithoutSceneNothingIsBuilt) {
     testing::internal::CaptureStdout();
-    setupParticlesFor(nullptr);
+    setupParticles(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTICLE-> added texture\n");
     EXPECT_TRUE(logContains("Can't grab scene !"));
     EXPECT_EQ(particleEmitterCount(), 0);
@@ -92,7 +93,7 @@ TEST_F(Particles, WithoutSceneNothingIsBuilt) {
 
 TEST_F(Particles, SpawnDrawsFiveNumbersFromTheSeededGenerator) {
     // The generator's first outputs from seed 1: 41, 18467, 6334, 26500, 19169.
-    setupParticlesFor(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}));
+    setupParticles(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}));
     ASSERT_EQ(particleEmitterCount(), 1);
     const Particle& p = particleEmitter(0)->particles[0];
     EXPECT_FLOAT_EQ(p.direction[0], 41 * kK - 0.5f);
@@ -152,7 +153,7 @@ class ParticleQuads : public Particles {
         clear();
         reread();
         Scene* s = sceneWith({"particle_1_50_0_0_0_0_1_3"});
-        setupParticlesFor(s);
+        setupParticles(s);
         ParticleEmitter* e = particleEmitter(0);
         ASSERT_NE(e, nullptr);
         e->size = size;
@@ -199,7 +200,7 @@ TEST_F(ParticleQuads, FrameLeavesTheStateTheMeshesExpect) {
 }
 
 TEST_F(Particles, NoEmittersMeansNoStateChange) {
-    setupParticlesFor(sceneWith({"Null"}));
+    setupParticles(sceneWith({"Null"}));
     ASSERT_EQ(particleEmitterCount(), 0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
@@ -215,7 +216,7 @@ TEST_F(Particles, NoEmittersMeansNoStateChange) {
 }
 
 TEST_F(Particles, FadeIsLifeOverLifeScaleAfterTheUpdate) {
-    setupParticlesFor(sceneWith({"particle_1_50_0_0_0_0_8_2"}));
+    setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_2"}));
     ParticleEmitter* e = particleEmitter(0);
     e->particles[0] = Particle{};
     e->particles[0].life = 50;
@@ -227,10 +228,82 @@ TEST_F(Particles, FadeIsLifeOverLifeScaleAfterTheUpdate) {
     EXPECT_NEAR(pixel(36, 36)[0], 255 * (49.0f / 50) * (49.0f / 50), 2);
 }
 
+// A camera turned by heading, pitch and bank (and one under a parent that
+// scales by 2) looks at a frozen particle 10 units ahead of it, off its axis.
+// The particle is drawn where the view puts it, as an upright square facing
+// the viewer: its lit pixels fill the square whose lower left corner is the
+// particle's projected place, side h over depth (32 pixels per unit of NDC).
+TEST_F(Particles, FaceATurnedCameraAndStayAtTheEmitter) {
+    const struct {
+        const char* name;
+        float heading, pitch, bank, scale;
+    } cases[] = {
+        {"heading", 35, 0, 0, 1},   {"pitch", 0, 25, 0, 1},      {"bank", 0, 0, 40, 1},
+        {"all three", 30, -20, 35, 1}, {"parent scaling by 2", 20, 15, -25, 2},
+    };
+    const float eyeWanted[3] = {-3, -2, -10};  // where the particle should be seen
+    for (const auto& c : cases) {
+        clear();
+        reread();
+        setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_3"}));
+        ParticleEmitter* e = particleEmitter(0);
+        ASSERT_NE(e, nullptr);
+        Camera camera{};
+        camera.heading = c.heading;
+        camera.pitch = c.pitch;
+        camera.bank = c.bank;
+        camera.position[0] = 4;
+        camera.position[1] = 1;
+        camera.position[2] = -6;
+        viewFromOrigin();
+        glScalef(c.scale, c.scale, c.scale);
+        applyCameraView(&camera);
+        // The world place the view turns into eyeWanted: undo the view's
+        // translation, then its rotation and scale (the transpose over s^2).
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        float world[3];
+        for (int a = 0; a < 3; ++a) {
+            float sum = 0;
+            for (int r = 0; r < 3; ++r) sum += m[4 * a + r] * (eyeWanted[r] - m[12 + r]);
+            world[a] = sum / (c.scale * c.scale);
+        }
+        Particle& p = e->particles[0];
+        p = Particle{};
+        for (int a = 0; a < 3; ++a) p.origin[a] = world[a];
+        p.life = 50;
+        glDisable(GL_LIGHTING);
+        drawParticles(0);
+
+        // Lower left corner at (-0.3, -0.2) in NDC: pixel (22.4, 25.6); side
+        // trunc(8 / 2) = 4 units, times the scale, over depth 10.
+        const float side = 4 * c.scale / 10 * 32;
+        int minX = kWidth, minY = kHeight, maxX = -1, maxY = -1, lit = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (pixel(x, y)[0] == 0) continue;
+                ++lit;
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+                maxX = std::max(maxX, x);
+                maxY = std::max(maxY, y);
+            }
+        ASSERT_GT(lit, 0) << c.name << ": the particle is not in view";
+        EXPECT_NEAR(minX, 22.4f, 1.0f) << c.name;
+        EXPECT_NEAR(minY, 25.6f, 1.0f) << c.name;
+        EXPECT_NEAR(maxX - minX + 1, side, 1.0f) << c.name << ": width";
+        EXPECT_NEAR(maxY - minY + 1, side, 1.0f) << c.name << ": height";
+        EXPECT_EQ(lit, (maxX - minX + 1) * (maxY - minY + 1)) << c.name << ": an upright square";
+        GLfloat after[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, after);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], m[i]) << c.name << ": the view is left as it was";
+    }
+}
+
 TEST_F(Particles, EmittersStartWhereTheNullObjectStands) {
     Scene* s = makeScene();
     addObject(s, makeNull("particle_3_50_0_1_0_1_8_1"), 2, 3, 4);
-    setupParticlesFor(s);
+    setupParticles(s);
     ASSERT_EQ(particleEmitterCount(), 1);
     const Particle& p = particleEmitter(0)->particles[0];
     EXPECT_EQ(p.origin[0], 2);

@@ -189,7 +189,7 @@ TEST_F(Precalc, FramesAllocateNothing) {
     s->items[1]->parentIndex = 0;
     s->items[2]->parentIndex = 2;  // B rides on A
     addObject(s, makeNull("particle_50_20_0.01_1_0_1_4_1"), 0, 1, 10);
-    setupParticlesFor(s);
+    setupParticles(s);
     ASSERT_EQ(particleEmitterCount(), 1);
     auto run = [&] {
         for (int frame = 0; frame < 20; ++frame) {

@@ -206,6 +206,29 @@ std::vector<std::string> renderLoose(const fs::path& folder, int frames) {
     return result;
 }
 
+// The show's folder as the build writes it plays as loose files: every file,
+// the sprite C:\Tamsilo\LW\particle.tga included, is where the player's disk
+// lookup finds it.
+TEST(ShowGolden, LooseShowFolderPlaysWithoutTheArchive) {
+    SKIP_WITHOUT_PLAYER();
+    const fs::path folder = fs::path(ZELVOR_BINARY_DIR) / "show";
+    const fs::path out = fs::temp_directory_path() / ("zelvor-loose-" + std::to_string(getpid()));
+    fs::remove_all(out);
+    const fs::path log = out.string() + ".log";
+    std::string command = "cd '" + folder.string() + "' && '" + std::string(ZELVOR_BINARY_DIR) +
+                          "/zelvor' --archive none --music none --render '" + out.string() +
+                          "' --frames 2 > '" + log.string() + "' 2>&1";
+    int status = system(command.c_str());
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    EXPECT_NE(text.find("Got particle emiter 0"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(out / "frame_00001.tga"));
+    fs::remove_all(out);
+    fs::remove(log);
+}
+
 // The precalculation may only leave out what the camera cannot see: the show
 // played with and without it gives the same pixels, frame for frame.
 TEST(ShowGolden, PrecalculationHidesNothingVisible) {

@@ -1,7 +1,9 @@
 // zelvor-pack: `create` packs files into a DAT1 archive (PAK1 where that makes
 // an entry smaller), `list` shows its entries, `extract` writes them back to
-// disk. Extraction maps each entry name to a relative path below the target
-// folder and refuses names that are absolute or climb with "..".
+// disk. Both directions place files where the player's disk lookup finds them:
+// a drive such as "C:" is the current folder, for reading and for extraction,
+// which maps each entry name to a relative path below the target folder and
+// refuses names that are absolute Linux paths or climb with "..".
 #include "tools/zelvor-pack/pack_tool.h"
 
 #include <algorithm>
@@ -67,21 +69,34 @@ std::string withBackslashes(std::string text) {
     return text;
 }
 
+std::string withSlashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
 // "./a/b" is the same file as "a/b"; the loader looks names up without the dot.
 std::string withoutLeadingDot(std::string path) {
     while (path.size() >= 2 && path[0] == '.' && path[1] == '/') path.erase(0, 2);
     return path == "." ? std::string() : path;
 }
 
+// Where the player would read `arg` on disk ("C:\Tamsilo\x.tga" is
+// Tamsilo/x.tga here), or `arg` itself when that finds nothing.
+std::string diskPathOf(const std::string& arg) {
+    std::string resolved;
+    return resolveDiskPath(arg.c_str(), false, resolved) ? resolved : arg;
+}
+
 bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPrefix,
                    std::vector<PackInput>& out) {
     std::error_code ec;
-    if (fs::is_directory(arg, ec)) {
+    const std::string disk = diskPathOf(arg);
+    if (fs::is_directory(disk, ec)) {
         std::vector<PackInput> found;
-        for (auto it = fs::recursive_directory_iterator(arg, ec);
+        for (auto it = fs::recursive_directory_iterator(disk, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (!it->is_regular_file(ec)) continue;
-            std::string relative = fs::relative(it->path(), arg, ec).generic_string();
+            std::string relative = fs::relative(it->path(), disk, ec).generic_string();
             std::string base = hasPrefix ? prefix : withoutLeadingDot(fs::path(arg).generic_string());
             if (!hasPrefix && !base.empty() && base.back() != '/') base += '/';
             found.push_back({withBackslashes(base + relative), it->path().string()});
@@ -92,9 +107,10 @@ bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPr
         out.insert(out.end(), found.begin(), found.end());
         return true;
     }
-    if (!fs::is_regular_file(arg, ec)) return false;
-    std::string name = hasPrefix ? prefix + fs::path(arg).filename().string() : withoutLeadingDot(arg);
-    out.push_back({withBackslashes(name), arg});
+    if (!fs::is_regular_file(disk, ec)) return false;
+    std::string name = hasPrefix ? prefix + fs::path(withSlashes(arg)).filename().string()
+                                 : withoutLeadingDot(arg);
+    out.push_back({withBackslashes(name), disk});
     return true;
 }
 
@@ -253,14 +269,20 @@ int runList(int argc, char** argv) {
     return exitCode;
 }
 
-// The entry name as a path below the target folder: separators become '/',
-// empty and "." components go; an absolute name (leading separator or drive)
-// or a ".." component is refused so nothing lands outside the folder.
+// The entry name as a path below the target folder, where the player reads
+// it from disk: "\a" means "C:\a" and a drive is the current folder, so
+// C:\Tamsilo\LW\particle.tga becomes Tamsilo/LW/particle.tga. Separators
+// become '/', empty and "." components go; a name the player would read as an
+// absolute Linux path (leading '/') or with a ".." component is refused so
+// nothing lands outside the folder.
 bool safeRelativePath(const char* name, std::string& out) {
     out.clear();
     std::string text = name;
-    std::replace(text.begin(), text.end(), '\\', '/');
-    if (text.empty() || text[0] == '/' || (text.size() >= 2 && text[1] == ':')) return false;
+    bool drive = text.size() >= 2 && text[1] == ':';
+    if (drive) text.erase(0, 2);
+    if (!drive && !text.empty() && text[0] == '/') return false;
+    text = withSlashes(text);
+    if (text.empty()) return false;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('/', start);
