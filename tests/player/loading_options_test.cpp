@@ -93,8 +93,9 @@ class ProgramOnContent : public ::testing::Test {
         if (!folder_.empty()) fs::remove_all(folder_);
     }
     // Runs the player in work/ and returns its output; `centre` gets the
-    // centre pixel of the first frame.
-    std::string run(const std::string& arguments, std::vector<int>* centre) {
+    // centre pixel of the first frame. A render whose scene did not load
+    // ends with status 1.
+    std::string run(const std::string& arguments, std::vector<int>* centre, int expectedStatus = 0) {
         std::string command = "cd '" + folder_ +
                               "/work' && " ZELVOR_BINARY_DIR
                               "/zelvor --render out --frames 1 "
@@ -107,7 +108,7 @@ class ProgramOnContent : public ::testing::Test {
         size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
         int status = pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus) << output;
         std::ifstream frame(folder_ + "/work/out/frame_00000.tga", std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(frame)), std::istreambuf_iterator<char>());
         size_t at = 18 + (size_t(240) * 640 + 320) * 3;
@@ -121,7 +122,7 @@ class ProgramOnContent : public ::testing::Test {
 
 TEST_F(ProgramOnContent, KeepGoingPlaysWhatTheFixedRulesRefuse) {
     std::vector<int> centre;
-    std::string output = run("--content ../proj Scenes/s.lws", &centre);
+    std::string output = run("--content ../proj Scenes/s.lws", &centre, 1);
     EXPECT_NE(output.find("Found Scenes/s.lws as ../proj/Scenes/s.lws"), std::string::npos) << output;
     EXPECT_NE(output.find("Error : Objects\\quad.lwo has more than 1 layer !"), std::string::npos) << output;
     EXPECT_EQ(centre, (std::vector<int>{255, 0, 0}));  // the red screen
