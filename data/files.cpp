@@ -1,6 +1,7 @@
 // Whole-file loading. Search order: with an archive open, the archive only
 // (the path itself, then "DATAS\" + path, then the remembered folder + path);
-// without one, the disk (the path, then "DATAS\" + path). Every path held here
+// without one, the disk (the path, then "DATAS\" + path, then the content
+// folders of data/content.h, with a log line naming what was found). Every path held here
 // fits 191 characters: a longer one is refused, never cut to a shorter name
 // that could be a different file. The caller's text is rewritten only within
 // the capacity it gives.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/content.h"
 #include "data/dat1.h"
 #include "data/memory.h"
 #include "data/pak.h"
@@ -188,19 +190,25 @@ int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path) {
 
 int loadFromDisk(FileBuffer* b, const char* path) {
     long long size = 0;
-    FILE* f = openOnDisk(path, &size);
-    Text192 alternative;
-    if (!f && contentFolderPath(path, alternative)) f = openOnDisk(alternative.c_str(), &size);
+    std::string found;
+    ContentFound how = locateFile(path, contentKind(), found);
+    // The user sees every substitution: a file found elsewhere than its name
+    // says may not be the one the scene meant.
+    if (how == kFoundInContent) logPrint("Found %s as %s", path, found.c_str());
+    FILE* f = how != kNotFound ? openRegularFile(found, &size) : nullptr;
     if (!f) {
         if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
         return kErrOpen;
     }
-    return readOpenFile(b, f, size, path);
+    int status = readOpenFile(b, f, size, path);
+    if (status == kOk) setLastFoundPath(found);
+    return status;
 }
 
 // `original` is the caller's text, of which at most `capacity` bytes may be read.
 int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Text192* rewritten) {
     clearBuffer(b);
+    setLastFoundPath("");
     if (!rewritten) {
         b->path.clear();
         int shown = int(strnlen(original, capacity < 150 ? capacity : 150));

@@ -296,6 +296,11 @@ inline void seedJpeg(Seeds& s, const fs::path& testdata) {
     addReal(s, testdata, "images", {".jpg", ".jpeg"});
 }
 
+inline void seedPng(Seeds& s, const fs::path& testdata) {
+    addReal(s, testdata, "images", {".png"});
+    addReal(s, testdata, "lwo/blender-import-lwo/LWO2/box", {".png"});
+}
+
 inline void seedParticles(Seeds& s, const fs::path&) {
     const char* names[] = {"particle_40_30.0_0.01_0.2_0_1.5_4.0_1",
                            "particle_10_5.0_0.02_0.1_0_1.0_2.0_2 (1)",
@@ -321,7 +326,7 @@ inline int writeSeeds(const std::string& target, const fs::path& folder, const f
         {"fuzz_dat1", seedDat1},   {"fuzz_pak1", seedPak1},         {"fuzz_lwo2", seedLwo2},
         {"fuzz_lws", seedLws},     {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},
         {"fuzz_targa", seedTarga}, {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles},
-        {"fuzz_music", seedMusic},
+        {"fuzz_music", seedMusic}, {"fuzz_png", seedPng},
     };
     auto writer = writers.find(target);
     if (writer == writers.end()) return -1;

@@ -78,6 +78,11 @@ int readJpeg(Image* image);
 // Decodes a whole JPEG file held in memory; same contract as decodeTarga.
 int decodeJpeg(Image* image, const uint8_t* bytes, size_t size);
 
+// PNG: every colour type and depth, interlaced or not, as R, G, B, A bytes
+// (bitsPerPixel 32; 16-bit samples keep their high byte).
+int readPng(Image* image);
+int decodePng(Image* image, const uint8_t* bytes, size_t size);
+
 // Textures (need a current OpenGL context)
 int createTextures();
 int createTexture(Image* image, const uint8_t* pixels, int width, int height, int bitsPerPixel);

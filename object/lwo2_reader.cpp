@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/keep_going.h"
 #include "data/byte_reader.h"
 #include "data/memory.h"
 #include "data/status.h"
@@ -72,6 +73,10 @@ struct ObjectReader {
     size_t facePolsOffset;  // body offset of the POLS chunk that is read
     int64_t triangleTotal;  // triangles of that chunk, from the pre-scan
     int layerCount;
+    // --keep-going with several layers: only the chunks of the layer the
+    // scene names are read (points, maps, polygons and their tags).
+    bool selectingLayer;
+    bool inWantedLayer;
     int surfacesReached;
     int clipsReached;
     bool pointsRead;
@@ -200,28 +205,58 @@ void countFacePolygons(ObjectReader& o, ByteReader body) {
     mesh->polygonCount = int(polygons);  // at most one per two bytes of a file below 2 GB
 }
 
-void preScan(ObjectReader& o, ByteReader r) {
+// The number of the layer a LAYR chunk opens.
+int layerNumber(ByteReader body) { return readU2be(body); }
+
+// LoadObjectLayer counts layers from 1, LAYR from 0.
+bool isWantedLayer(const ObjectReader& o, int number) { return number == o.mesh->layer - 1; }
+
+int preScan(ObjectReader& o, ByteReader r) {
     Mesh* mesh = o.mesh;
     mesh->surfaceChunkCount = 0;
     mesh->clipChunkCount = 0;
     mesh->clipCount = 0;
-    bool havePols = false;
-    ByteReader lastPols{};
+    bool havePols = false, haveWantedPols = false, wantedSeen = false, inWanted = isWantedLayer(o, 0);
+    int layers = 0;
+    ByteReader lastPols{}, lastWantedPols{};
     uint32_t id;
     ByteReader body;
     while (nextChunk(r, &id, &body)) {
         if (id == kSurf) ++mesh->surfaceChunkCount;
         if (id == kClip) ++mesh->clipChunkCount;
+        if (id == kLayr) {
+            ++layers;
+            inWanted = isWantedLayer(o, layerNumber(body));
+            wantedSeen = wantedSeen || inWanted;
+        }
         if (id == kPols) {
             havePols = true;
             lastPols = body;
+            if (inWanted) {
+                haveWantedPols = true;
+                lastWantedPols = body;
+            }
         }
     }
     mesh->clipCount = mesh->clipChunkCount;
     mesh->polygonCount = 0;
-    if (!havePols) return;
+    o.selectingLayer = layers > 1 && mesh->layer >= 1 && keepGoing();
+    if (o.selectingLayer) {
+        // A layer the file does not have is refused as any object of
+        // several layers is.
+        if (!wantedSeen) {
+            logPrint("Error : %s has more than 1 layer !", path(o));
+            return kErrLayers;
+        }
+        keepGoingNote("Warning : %s has %d layers, layer %d is read !", path(o), layers, mesh->layer);
+        havePols = haveWantedPols;
+        lastPols = lastWantedPols;
+        o.inWantedLayer = isWantedLayer(o, 0);
+    }
+    if (!havePols) return kOk;
     o.facePolsOffset = offsetOf(o, lastPols);
     countFacePolygons(o, lastPols);
+    return kOk;
 }
 
 // ---- chunk handlers ----
@@ -261,6 +296,23 @@ int readTags(ObjectReader& o, ByteReader body) {
         if (!atEnd(body) && *body.cur == 0) readU1(body);
     }
     return kOk;
+}
+
+// With a layer chosen, a LAYR starts or ends it; the chosen layer gives its
+// pivot (file axes) to the mesh.
+int enterLayer(ObjectReader& o, ByteReader body) {
+    o.inWantedLayer = isWantedLayer(o, layerNumber(body));
+    if (!o.inWantedLayer || o.mesh->layerPicked) return kOk;
+    skip(body, 4);  // number and flags
+    float pivot[3] = {readF4be(body), readF4be(body), readF4be(body)};
+    if (body.failed) return kOk;
+    memcpy(o.mesh->layerPivot, pivot, sizeof pivot);
+    o.mesh->layerPicked = 1;
+    return kOk;
+}
+
+bool isLayerChunk(uint32_t id) {
+    return id == kPnts || id == id4("BBOX") || id == kVmap || id == kPols || id == kPtag || id == kVmad;
 }
 
 int readLayer(ObjectReader& o) {
@@ -551,6 +603,17 @@ void rewriteStillName(Text192* name) {
     }
 }
 
+// A still image that cannot be loaded refuses the object, unless
+// --keep-going: the clip then holds no image, and every surface naming it
+// gets the "texture problem" treatment (drawn untextured and lit).
+int clipImageFailed(Image* image) {
+    if (!keepGoing()) return kErrImage;
+    keepGoingNote("Warning : %s can not be read, surfaces using it are drawn untextured !",
+                  image->path.c_str());
+    image->path.clear();
+    return kOk;
+}
+
 int readClip(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     ++o.clipsReached;
@@ -571,7 +634,7 @@ int readClip(ObjectReader& o, ByteReader body) {
         readS0(o, sub, &image->path);
         if (image->path.empty()) continue;
         rewriteStillName(&image->path);
-        if (loadClipImage(image) != 0) return kErrImage;
+        if (loadClipImage(image) != 0) return clipImageFailed(image);
         return kOk;  // one still image per clip
     }
     return kOk;
@@ -717,6 +780,10 @@ void readSurface(ObjectReader& o, ByteReader body) {
 }
 
 int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
+    if (o.selectingLayer) {
+        if (id == kLayr) return enterLayer(o, body);
+        if (isLayerChunk(id) && !o.inWantedLayer) return kOk;
+    }
     switch (id) {
         case kTags:
             return readTags(o, body);
@@ -762,7 +829,9 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
         logPrint("Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
         return kErrNotLwo2;
     }
-    preScan(o, r);
+    mesh->layerPicked = 0;
+    int scanned = preScan(o, r);
+    if (scanned != kOk) return scanned;
     if (mesh->polygonCount < 1) {
         logPrint("Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
                  file->path.c_str());

@@ -164,6 +164,12 @@ struct Mesh {
     // deformed one.
     float* polygonNormals;  // 3 x polygonCount
     int litShapeDeformed;
+    // The layer the scene asks for (LoadObjectLayer's number, 1 first; 0 when
+    // not given). Only --keep-going reads one layer of several; the reader
+    // then sets layerPicked and the layer's pivot (file axes and units).
+    int layer;
+    int layerPicked;
+    float layerPivot[3];
 };
 
 using ProgressCallback = void (*)(int percent);

@@ -31,6 +31,8 @@ const char kUsage[] =
     "  --frames N           number of frames to render (with --render)\n"
     "  --fps F              simulated frames per second of --render (default 25)\n"
     "  --lightwave          draw scenes lit and framed as LightWave renders them\n"
+    "  --content DIR        LightWave content directory (Scenes/, Objects/, Images/) for loose files\n"
+    "  --keep-going         play on without a picture, object, layer or camera that cannot be loaded\n"
     "  --audio FILE.wav     with --render: write the music of the same span as a WAV file\n"
     "  -q, --quiet          show only warnings and errors\n"
     "  -h, --help, --version\n"
@@ -107,6 +109,17 @@ struct Parser {
         if (name == "--lightwave") {
             if (inlineValue) return fail("--lightwave takes no value");
             options->lightwave = true;
+            return true;
+        }
+        if (name == "--keep-going") {
+            if (inlineValue) return fail("--keep-going takes no value");
+            options->keepGoing = true;
+            return true;
+        }
+        if (name == "--content") {
+            if (!value("--content", inlineValue, &v)) return false;
+            if (!*v) return fail("empty folder for --content");
+            options->contentDir = v;
             return true;
         }
         if (name == "--archive") {

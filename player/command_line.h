@@ -29,6 +29,8 @@ struct LaunchOptions {
     int fps = kDefaultFps;
     bool lightwave = false;  // draw in the LightWave look
     bool quiet = false;
+    std::string contentDir;  // non-empty: the content directory (--content)
+    bool keepGoing = false;  // play on where a loader would refuse (--keep-going)
 };
 
 // Sizes --size takes besides the launcher's list: both sides even, at least

@@ -280,6 +280,7 @@ int playerRun() {
     setImageSettings(&settings);
     registerCodec("TGA", readTarga);
     registerCodec("JPG", readJpeg);
+    registerCodec("PNG", readPng);
     registerSnapshotWriter(writeTargaSnapshot);
     loadSceneList();
     logPrint("Initializing window");

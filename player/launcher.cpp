@@ -3,9 +3,13 @@
 // the command line replace the fixed names; with none the run is the fixed one.
 #include "player/launcher.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
+#include "base/keep_going.h"
+#include "data/content.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "music/music.h"
@@ -122,7 +126,18 @@ int launcherStart(const LaunchOptions& options) {
     return reportSceneFailures(notListed, options.scenes.empty() ? 1 : int(options.scenes.size()));
 }
 
+// The loaders' additions the user asked for: a content directory and the
+// keep-going mode. Neither changes a load that the fixed rules satisfy.
+static void applyLoadingOptions(const LaunchOptions& options) {
+    setKeepGoing(options.keepGoing);
+    setContentDirectory(options.contentDir.c_str());
+    struct stat st;
+    if (!options.contentDir.empty() && (stat(options.contentDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        logPrint("Content folder %.150s not found", options.contentDir.c_str());
+}
+
 int launcherRun(const LaunchOptions& options) {
+    applyLoadingOptions(options);
     if (!openStartArchive(options)) return -1;
     g.running = true;
     launcherInit(options);

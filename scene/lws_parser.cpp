@@ -10,9 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "data/byte_reader.h"
-#include "data/memory.h"
+#include "base/keep_going.h"
 #include "base/log.h"
+#include "data/byte_reader.h"
+#include "data/content.h"
+#include "data/memory.h"
 #include "scene/scene.h"
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 constexpr int kLineSize = 192;
 constexpr int kTokenCount = 11;
 constexpr float kDefaultZoomFactor = 3.2f;
+constexpr int kDefaultFrameWidth = 640;  // LightWave's own default frame
+constexpr int kDefaultFrameHeight = 480;
 constexpr float kTenthStep = 0.100000001490116f;
 
 struct ParserState {
@@ -32,6 +36,7 @@ struct ParserState {
     Scene* scene;
     int objectTotal;
     int objectsLoaded;
+    int objectsLeftOut;  // --keep-going: objects that could not be read
     ProgressCallback progress;
     int version;                    // LWSC version, 0 when the header names none
     const SceneItem* formsCutItem;  // last item told it has too many forms
@@ -148,6 +153,25 @@ bool isItemId(const char* text) {
 }
 
 bool hasItemId(const ParserState& p, const char* text) { return p.version >= 4 && isItemId(text); }
+
+// The item number of an id: only its seventh and eighth characters count.
+// LightWave writes ids with "%8X", so the eighth digit's letters are upper
+// case; lower case is read alike.
+int itemNumberOfId(const char* id) {
+    size_t length = strlen(id);
+    int n = 0;
+    if (length >= 7 && id[6] >= '1' && id[6] <= '9') n = 16 * (id[6] - '0');
+    if (length >= 8) {
+        char c = id[7];
+        if (c >= '0' && c <= '9')
+            n += c - '0';
+        else if (c >= 'a' && c <= 'f')
+            n += c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            n += c - 'A' + 10;
+    }
+    return n;
+}
 
 // ---- log lines ------------------------------------------------------------
 
@@ -333,6 +357,17 @@ int setFramesPerSecond(ParserState& p) {
     return 0;
 }
 
+// --keep-going: an object that cannot be read stays in the scene as a null
+// object, so the item and mesh numbers that ParentItem and MorphTarget lines
+// count keep pointing where the file meant; it is placed but never drawn.
+void leaveOut(ParserState& p, Mesh* mesh, const char* path) {
+    mesh->isNull = 1;
+    mesh->triangleCount = 0;
+    ++p.objectsLeftOut;
+    keepGoingNote("Warning : %s is left out of %s, the rest of the scene plays !", path,
+                  p.scene->path.c_str());
+}
+
 int loadObjectLayer(ParserState& p) {
     Scene* scene = p.scene;
     Text192 path{};
@@ -345,9 +380,15 @@ int loadObjectLayer(ParserState& p) {
     if (!item) return -1;
     Mesh* mesh = newMesh(p, item);
     if (!mesh) return -1;
+    mesh->layer = parseWhole(p.tokens[1]);
     if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress) != 0) {
         logObjectFailed(path.c_str());
-        return -1;
+        if (!keepGoing()) return -1;
+        leaveOut(p, mesh, path.c_str());
+    } else if (mesh->layerPicked) {
+        // LightWave gives an item loaded from a layer that layer's pivot; a
+        // PivotPosition line later in the block still overrides it.
+        for (int i = 0; i < 3; ++i) item->pivot[i] = mesh->layerPivot[i] * scene->unitScale;
     }
     scene->meshes[scene->meshCount++] = mesh;
     ++p.objectsLoaded;
@@ -382,6 +423,14 @@ int addCamera(ParserState& p) {
     if (!item) return -1;
     item->camera = trackedArray<Camera>(1);
     return item->camera ? 0 : -5;
+}
+
+// A bone (or skelegon) block describes the bone, not the object that owns
+// it: with no current item, its NumChannels, Channel and ParentItem lines
+// change nothing. Bones are not items of the scene's tables.
+int startBone(ParserState& p) {
+    p.current = nullptr;
+    return 0;
 }
 
 int setLightName(ParserState& p) {
@@ -579,27 +628,22 @@ int zoomFactor(ParserState& p) {
     return 0;
 }
 
+// A whole number counts objects from 1. Scenes that write the target as an
+// eight-digit object id ("10000002") name it by its item number, which as a
+// whole number would lie far beyond any scene's objects.
 int morphTarget(ParserState& p) {
-    if (currentMesh(p)) p.current->morphTarget = parseWhole(p.tokens[1]);
+    if (!currentMesh(p)) return 0;
+    const char* token = p.tokens[1];
+    bool objectId = isItemId(token) && token[0] == '1';
+    p.current->morphTarget = objectId ? itemNumberOfId(token) + 1 : parseWhole(token);
     return 0;
 }
 
-// Only the id's seventh and eighth characters count (lower-case hexadecimal
-// for the eighth); its first names the parent's kind, resolved at the end.
+// Its first character names the parent's kind, resolved at the end.
 int parentItem(ParserState& p) {
     if (!p.current) return 0;
     const char* id = p.tokens[1];
-    size_t length = strlen(id);
-    int n = 0;
-    if (length >= 7 && id[6] >= '1' && id[6] <= '9') n = 16 * (id[6] - '0');
-    if (length >= 8) {
-        char c = id[7];
-        if (c >= '0' && c <= '9')
-            n += c - '0';
-        else if (c >= 'a' && c <= 'f')
-            n += c - 'a' + 10;
-    }
-    p.current->parentIndex = n + 1;
+    p.current->parentIndex = itemNumberOfId(id) + 1;
     p.current->parentKind = id[0] >= '1' && id[0] <= '9' ? id[0] - '0' : 0;
     return 0;
 }
@@ -627,6 +671,8 @@ const KeywordRow kKeywords[] = {
     {0, "AddNullObject", addNullObject},
     {0, "AddLight", addLight},
     {0, "AddCamera", addCamera},
+    {0, "AddBone", startBone},
+    {0, "AddSkelegon", startBone},
     {0, "LightName", setLightName},
     {0, "CameraName", setCameraName},
     {0, "ObjectMotion", objectMotion},
@@ -778,6 +824,31 @@ int initialise(Scene* scene) {
     return 0;
 }
 
+// --keep-going after a complete parse: a scene all of whose objects were left
+// out has nothing to play and stays refused; one without a frame size (the
+// projection needs it) gets LightWave's default, one without a camera the
+// default camera.
+int keepGoingSteps(ParserState& p) {
+    Scene* scene = p.scene;
+    if (p.objectTotal > 0 && p.objectsLeftOut == p.objectTotal) {
+        logParsingProblem(scene->path.c_str());
+        return -1;
+    }
+    if (scene->frameWidth <= 0 || scene->frameHeight <= 0) {
+        scene->frameWidth = kDefaultFrameWidth;
+        scene->frameHeight = kDefaultFrameHeight;
+        keepGoingNote("Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(),
+                      kDefaultFrameWidth, kDefaultFrameHeight);
+    }
+    if (scene->cameraList) return 0;
+    if (addDefaultCamera(scene) != 0) {
+        logInitProblem(scene->path.c_str());
+        return -1;
+    }
+    keepGoingNote("Warning : %s has no camera, it is viewed through a default camera !", scene->path.c_str());
+    return 0;
+}
+
 int parseScene(ParserState& p, const FileBuffer& file) {
     Scene* scene = p.scene;
     p.version = headerVersion(p, file);
@@ -796,7 +867,7 @@ int parseScene(ParserState& p, const FileBuffer& file) {
         logInitProblem(scene->path.c_str());
         return -1;
     }
-    return 0;
+    return keepGoing() ? keepGoingSteps(p) : 0;
 }
 
 }  // namespace
@@ -817,12 +888,24 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     memset(mesh->uvMaps, 0, sizeof mesh->uvMaps);
 
     FileBuffer file{};
-    if (loadFile(&file, path) != 0) {
+    int loaded;
+    {
+        ContentKindScope kind(kContentObject);
+        loaded = loadFile(&file, path);
+    }
+    if (loaded != 0) {
         logPrint("Error while loading %s !", path);
         return -17;
     }
-    int status = readObject(mesh, &file, progress);
-    if (status == 0) status = prepareMesh(mesh);
+    // The object's pictures may lie beside it rather than where they are named.
+    setContentObject(lastFoundPath().c_str());
+    int status;
+    {
+        ContentKindScope kind(kContentPicture);
+        status = readObject(mesh, &file, progress);
+        if (status == 0) status = prepareMesh(mesh);
+    }
+    setContentObject(nullptr);
     freeFileBuffer(&file);
     return status == 0 ? 0 : -1;
 }
@@ -854,10 +937,20 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
     }
     scene->path.set(path);
     FileBuffer file{};
-    if (loadFile(&file, path) != 0) {
+    int loaded;
+    {
+        // A scene is looked up on its own, not beside the scene loaded before it.
+        setContentScene(nullptr);
+        ContentKindScope kind(kContentScene);
+        loaded = loadFile(&file, path);
+    }
+    if (loaded != 0) {
         logCannotOpen(path);
         return -16;
     }
+    // Its objects and pictures may be named relative to the scene's folder
+    // or to the content directory above it.
+    setContentScene(lastFoundPath().c_str());
     scene->itemCount = 0;
     scene->meshCount = 0;
     scene->phase = 0;

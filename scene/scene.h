@@ -165,6 +165,11 @@ struct SceneOutline {
 };
 int outlineScene(const FileBuffer* file, SceneOutline* outline);
 
+// The camera of a scene that has none (--keep-going): on -z, looking along
+// +z at the centre of what the first frame draws, far enough back to see it
+// all. Appended as the last item; -1 when the item table is full.
+int addDefaultCamera(Scene* scene);
+
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);
 // The same value found by the plain search from the first key on every call;

@@ -302,9 +302,10 @@ TEST_F(Parser, ParentItemUsesTheSeventhAndEighthDigits) {
         int parentIndex;
     } cases[] = {
         {"10000000", 1},  {"10000003", 4},  {"1000000a", 11}, {"1000000f", 16}, {"10000010", 17},
-        {"1000001f", 32}, {"10000025", 38}, {"1000000A", 1},  // upper-case eighth digit ignored
-        {"100000x3", 4},                                      // seventh outside 1..9 gives 0
-        {"1", 1},                                             // too short: both digits missing
+        {"1000001f", 32}, {"10000025", 38}, {"1000000A", 11},  // upper case, as LightWave writes ids
+        {"1000000F", 16}, {"1000001C", 29}, {"1000000G", 1},   // no hexadecimal digit: 0
+        {"100000x3", 4},                                       // seventh outside 1..9 gives 0
+        {"1", 1},                                              // too short: both digits missing
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(items + "ParentItem " + c.id + "\n")), 0) << c.id;

@@ -5,7 +5,9 @@
 // that released them first would leave the next test reading freed memory.
 #pragma once
 
+#include "base/keep_going.h"
 #include "base/render_settings.h"
+#include "data/content.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"
@@ -18,6 +20,8 @@
 
 inline void resetEveryModule() {
     setRenderSettings(renderSettingsFor(kLookOriginal));
+    resetKeepGoing();
+    resetContentLookup();
     controllerReset();
     windowReset();
     musicReset();  // also closes the sound layer

@@ -1,0 +1,209 @@
+// Frames of scenes loaded the way users have them: a layer of a two-layer
+// object in a content folder, textured from a PNG named by a path from another
+// machine, and a real scene without a camera played by its path from another
+// folder through the default camera. Each is checked for what it shows.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "base/keep_going.h"
+#include "base/log.h"
+#include "data/content.h"
+#include "image/image.h"
+#include "render_fixtures.h"
+#include "support/lwo2_builder.h"
+#include "support/testdata.h"
+
+namespace fs = std::filesystem;
+using namespace fixtures;
+
+namespace {
+
+// A w x h PNG of one RGB colour, written with zlib.
+std::vector<uint8_t> solidPng(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < w; ++x) raw.insert(raw.end(), {r, g, b});
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto u4 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 3; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+        u4(png, uint32_t(body.size()));
+        std::vector<uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        png.insert(png.end(), typed.begin(), typed.end());
+        u4(png, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+    };
+    std::vector<uint8_t> header;
+    u4(header, uint32_t(w));
+    u4(header, uint32_t(h));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+std::string constant(float value) {
+    return "{ Envelope\n  1\n  Key " + std::to_string(value) + " 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+}
+
+std::string motion(const char* keyword, std::vector<float> values) {
+    std::string text = std::string(keyword) + "\nNumChannels " + std::to_string(values.size()) + "\n";
+    for (size_t c = 0; c < values.size(); ++c)
+        text += "Channel " + std::to_string(c) + "\n" + constant(values[c]);
+    return text;
+}
+
+class ContentFrames : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        logSetEcho(false);
+        logClear();
+        resetKeepGoing();
+        resetContentLookup();
+        resetImageState();
+        ImageSettings settings = {0, 0, 512};
+        setImageSettings(&settings);
+        registerCodec("TGA", readTarga);
+        registerCodec("JPG", readJpeg);
+        registerCodec("PNG", readPng);
+        char pattern[] = "/tmp/zelvor_content_frames_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(home_), 0);
+        fs::remove_all(dir_);
+        resetKeepGoing();
+        resetContentLookup();
+        resetImageState();
+        GlTest::TearDown();
+    }
+    void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    Scene* load(const std::string& path, int expected = 0) {
+        Scene* scene = trackedArray<Scene>(1);
+        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr), expected)
+            << (logLineCount() ? logLine(logLineCount() - 1) : "");
+        scene->viewportWidth = kWidth;
+        scene->viewportHeight = kHeight;
+        return scene;
+    }
+    void draw(Scene* scene) {
+        createTextures();
+        clear();
+        reread();
+        scene->progress = 0;
+        EXPECT_EQ(renderScene(scene), 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    std::string dir_;
+    char home_[4096];
+};
+
+// Layer 0: a red quad far to the side; layer 1: a quad in front of the
+// camera, planar-textured (z axis) with the PNG the clip names by a foreign
+// absolute path.
+std::vector<uint8_t> twoLayerQuad() {
+    using namespace lwo2;
+    auto layer = [](uint32_t n) { return chunk("LAYR", Writer().u2(n).u2(0).f4(0).f4(0).f4(0).s0("")); };
+    return form({tags({"Red", "Picture"}), layer(0), pnts({{50, -1, 0}, {50, 1, 0}, {52, 1, 0}, {52, -1, 0}}),
+                 pols({Face{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}), layer(1),
+                 pnts({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}), pols({Face{{0, 1, 2, 3}}}),
+                 ptagSurf({{0, 1}}), clipStil(1, "D:/Work/Textures/Green.png"), surf("Red", {colr(1, 0, 0)}),
+                 surf("Picture", {colr(1, 1, 1),
+                                  blok({imap(), tmap({2, 2, 2}, {0, 0, 0}), proj(0), axis(2), imag(1)})})});
+}
+
+TEST_F(ContentFrames, ALayerInAContentFolderTexturedFromAPng) {
+    put("proj/Objects/quad.lwo", twoLayerQuad());
+    put("proj/Images/green.png", solidPng(4, 4, 0, 200, 0));
+    std::string scene =
+        "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
+        "LoadObjectLayer 2 Objects/quad.lwo\n" +
+        motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) + "AddCamera\n" +
+        motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+        "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+    std::vector<uint8_t> text(scene.begin(), scene.end());
+    put("proj/Scenes/s.lws", text);
+    fs::create_directories("work");
+    ASSERT_EQ(chdir("work"), 0);
+
+    load("../proj/Scenes/s.lws", -1);  // two layers: refused without --keep-going
+    EXPECT_TRUE(logContains("Error : Objects\\quad.lwo has more than 1 layer !"));
+
+    setKeepGoing(true);
+    logClear();
+    Scene* s = load("../proj/Scenes/s.lws");
+    EXPECT_TRUE(logContains("Found d:\\work\\textures\\green.png as "));
+    draw(s);
+    // The textured quad covers the centre; the red layer is not drawn at all.
+    Rgb centre = pixel(32, 32);
+    EXPECT_EQ(centre, (Rgb{{0, 200, 0}})) << centre;
+    int red = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) red += pixel(x, y)[0] > 0;
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(pixel(2, 2), (Rgb{{0, 0, 0}}));
+}
+
+TEST_F(ContentFrames, ARealSceneWithoutACameraByItsPath) {
+    SKIP_WITHOUT_TESTDATA();
+    std::string path = testdataPath("lwo/facegen-2015/meshExportLwo.lws");
+    Scene* plain = load(path);
+    EXPECT_TRUE(logContains("Found meshExportLwo.lwo as "));
+    EXPECT_TRUE(logContains("Found meshexportlwo0.png as "));
+    EXPECT_EQ(plain->cameraList, nullptr);
+    EXPECT_EQ(renderScene(plain), -1);  // nothing to look through
+
+    setKeepGoing(true);
+    logClear();
+    Scene* s = load(path);
+    ASSERT_NE(s->cameraList, nullptr);
+    // The scene has no light and no ambient: lit from the ambient here so
+    // the frame shows the object and its picture.
+    s->ambientIntensity = 1;
+    for (float& c : s->ambientColor) c = 1;
+    draw(s);
+    std::set<int> colours;
+    int left = kWidth, right = -1, bottom = kHeight, top = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            Rgb p = pixel(x, y);
+            if (p == Rgb{{0, 0, 0}}) continue;
+            colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+            left = std::min(left, x), right = std::max(right, x);
+            bottom = std::min(bottom, y), top = std::max(top, y);
+        }
+    EXPECT_FALSE(pixel(32, 32) == (Rgb{{0, 0, 0}}));
+    EXPECT_GT(colours.size(), 100u);  // the picture, not one flat colour
+    // The whole object is in view, around the centre, and fills a good part of it.
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, kWidth - 1);
+    EXPECT_GT(bottom, 0);
+    EXPECT_LT(top, kHeight - 1);
+    EXPECT_GT(right - left, kWidth / 3);
+    EXPECT_NEAR((left + right) / 2.0, kWidth / 2.0, 4);
+}
+
+}  // namespace
