@@ -299,6 +299,99 @@ TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
     EXPECT_EQ(good.err, "");
 }
 
+// A w x h 24-bit Targa of one colour.
+std::string targa(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = char(w);
+    t[14] = char(h);
+    t[16] = 24;
+    for (int i = 0; i < w * h; ++i) t += std::string{char(b), char(g), char(r)};
+    return t;
+}
+
+// One textured triangle whose surface takes clip 1, naming `picture`.
+lwo2::Bytes texturedTriangle(const std::string& picture) {
+    using namespace lwo2;
+    return form({tags({"Skin"}), triangleLayer(0), ptagSurf({{0, 0}}), clipStil(1, picture),
+                 surf("Skin", {colr(1, 1, 1), blok({imap(), proj(0), axis(2), imag(1)})})});
+}
+
+void putFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A LightWave content directory as users have it: the scene below Scenes/
+// names its objects by the machine it was made on or relative to the
+// content directory, the objects name their pictures alike. Reported from
+// another working folder, everything is found as the player finds it; names
+// are shown as the player spells them once read.
+TEST_F(InfoTool, ContentFolderFromAnotherWorkingFolder) {
+    lwo2::Bytes box = texturedTriangle("C:\\Textures\\Wood.tga");
+    lwo2::Bytes ball = texturedTriangle("Images/marble.tga");
+    putFile("proj/Objects/box.lwo", std::string(box.begin(), box.end()));
+    putFile("proj/Objects/ball.lwo", std::string(ball.begin(), ball.end()));
+    putFile("proj/Images/wood.tga", targa(2, 2, 255, 0, 0));
+    putFile("proj/Images/marble.tga", targa(2, 2, 0, 255, 0));
+    putFile(
+        "proj/Scenes/x.lws",
+        "LWSC\n3\n\nLoadObjectLayer 1 E:\\LightWave\\Objects\\box.lwo\nLoadObjectLayer 1 Objects/ball.lwo\n"
+        "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 6\n");
+    fs::create_directories("elsewhere");
+    ASSERT_EQ(chdir("elsewhere"), 0);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* scene;
+    } cases[] = {
+        {{"../proj/Scenes/x.lws"}, "../proj/Scenes/x.lws"},  // the content directory is above Scenes/
+        {{"--content", "../proj", "Scenes/x.lws"}, "Scenes/x.lws"},
+        {{"--content=../proj", "--keep-going", "scenes\\X.LWS"}, "scenes\\X.LWS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        ToolRun run = runInfo(c.args);
+        EXPECT_EQ(run.status, kInfoExitOk) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(contains(run.out, std::string("scene ") + c.scene + ": loads\n")) << run.out;
+        EXPECT_TRUE(contains(run.out,
+                             "  object E:\\LightWave\\Objects\\box.lwo: loaded\n"
+                             "    3 points, 1 polygons, 1 triangles, 1 surfaces\n"))
+            << run.out;
+        EXPECT_TRUE(contains(run.out, "    picture c:\\textures\\wood.tga: found\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "  object Objects\\ball.lwo: loaded\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "    picture images\\marble.tga: found\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "  camera Camera\n")) << run.out;
+    }
+
+    // Without the picture, its line and the player's reason; with
+    // --keep-going the scene still loads whole and every item is listed.
+    ASSERT_TRUE(fs::remove("../proj/Images/wood.tga"));
+    for (bool keepGoing : {false, true}) {
+        SCOPED_TRACE(keepGoing ? "--keep-going" : "stopping");
+        std::vector<std::string> args = {"--json", "../proj/Scenes/x.lws"};
+        if (keepGoing) args.insert(args.begin(), "--keep-going");
+        ToolRun js = runInfo(args);
+        EXPECT_EQ(js.status, kInfoExitProblems);
+        EXPECT_TRUE(contains(
+            js.err, "zelvor-info: ../proj/Scenes/x.lws: Error while opening c:\\textures\\wood.tga !\n"))
+            << js.err;
+        json::Value doc = parseJson(js.out);
+        EXPECT_FALSE(doc["ok"].boolean);
+        const json::Value& scene = doc["files"][0];
+        EXPECT_EQ(scene["loads"].boolean, keepGoing);
+        ASSERT_EQ(scene["objects"].items.size(), 2u);
+        const json::Value& boxInfo = scene["objects"][0];
+        EXPECT_FALSE(boxInfo["loaded"].boolean);
+        EXPECT_EQ(boxInfo["points"].number, 3);
+        EXPECT_EQ(boxInfo["pictures"][0]["state"].text, "missing");
+        EXPECT_TRUE(scene["objects"][1]["loaded"].boolean);
+        EXPECT_EQ(scene["objects"][1]["pictures"][0]["state"].text, "found");
+        EXPECT_EQ(scene["cameras"].items.size(), keepGoing ? 1u : 0u);
+    }
+}
+
 TEST_F(InfoTool, ArchiveEntries) {
     std::vector<uint8_t> text(3000);
     for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("abcab"[i % 5]);

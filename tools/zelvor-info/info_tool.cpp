@@ -6,6 +6,9 @@
 // player loads it, for its items and its verdict.
 #include "tools/zelvor-info/info_tool.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/keep_going.h"
 #include "base/log.h"
 #include "data/byte_reader.h"
+#include "data/content.h"
 #include "data/dat1.h"
 #include "data/files.h"
 #include "data/pak.h"
@@ -30,6 +35,9 @@ const char kUsage[] =
     "  FILE ...         scenes (.lws), objects (.lwo) or DAT1 archives to report on\n"
     "  --archive FILE   look scenes and objects up in this archive, as the player does\n"
     "                   (default: loose files, as the player does with scenes named)\n"
+    "  --content DIR    LightWave content directory (Scenes/, Objects/, Images/) for loose files\n"
+    "                   (default: above a scene's folder called Scenes, else the scene's folder)\n"
+    "  --keep-going     load scenes as 'zelvor --keep-going' does, so every item is listed\n"
     "  --json           print the report as one JSON document\n"
     "  -h, --help, --version\n"
     "exit status: 0 everything found, 1 something missing or refused, 2 usage mistake\n";
@@ -197,7 +205,12 @@ ObjectInfo inspectObject(const std::string& path, float scale) {
     info.path = path;
     size_t mark = logLineCount();
     FileBuffer file{};
-    if (loadFile(&file, path.c_str()) == 0) info.layers = readLayers(file);
+    int loaded;
+    {
+        ContentKindScope kind(kContentObject);
+        loaded = loadFile(&file, path.c_str());
+    }
+    if (loaded == 0) info.layers = readLayers(file);
     freeFileBuffer(&file);
     std::unique_ptr<Mesh> mesh(new Mesh());
     gRecorder = PictureRecorder{&info.pictures, true};
@@ -363,6 +376,16 @@ bool startsWith(const FileBuffer& file, size_t at, const char* text) {
     return file.size >= 0 && size_t(file.size) >= at + n && memcmp(file.data + at, text, n) == 0;
 }
 
+// Objects are named by their extension; anything else is read as a scene
+// unless its first bytes say otherwise.
+bool namedAsObject(const std::string& path) {
+    for (const char* extension : {".lwo", ".lwob"}) {
+        size_t n = strlen(extension);
+        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0) return true;
+    }
+    return false;
+}
+
 FileReport inspect(const std::string& path) {
     FileReport report;
     report.file = path;
@@ -373,7 +396,14 @@ FileReport inspect(const std::string& path) {
     }
     size_t mark = logLineCount();
     FileBuffer file{};
-    if (loadFile(&file, path.c_str()) != 0) {
+    int loaded;
+    {
+        // Looked up as the player looks up a scene or an object it is given.
+        setContentScene(nullptr);
+        ContentKindScope kind(namedAsObject(path) ? kContentObject : kContentScene);
+        loaded = loadFile(&file, path.c_str());
+    }
+    if (loaded != 0) {
         report.kind = "unknown";
         takeLog(mark, report.problems, &report.warnings);
         if (report.problems.empty()) report.problems.push_back("Error while opening " + path + " !");
@@ -389,7 +419,11 @@ FileReport inspect(const std::string& path) {
         return report;
     }
     report.kind = "scene";
+    // The objects it names are looked up beside it and in its content
+    // directory, as the player's scene loader does.
+    setContentScene(lastFoundPath().c_str());
     inspectScene(report, file);
+    setContentScene(nullptr);
     freeFileBuffer(&file);
     return report;
 }
@@ -589,6 +623,8 @@ struct InfoOptions {
     std::vector<std::string> files;
     bool archiveGiven = false;
     std::string archive;
+    std::string content;
+    bool keepGoing = false;
     bool json = false;
 };
 
@@ -609,6 +645,16 @@ int parseOptions(int argc, char** argv, InfoOptions& o) {
             return 1;
         } else if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--keep-going") {
+            o.keepGoing = true;
+        } else if (arg == "--content" || arg.rfind("--content=", 0) == 0) {
+            if (arg == "--content") {
+                if (i + 1 >= argc) return usageError("missing value for --content");
+                o.content = argv[++i];
+            } else {
+                o.content = arg.substr(10);
+            }
+            if (o.content.empty()) return usageError("empty folder for --content");
         } else if (arg == "--archive" || arg.rfind("--archive=", 0) == 0) {
             std::string value;
             if (arg == "--archive") {
@@ -639,6 +685,21 @@ void setUpLoaders() {
     registerCodec("JPG", readJpeg);
 }
 
+// The player's loading additions, with the line it logs for a content
+// folder that is not there (a problem here: every lookup in it would fail).
+void applyLoadingOptions(const InfoOptions& o, std::vector<std::string>& problems) {
+    resetContentLookup();
+    resetKeepGoing();
+    setKeepGoing(o.keepGoing);
+    setContentDirectory(o.content.c_str());
+    struct stat st;
+    if (!o.content.empty() && (stat(o.content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        size_t mark = logLineCount();
+        logPrint("Content folder %.150s not found", o.content.c_str());
+        takeLog(mark, problems, nullptr);
+    }
+}
+
 }  // namespace
 
 int infoToolRun(int argc, char** argv) {
@@ -649,6 +710,7 @@ int infoToolRun(int argc, char** argv) {
     logSetEcho(false);
     setUpLoaders();
     std::vector<std::string> setupProblems;
+    applyLoadingOptions(o, setupProblems);
     if (o.archiveGiven && !o.archive.empty()) {
         size_t mark = logLineCount();
         if (openArchive(o.archive.c_str()) != 0) takeLog(mark, setupProblems, nullptr);
@@ -672,5 +734,7 @@ int infoToolRun(int argc, char** argv) {
         for (const FileReport& r : reports) printText(r);
     }
     closeArchive();
+    resetContentLookup();
+    resetKeepGoing();
     return problems ? kInfoExitProblems : kInfoExitOk;
 }
