@@ -142,6 +142,12 @@ TEST_F(InfoTool, UsageLines) {
         {{"--archive=", "a.lws"},
          kInfoExitUsage,
          "zelvor-info: empty value for --archive\nTry 'zelvor-info --help'.\n"},
+        {{"a.lws", "--content"},
+         kInfoExitUsage,
+         "zelvor-info: missing value for --content\nTry 'zelvor-info --help'.\n"},
+        {{"--content=", "a.lws"},
+         kInfoExitUsage,
+         "zelvor-info: empty folder for --content\nTry 'zelvor-info --help'.\n"},
         {{"-h"}, kInfoExitOk, ""},
         {{"--help", "a.lws"}, kInfoExitOk, ""},
     };
@@ -348,6 +354,7 @@ TEST_F(InfoTool, ContentFolderFromAnotherWorkingFolder) {
         {{"../proj/Scenes/x.lws"}, "../proj/Scenes/x.lws"},  // the content directory is above Scenes/
         {{"--content", "../proj", "Scenes/x.lws"}, "Scenes/x.lws"},
         {{"--content=../proj", "--keep-going", "scenes\\X.LWS"}, "scenes\\X.LWS"},
+        {{"--content", "../proj", "x.lws"}, "x.lws"},  // the name alone, in Scenes/
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
