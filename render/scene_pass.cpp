@@ -349,7 +349,10 @@ int drawObject(Mesh* m, int pass) {
     }
     const float* sc = m->transform.scale;
     bool unit = sc[0] == 1.0f && sc[1] == 1.0f && sc[2] == 1.0f && m->morphCount <= 0;
-    if (unit)
+    // The scene's unit scale reaches the model-view matrix too, so a lit
+    // surface's normals would shrink with it and light dimly: the LightWave
+    // look always renormalises.
+    if (unit && !lit)
         glDisable(GL_NORMALIZE);
     else
         glEnable(GL_NORMALIZE);

@@ -246,6 +246,22 @@ const char* name(Expect e) {
     return names[e];
 }
 
+// A scene's unit scale (10 / GridSize) scales every item in the model-view
+// matrix; the lit sphere must come out as bright as at unit scale 1, not
+// dimmed by normals shrunk with the matrix.
+TEST_F(LightWaveLook, UnitScaleDoesNotDimTheLight) {
+    const LightSpec front{0, 0, 0, 0, 0, 0, ""};
+    auto sphere = [&](const std::string& more) {
+        std::vector<lwo2::Bytes> surface = {lwo2::colr(1, 1, 1), lwo2::sman(1.5f)};
+        return read(draw(load(objectFile(sphereGeometry(48, 24), surface), {front}, 0, 0, more)));
+    };
+    Reading plain = sphere("");
+    Reading scaled = sphere("GridSize 1\n");
+    ASSERT_GT(plain.lit, 100);
+    EXPECT_GT(scaled.lit, plain.lit * 9 / 10);
+    EXPECT_NEAR(scaled.brightest, plain.brightest, 8);
+}
+
 TEST_F(LightWaveLook, LitSphereIsBrightWhereItsLightIs) {
     const std::string spotNarrow = "LightConeAngle 6\nLightEdgeAngle 0\n";
     const std::string spotWide = "LightConeAngle 40\nLightEdgeAngle 5\n";
@@ -546,14 +562,21 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         s->viewportWidth = kWidth;
         s->viewportHeight = kHeight;
         for (int m = 0; m < s->meshCount; ++m)
-            if (!s->meshes[m]->isNull) EXPECT_NE(s->meshes[m]->polygonNormals, nullptr);
+            if (!s->meshes[m]->isNull) {
+                EXPECT_NE(s->meshes[m]->polygonNormals, nullptr);
+            }
         for (float progress : {0.0f, 0.5f, 0.99f}) {
             s->progress = progress;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             int drawn = renderScene(s);
             EXPECT_EQ(drawn, s->cameraList ? 0 : -1);
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << progress;
-            if (r.drawsSomething && progress == 0.5f) EXPECT_GT(read(Frame{offscreenReadRgb()}).count, 100);
+            if (r.drawsSomething && progress == 0.5f) {
+                // Drawn, and lit by the scene's light above the ambient level.
+                Reading seen = read(Frame{offscreenReadRgb()});
+                EXPECT_GT(seen.count, 100);
+                EXPECT_GT(seen.lit, 100);
+            }
         }
     }
 }
