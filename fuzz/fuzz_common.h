@@ -95,11 +95,13 @@ struct Part {
 };
 
 inline const uint8_t* findMarker(const uint8_t* from, const uint8_t* end) {
-    while (from + kPartMarkerSize <= end) {
+    // Compared as remaining lengths: an empty input comes as a null pointer,
+    // and null plus an offset is undefined.
+    while (size_t(end - from) >= kPartMarkerSize) {
         const void* hit = memchr(from, 0, size_t(end - from));
         if (!hit) return end;
         const uint8_t* at = static_cast<const uint8_t*>(hit);
-        if (at + kPartMarkerSize <= end && memcmp(at, kPartMarker, kPartMarkerSize) == 0) return at;
+        if (size_t(end - at) >= kPartMarkerSize && memcmp(at, kPartMarker, kPartMarkerSize) == 0) return at;
         from = at + 1;
     }
     return end;
