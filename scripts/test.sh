@@ -44,14 +44,18 @@ sanitized_ctest() {
     ctest --output-on-failure -j"$jobs")
 }
 
-stage "normal build" scripts/build.sh build -DZELVOR_BENCH=OFF
+# Line tables are all the tests and valgrind's reports need; full debug
+# information would make both builds much slower to compile and link.
+stage "normal build" scripts/build.sh build -DZELVOR_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1"
 stage "ctest" bash -c "cd build && ctest --output-on-failure -j$jobs"
 stage "test programs run whole" scripts/run-test-programs.sh build
 # The player over the default show under valgrind: no memory error, no leak.
 # Mesa, SDL and dbus keep allocations that LeakSanitizer reports in every GL
 # program, so leak checking is left to this run.
 stage "valgrind over the show" scripts/valgrind-show.sh build 150
-stage "sanitizer and fuzzer build" env CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZELVOR_FUZZ=ON
+stage "sanitizer and fuzzer build" env CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZELVOR_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only"
 stage "ctest under the sanitizers" sanitized_ctest
 stage "fuzz targets, ${FUZZ_SECONDS} s each" scripts/fuzz.sh
 
