@@ -51,6 +51,11 @@ void clearImageList();
 void resetImageState();
 
 // Targa
+// Loads the image's file whole and hands its bytes to `decode`; the codecs'
+// read calls share it. With logOpenFailure a file that cannot be loaded is
+// reported as "Error : can not open %s !".
+using ImageDecoder = int (*)(Image* image, const uint8_t* bytes, size_t size);
+int readImageFile(Image* image, ImageDecoder decode, bool logOpenFailure);
 int readTarga(Image* image);
 // Decodes a whole Targa file held in memory into `image` (width, height,
 // bitsPerPixel, pixels); on failure the image holds no pixels.

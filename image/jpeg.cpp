@@ -163,15 +163,4 @@ int decodeJpeg(Image* image, const uint8_t* bytes, size_t size) {
     return status;
 }
 
-int readJpeg(Image* image) {
-    if (!image) return kErrMissing;
-    FileBuffer file{};
-    if (loadFile(&file, image->path.c_str()) != 0) {
-        freeFileBuffer(&file);
-        logPrint("Error : can not open %s !", image->path.c_str());
-        return kErrOpen;
-    }
-    int status = decodeJpeg(image, file.data, file.size > 0 ? size_t(file.size) : 0);
-    freeFileBuffer(&file);
-    return status;
-}
+int readJpeg(Image* image) { return readImageFile(image, decodeJpeg, true); }

@@ -7,6 +7,7 @@
 
 #include "data/memory.h"
 #include "data/status.h"
+#include "data/files.h"
 #include "image/image.h"
 #include "base/log.h"
 
@@ -176,4 +177,17 @@ int imageListCount() {
 void clearImageList() {
     g.head = nullptr;
     g.count = 0;
+}
+
+int readImageFile(Image* image, ImageDecoder decode, bool logOpenFailure) {
+    if (!image) return kErrMissing;
+    FileBuffer file{};
+    if (loadFile(&file, image->path.c_str()) != 0) {
+        freeFileBuffer(&file);
+        if (logOpenFailure) logPrint("Error : can not open %s !", image->path.c_str());
+        return kErrOpen;
+    }
+    int status = decode(image, file.data, file.size > 0 ? size_t(file.size) : 0);
+    freeFileBuffer(&file);
+    return status;
 }

@@ -347,14 +347,4 @@ int decodeTarga(Image* image, const uint8_t* bytes, size_t size) {
     return kOk;
 }
 
-int readTarga(Image* image) {
-    if (!image) return kErrMissing;
-    FileBuffer file{};
-    if (loadFile(&file, image->path.c_str()) != 0) {
-        freeFileBuffer(&file);
-        return kErrOpen;
-    }
-    int status = decodeTarga(image, file.data, file.size > 0 ? size_t(file.size) : 0);
-    freeFileBuffer(&file);
-    return status;
-}
+int readTarga(Image* image) { return readImageFile(image, decodeTarga, false); }

@@ -15,7 +15,7 @@
 namespace {
 
 // A PNG written by libpng from 16-bit samples (each below 2^depth).
-struct PngSpec {
+struct PngLayout {
     const char* name;
     int colorType;
     int depth;
@@ -55,13 +55,13 @@ uint8_t to8(unsigned v, int depth) {
     return depth == 16 ? uint8_t(v >> 8) : uint8_t(v * 255 / ((1u << depth) - 1));
 }
 
-PngPicture makePng(const PngSpec& spec) {
-    const int w = spec.width, h = spec.height, n = channelsOf(spec.colorType), depth = spec.depth;
+PngPicture makePng(const PngLayout& layout) {
+    const int w = layout.width, h = layout.height, n = channelsOf(layout.colorType), depth = layout.depth;
     const unsigned top = (1u << depth) - 1;
     auto sample = [&](int x, int y, int c) {
         return unsigned(x * 37 + y * 91 + c * 53 + (x * y) % 7) % (top + 1);
     };
-    const int entries = spec.colorType == PNG_COLOR_TYPE_PALETTE ? int(top + 1) : 0;
+    const int entries = layout.colorType == PNG_COLOR_TYPE_PALETTE ? int(top + 1) : 0;
     std::vector<png_color> palette(size_t(entries > 0 ? entries : 1));
     for (int i = 0; i < entries; ++i)
         palette[size_t(i)] = png_color{uint8_t(i * 7), uint8_t(i * 13 + 5), uint8_t(255 - i * 29)};
@@ -79,14 +79,14 @@ PngPicture makePng(const PngSpec& spec) {
             Rgba e{0, 0, 0, 255};
             unsigned v[4];
             for (int c = 0; c < n; ++c) v[c] = sample(x, y, c);
-            if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+            if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
                 const png_color& p = palette[v[0]];
                 e = Rgba{p.red, p.green, p.blue, 255};
-                if (spec.transparent && v[0] < paletteAlpha.size()) e.a = paletteAlpha[v[0]];
+                if (layout.transparent && v[0] < paletteAlpha.size()) e.a = paletteAlpha[v[0]];
             } else if (n <= 2) {
                 uint8_t g = to8(v[0], depth);
                 e = Rgba{g, g, g, n == 2 ? to8(v[1], depth) : uint8_t(255)};
-                if (spec.transparent && n == 1 && v[0] == greyKey.gray) e.a = 0;
+                if (layout.transparent && n == 1 && v[0] == greyKey.gray) e.a = 0;
             } else {
                 e = Rgba{to8(v[0], depth), to8(v[1], depth), to8(v[2], depth),
                          n == 4 ? to8(v[3], depth) : uint8_t(255)};
@@ -113,18 +113,18 @@ PngPicture makePng(const PngSpec& spec) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
-        ADD_FAILURE() << "libpng could not write " << spec.name;
+        ADD_FAILURE() << "libpng could not write " << layout.name;
         png_destroy_write_struct(&png, &info);
         return PngPicture{};
     }
     png_set_write_fn(png, &out.file, appendBytes, flushNothing);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (entries > 0) png_set_PLTE(png, info, palette.data(), entries);
-    if (spec.transparent && entries > 0)
+    if (layout.transparent && entries > 0)
         png_set_tRNS(png, info, paletteAlpha.data(), int(paletteAlpha.size()), nullptr);
-    if (spec.transparent && spec.colorType == PNG_COLOR_TYPE_GRAY)
+    if (layout.transparent && layout.colorType == PNG_COLOR_TYPE_GRAY)
         png_set_tRNS(png, info, nullptr, 0, &greyKey);
     std::vector<png_bytep> pointers;
     for (auto& row : rows) pointers.push_back(row.data());
@@ -154,7 +154,7 @@ class PngDecode : public ::testing::Test {
 };
 
 TEST_F(PngDecode, EveryColourTypeDepthAndInterlacing) {
-    const PngSpec specs[] = {
+    const PngLayout layouts[] = {
         {"grey 1", PNG_COLOR_TYPE_GRAY, 1, false, false},
         {"grey 2", PNG_COLOR_TYPE_GRAY, 2, false, false},
         {"grey 4 interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
@@ -174,15 +174,15 @@ TEST_F(PngDecode, EveryColourTypeDepthAndInterlacing) {
         {"rgba 16 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
         {"rgba 8 one pixel", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, 1, 1},
     };
-    for (const PngSpec& spec : specs) {
-        SCOPED_TRACE(spec.name);
-        PngPicture picture = makePng(spec);
+    for (const PngLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        PngPicture picture = makePng(layout);
         ASSERT_FALSE(picture.file.empty());
         Image image{};
         image.path.set("fixture.png");
         ASSERT_EQ(decodePngCopy(&image, picture.file, picture.file.size()), kOk);
-        ASSERT_EQ(image.width, spec.width);
-        ASSERT_EQ(image.height, spec.height);
+        ASSERT_EQ(image.width, layout.width);
+        ASSERT_EQ(image.height, layout.height);
         EXPECT_EQ(image.bitsPerPixel, 32);
         EXPECT_EQ(allPixels(image), picture.expected);
         Reference ref = stbDecode(picture.file);
