@@ -29,7 +29,7 @@ constexpr size_t kPage = 4096;
 
 size_t roundUp(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
-bool isMapped(size_t size) { return kMapLargeBlocks && size >= kLargeBlock; }
+bool wantsMapping(size_t size) { return kMapLargeBlocks && size >= kLargeBlock; }
 
 // The block starts on a 2 MB boundary, so every whole 2 MB of it can be one
 // huge page; the reserve around it is given back at once.
@@ -48,15 +48,20 @@ void* mapLarge(size_t size) {
     return block;
 }
 
-void release(void* block, size_t size) {
-    if (isMapped(size))
-        munmap(block, roundUp(size, kPage));
+struct BlockRecord {
+    size_t size;
+    bool mapped;
+};
+
+void release(void* block, const BlockRecord& record) {
+    if (record.mapped)
+        munmap(block, roundUp(record.size, kPage));
     else
         free(block);
 }
 
 struct MemoryState {
-    std::unordered_map<void*, size_t> blocks;
+    std::unordered_map<void*, BlockRecord> blocks;
     size_t bytes = 0;
     uint64_t epoch = 0;
 };
@@ -67,19 +72,30 @@ MemoryState& state() {
 }
 }  // namespace
 
-void* trackedAlloc(size_t size) {
-    if (size > kMaxTrackedBlock) return nullptr;
-    void* block = isMapped(size) ? mapLarge(size) : calloc(1, size ? size : 1);
+namespace {
+void* record(void* block, BlockRecord r) {
     if (!block) return nullptr;
     MemoryState& s = state();
     try {
-        s.blocks.emplace(block, size);
+        s.blocks.emplace(block, r);
     } catch (const std::bad_alloc&) {
-        release(block, size);
+        release(block, r);
         return nullptr;
     }
-    s.bytes += size;
+    s.bytes += r.size;
     return block;
+}
+}  // namespace
+
+void* trackedAlloc(size_t size) {
+    if (size > kMaxTrackedBlock) return nullptr;
+    if (wantsMapping(size)) return record(mapLarge(size), BlockRecord{size, true});
+    return record(calloc(1, size ? size : 1), BlockRecord{size, false});
+}
+
+void* trackedAllocUncleared(size_t size) {
+    if (size > kMaxTrackedBlock) return nullptr;
+    return record(malloc(size ? size : 1), BlockRecord{size, false});
 }
 
 void trackedFree(void* block) {
@@ -87,10 +103,10 @@ void trackedFree(void* block) {
     MemoryState& s = state();
     auto it = s.blocks.find(block);
     if (it == s.blocks.end()) return;
-    size_t size = it->second;
-    s.bytes -= size;
+    BlockRecord r = it->second;
+    s.bytes -= r.size;
     s.blocks.erase(it);
-    release(block, size);
+    release(block, r);
 }
 
 void freeAllTracked() {
@@ -104,7 +120,7 @@ void freeAllTracked() {
 void resetTracker() {
     MemoryState& s = state();
     if (s.blocks.empty()) {
-        s.blocks = std::unordered_map<void*, size_t>();
+        s.blocks = std::unordered_map<void*, BlockRecord>();
         s.bytes = 0;
     }
 }

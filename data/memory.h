@@ -1,4 +1,4 @@
-// Tracked memory: zero-filled blocks recorded in one program-wide list, so a
+// Tracked memory: blocks recorded in one program-wide list, so a
 // run can release everything it allocated in one call at shutdown.
 #pragma once
 #include <cstddef>
@@ -9,6 +9,10 @@
 constexpr size_t kMaxTrackedBlock = size_t(1) << 30;
 
 void* trackedAlloc(size_t size);
+// A block the caller fills completely before reading it (a decoded picture):
+// not cleared, and always from the ordinary heap, which hands a released
+// block's pages to the next one of its size instead of faulting fresh ones in.
+void* trackedAllocUncleared(size_t size);
 void trackedFree(void* block);
 void freeAllTracked();
 void resetTracker();
@@ -27,4 +31,9 @@ template <class T>
 T* trackedArray(size_t count) {
     if (count > kMaxTrackedBlock / sizeof(T)) return nullptr;
     return static_cast<T*>(trackedAlloc(count * sizeof(T)));
+}
+template <class T>
+T* trackedUnclearedArray(size_t count) {
+    if (count > kMaxTrackedBlock / sizeof(T)) return nullptr;
+    return static_cast<T*>(trackedAllocUncleared(count * sizeof(T)));
 }

@@ -92,6 +92,10 @@ int decodeRows(JpegDecode* d, bool cmyk) {
         if (jpeg_read_scanlines(info, &target, 1) != 1) break;
         if (cmyk) cmykRowToRgba(cmykRow[0], row, info->output_width, info->saw_Adobe_marker);
     }
+    // The buffer is not cleared beforehand: rows a decoder that stopped early
+    // never reached (buffer rows 0 up to here) are cleared now.
+    size_t unread = info->output_height - info->output_scanline;
+    memset(d->pixels, 0, unread * rowBytes);
     return kOk;
 }
 
@@ -122,7 +126,7 @@ int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t 
     }
     jpeg_start_decompress(info);
     count = size_t(info->output_width) * info->output_height;
-    d->pixels = count <= kMaxTrackedBlock / 4 ? trackedArray<uint8_t>(count * 4) : nullptr;
+    d->pixels = count <= kMaxTrackedBlock / 4 ? trackedUnclearedArray<uint8_t>(count * 4) : nullptr;
     if (!d->pixels) return kErrMemory;
     image->width = int(info->output_width);
     image->height = int(info->output_height);

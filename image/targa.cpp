@@ -331,7 +331,9 @@ int decodeTarga(Image* image, const uint8_t* bytes, size_t size) {
     bool runLength = h.imageType & kRunLengthBit;
     size_t count = size_t(h.width) * h.height;  // at most 2^32 - 2^17 + 1
     if (remaining(r) < leastPixelBytes(count, h.depth / 8, runLength)) return kErrGeneral;
-    uint8_t* pixels = count <= kMaxTrackedBlock / 4 ? trackedArray<uint8_t>(count * 4) : nullptr;
+    // Every pixel is written before the picture is handed out, so the buffer
+    // needs no clearing.
+    uint8_t* pixels = count <= kMaxTrackedBlock / 4 ? trackedUnclearedArray<uint8_t>(count * 4) : nullptr;
     if (!pixels) return kErrMemory;
 
     RowTarget target{pixels, size_t(h.width) * 4, h.height, (h.descriptor & kTopToBottom) != 0};

@@ -552,4 +552,31 @@ TEST(TrackedBlocks, FreeOfUntrackedBlockChangesNothingAndResetWaitsForEmpty) {
     EXPECT_EQ(trackedByteCount(), 0u);
 }
 
+// Pictures take uncleared heap blocks and object arrays cleared (large ones
+// mapped) blocks; both kinds are recorded alike and released by either call.
+TEST(TrackedBlocks, ClearedAndUnclearedBlocksOfEverySizeAreRecordedAndReleased) {
+    freeAllTracked();
+    const size_t big = size_t(3) << 20;
+    auto* cleared = static_cast<uint8_t*>(trackedAlloc(big));
+    auto* uncleared = static_cast<uint8_t*>(trackedAllocUncleared(big));
+    auto* small = trackedUnclearedArray<uint32_t>(5);
+    ASSERT_TRUE(cleared && uncleared && small);
+    EXPECT_EQ(cleared[0], 0);
+    EXPECT_EQ(cleared[big - 1], 0);
+    memset(uncleared, 7, big);
+    EXPECT_EQ(trackedBlockCount(), 3u);
+    EXPECT_EQ(trackedByteCount(), 2 * big + 20);
+    trackedFree(uncleared);
+    EXPECT_EQ(trackedByteCount(), big + 20);
+    EXPECT_EQ(trackedUnclearedArray<uint32_t>(kMaxTrackedBlock / 4 + 1), nullptr);
+    EXPECT_EQ(trackedAllocUncleared(kMaxTrackedBlock + 1), nullptr);
+    // A second uncleared block of the same size after a release still works whole.
+    uncleared = static_cast<uint8_t*>(trackedAllocUncleared(big));
+    ASSERT_NE(uncleared, nullptr);
+    memset(uncleared, 9, big);
+    freeAllTracked();
+    EXPECT_EQ(trackedBlockCount(), 0u);
+    EXPECT_EQ(trackedByteCount(), 0u);
+}
+
 }  // namespace
