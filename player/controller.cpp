@@ -140,6 +140,7 @@ void drawLetterbox(const Scene* scene) {
 void drawStatistics(const Scene* scene) {
     const ControllerState& s = state();
     beginOverlay();
+    overlayBeginBatch();
     overlayPrint(8, 0, "Keys: <L>ines mode, <S>napshot, <T>ext");
     if (renderSettings().look == kLookLightWave)
         overlayPrint(8, 1, "%s (%sLightWave look)", scene->path.c_str(),
@@ -157,6 +158,7 @@ void drawStatistics(const Scene* scene) {
         overlayPrint(8, 3, "%d triangles in %d object", scene->triangleCount, scene->meshCount);
     overlayPrint(8, 4, "%d frames per second", s.shownFrameRate);
     if (s.linesMode) overlayPrint(8, 5, "Lines mode");
+    overlayEndBatch();
 }
 
 void takeSnapshot() {

@@ -45,9 +45,16 @@ struct OverlayFont {
     int lineHeight = 0;
     bool haveGlyphs = false;
     GlyphQuad quads[256];
-    // One text's quads (four corners each) for the single draw of overlayText.
-    float vertices[kOverlayTextSize * 8];
-    float texCoords[kOverlayTextSize * 8];
+    // The quads (four corners each) of one text, or of every text of a batch,
+    // for one draw.
+    std::vector<float> vertices;
+    std::vector<float> texCoords;
+    // Between overlayBeginBatch and overlayEndBatch: texts only add their
+    // quads, and the last text's place is kept for the raster position.
+    bool batching = false;
+    int lastX = 0, lastY = 0;
+    float lastAdvance = 0;
+    bool haveLast = false;
 };
 OverlayFont g;
 
@@ -317,28 +324,35 @@ void endGlyphs(const SavedTextureState& saved) {
     glBindTexture(GL_TEXTURE_2D, GLuint(saved.binding));
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, saved.envMode);
 }
-// A whole text in one draw, from the same quads as the lists: on Mesa's
-// software rasteriser every draw replayed from a display list costs a
-// fraction of a millisecond, so a statistics frame drawn list by list took
-// tens of milliseconds. Returns the pen's advance over the text.
-float drawText(const unsigned char* text, size_t length) {
+// Adds a text's quads, pen starting at window pixel (x, y), to the pending
+// draw. Returns the pen's advance over the text.
+float appendText(const unsigned char* text, size_t length, float x, float y) {
     float pen = 0;
-    GLsizei corners = 0;
     for (size_t i = 0; i < length; ++i) {
         const GlyphQuad& q = g.quads[text[i]];
         if (q.drawn) {
-            float* v = g.vertices + size_t(corners) * 2;
-            float* t = g.texCoords + size_t(corners) * 2;
-            const float x0 = pen + q.x0, x1 = pen + q.x1;
-            const float corner[8] = {x0, q.y0, x1, q.y0, x1, q.y1, x0, q.y1};
-            const float coords[8] = {q.s0, q.t0, q.s1, q.t0, q.s1, q.t1, q.s0, q.t1};
-            memcpy(v, corner, sizeof corner);
-            memcpy(t, coords, sizeof coords);
-            corners += 4;
+            const float x0 = x + pen + q.x0, x1 = x + pen + q.x1;
+            const float y0 = y + q.y0, y1 = y + q.y1;
+            g.vertices.insert(g.vertices.end(), {x0, y0, x1, y0, x1, y1, x0, y1});
+            g.texCoords.insert(g.texCoords.end(), {q.s0, q.t0, q.s1, q.t0, q.s1, q.t1, q.s0, q.t1});
         }
         pen += q.advance;
     }
-    if (corners == 0) return pen;
+    return pen;
+}
+
+// Every pending quad in one draw, from the same quads as the lists: on
+// Mesa's software rasteriser every draw replayed from a display list costs a
+// fraction of a millisecond, so a statistics frame drawn list by list took
+// tens of milliseconds, and each further draw with its state changes still
+// costs more than its pixels.
+void drawPending() {
+    if (g.vertices.empty()) return;
+    // The quads set texture coordinates; the current ones are put back so
+    // that nothing drawn later sees them.
+    GLfloat textureCoords[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, textureCoords);
+    SavedTextureState saved = beginGlyphs(0, 0);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -346,11 +360,34 @@ float drawText(const unsigned char* text, size_t length) {
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, g.vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, g.texCoords);
-    glDrawArrays(GL_QUADS, 0, corners);
+    glVertexPointer(2, GL_FLOAT, 0, g.vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, g.texCoords.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(g.vertices.size() / 2));
     glPopClientAttrib();
-    return pen;
+    endGlyphs(saved);
+    glTexCoord4fv(textureCoords);
+    g.vertices.clear();
+    g.texCoords.clear();
+}
+
+// The raster position where a text's lists would leave it: set at the text's
+// origin through a 0 x 0 viewport, then moved on by its advance.
+void placeRasterAfter(int x, int y, float advance) {
+    int windowHeight = playerWindow().height;
+    glPushAttrib(GL_TRANSFORM_BIT | GL_VIEWPORT_BIT);
+    setMatrixMode(GL_PROJECTION);
+    pushMatrix();
+    loadIdentity();
+    setMatrixMode(GL_MODELVIEW);
+    pushMatrix();
+    loadIdentity();
+    glViewport(x - 1, windowHeight - y - 16 - 1, 0, 0);
+    glRasterPos4f(0, 0, 0, 1);
+    popMatrix();
+    setMatrixMode(GL_PROJECTION);
+    popMatrix();
+    glPopAttrib();
+    if (advance != 0) glBitmap(0, 0, 0, 0, advance, 0, &kNoBits);
 }
 }  // namespace
 
@@ -375,34 +412,37 @@ int overlayFontFree() {
 
 void overlayText(int x, int y, const char* text) {
     if (!text) return;
-    int windowHeight = playerWindow().height;
-    glPushAttrib(GL_TRANSFORM_BIT | GL_VIEWPORT_BIT);
-    setMatrixMode(GL_PROJECTION);
-    pushMatrix();
-    loadIdentity();
-    setMatrixMode(GL_MODELVIEW);
-    pushMatrix();
-    loadIdentity();
-    glViewport(x - 1, windowHeight - y - 16 - 1, 0, 0);
-    glRasterPos4f(0, 0, 0, 1);
-    popMatrix();
-    setMatrixMode(GL_PROJECTION);
-    popMatrix();
-    glPopAttrib();
     // Texts are at most 191 bytes, like the formatted lines.
     size_t length = strnlen(text, kOverlayTextSize - 1);
     record(x, y, text, length);
-    if (!g.listBase) return;
-    // The quads set texture coordinates; the current ones are put back so
-    // that nothing drawn later sees them.
-    GLfloat textureCoords[4];
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, textureCoords);
-    SavedTextureState saved = beginGlyphs(float(x - 1), float(windowHeight - y - 16 - 1));
-    float advance = drawText(reinterpret_cast<const unsigned char*>(text), length);
-    endGlyphs(saved);
-    // The raster position ends where the lists would leave it.
-    if (advance != 0) glBitmap(0, 0, 0, 0, advance, 0, &kNoBits);
-    glTexCoord4fv(textureCoords);
+    float advance = 0;
+    if (g.listBase) {
+        int windowHeight = playerWindow().height;
+        advance = appendText(reinterpret_cast<const unsigned char*>(text), length, float(x - 1),
+                             float(windowHeight - y - 16 - 1));
+    }
+    if (g.batching) {
+        g.lastX = x;
+        g.lastY = y;
+        g.lastAdvance = advance;
+        g.haveLast = true;
+        return;
+    }
+    drawPending();
+    placeRasterAfter(x, y, advance);
+}
+
+void overlayBeginBatch() {
+    g.batching = true;
+    g.haveLast = false;
+}
+
+void overlayEndBatch() {
+    if (!g.batching) return;
+    g.batching = false;
+    drawPending();
+    if (g.haveLast) placeRasterAfter(g.lastX, g.lastY, g.lastAdvance);
+    g.haveLast = false;
 }
 
 void overlayPrint(int x, int line, const char* format, ...) {

@@ -15,6 +15,11 @@ int overlayFontFree();
 void overlayText(int x, int y, const char* text);
 // Line n at y = height - 16 * (n + 2): pixel row 16 n + 15 from the bottom.
 void overlayPrint(int x, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Texts drawn between these two calls are gathered and drawn in one go by
+// overlayEndBatch, in the colour current then, with the pixels and the final
+// raster position that drawing them one by one would give.
+void overlayBeginBatch();
+void overlayEndBatch();
 
 int overlayLineHeight();
 // While recording is on, every text that overlayText draws is also kept with

@@ -5,8 +5,9 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,29 @@ struct GlSetup {
     }
 };
 
+// The player's frame leaves depth writes off; a clear after it would then
+// skip the depth buffer and measure half the work.
+void clearFrame() {
+    glDepthMask(GL_TRUE);
+    glClearColor(1, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+}
+
+void overlayFrame() {
+    ticks += 1;
+    playerFrame();
+    glFinish();
+}
+
+// The interleaved benchmark's ratio of medians, one per repetition.
+std::vector<double>& medianRatios() {
+    static std::vector<double> r;
+    return r;
+}
+
 void BM_BaselineClear(benchmark::State& state) {
-    for (auto _ : state) {
-        glClearColor(1, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glFinish();
-    }
+    for (auto _ : state) clearFrame();
 }
 BENCHMARK(BM_BaselineClear)->Unit(benchmark::kMicrosecond);
 
@@ -60,30 +78,63 @@ void BM_RedScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_StatisticsOverlayFrame(benchmark::State& state) {
-    controllerReset();
-    sceneListAdd("DATAS\\bench.lws");
-    SceneListEntry* entry = sceneListEntry(0);
-    entry->scene = static_cast<Scene*>(trackedAlloc(sizeof(Scene)));
-    entry->scene->previewLastFrame = 1e6f;
-    entry->scene->framesPerSecond = 25;
-    entry->scene->previewFrameStep = 1;
-    entry->scene->frameHeight = 360;
-    entry->loaded = 1;
-    playerInit();
-    playerKey('T');
-    playerKey('L');
-    for (auto _ : state) {
-        ticks += 1;
-        playerFrame();
-        glFinish();
+// A scene record with nothing to draw, a 360-line frame (so the letterbox
+// bars are drawn too) and every statistics line on.
+struct OverlayScene {
+    Scene* scene = nullptr;
+    OverlayScene() {
+        controllerReset();
+        sceneListAdd("DATAS\\bench.lws");
+        SceneListEntry* entry = sceneListEntry(0);
+        scene = entry->scene = static_cast<Scene*>(trackedAlloc(sizeof(Scene)));
+        scene->previewLastFrame = 1e6f;
+        scene->framesPerSecond = 25;
+        scene->previewFrameStep = 1;
+        scene->frameHeight = 360;
+        entry->loaded = 1;
+        playerInit();
+        playerKey('T');
+        playerKey('L');
     }
-    controllerReset();
-    // Only the scene record goes: freeAllTracked would also take blocks
-    // that other modules (the particle texture) keep for the next run.
-    trackedFree(entry->scene);
+    ~OverlayScene() {
+        controllerReset();
+        // Only the scene record goes: freeAllTracked would also take blocks
+        // that other modules (the particle texture) keep for the next run.
+        trackedFree(scene);
+    }
+};
+
+void BM_StatisticsOverlayFrame(benchmark::State& state) {
+    OverlayScene scene;
+    for (auto _ : state) overlayFrame();
 }
 BENCHMARK(BM_StatisticsOverlayFrame)->Unit(benchmark::kMicrosecond);
+
+// The goal's figure. How fast Mesa's rasteriser threads run here drifts
+// between runs and between benchmarks (a bare clear has measured anywhere
+// from 110 to 190 us), so each iteration times one bare clear and one overlay
+// frame back to back, and the medians of the two are compared.
+void BM_InterleavedOverlayVsClear(benchmark::State& state) {
+    OverlayScene scene;
+    std::vector<double> clear, overlay;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        clearFrame();
+        auto t1 = std::chrono::steady_clock::now();
+        overlayFrame();
+        auto t2 = std::chrono::steady_clock::now();
+        clear.push_back(std::chrono::duration<double>(t1 - t0).count());
+        overlay.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(clear.begin(), clear.end());
+    std::sort(overlay.begin(), overlay.end());
+    double ratio = overlay[overlay.size() / 2] / clear[clear.size() / 2];
+    state.counters["clearMedianUs"] = 1e6 * clear[clear.size() / 2];
+    state.counters["overlayMedianUs"] = 1e6 * overlay[overlay.size() / 2];
+    state.counters["ratio"] = ratio;
+    medianRatios().push_back(ratio);
+}
+BENCHMARK(BM_InterleavedOverlayVsClear)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(3);
 
 void BM_BaselineFormat(benchmark::State& state) {
     char buffer[192];
@@ -105,29 +156,18 @@ void BM_LogPrint(benchmark::State& state) {
     logClear();
 }
 BENCHMARK(BM_LogPrint);
-// Keeps each benchmark's real time per iteration: Mesa rasterises on its own
-// threads, so the frame's cost shows in the wall clock, not in this thread's
-// CPU time.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     GlSetup gl;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double clear = reporter.seconds["BM_BaselineClear"];
-    double overlay = reporter.seconds["BM_StatisticsOverlayFrame"];
-    printRatio("overlay_frame_vs_clear", clear > 0 ? overlay / clear : 0.0, "<=", 2);
+    benchmark::RunSpecifiedBenchmarks();
+    // Wall time throughout: Mesa rasterises on its own threads, so a frame's
+    // cost shows in the wall clock, not in this thread's CPU time. The median
+    // of the repetitions' ratios is the figure.
+    std::vector<double>& r = medianRatios();
+    std::sort(r.begin(), r.end());
+    printRatio("overlay_frame_vs_clear", r.empty() ? 0.0 : r[r.size() / 2], "<=", 2);
     benchmark::Shutdown();
     return 0;
 }

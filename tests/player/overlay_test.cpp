@@ -131,6 +131,47 @@ TEST_F(OverlayTest, ViewportMatricesAndMatrixModeAreKept) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The statistics lines are gathered and drawn in one go: the frame and the
+// raster position left behind must be those of drawing them one by one.
+TEST_F(OverlayTest, BatchDrawsWhatSeparateTextsDraw) {
+    auto draw = [](bool batched) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (batched) overlayBeginBatch();
+        overlayPrint(8, 0, "Keys: <L>ines mode, <S>napshot, <T>ext");
+        overlayPrint(30, 2, "Frame %d/%d (%d %%)", 12, 250, 4);
+        overlayText(100, 200, "gjpqy \xe9\xfe");
+        if (batched) {
+            // Nothing is drawn until the batch ends.
+            glFinish();
+            int lowest = 0, leftmost = 0, count = 0;
+            litBounds(&lowest, &leftmost, &count);
+            EXPECT_EQ(count, 0);
+            overlayEndBatch();
+        }
+        glFinish();
+    };
+    draw(false);
+    std::vector<uint8_t> separate = offscreenReadRgb();
+    float separateX = 0, separateY = 0;
+    rasterPosition(&separateX, &separateY);
+    glRasterPos4f(0, 0, 0, 1);
+    draw(true);
+    std::vector<uint8_t> batched = offscreenReadRgb();
+    float batchedX = 0, batchedY = 0;
+    rasterPosition(&batchedX, &batchedY);
+    EXPECT_TRUE(separate == batched);
+    EXPECT_EQ(batchedX, separateX);
+    EXPECT_EQ(batchedY, separateY);
+    EXPECT_GT(separateX, 99.0f);
+    // After the batch, texts draw at once again.
+    glClear(GL_COLOR_BUFFER_BIT);
+    overlayPrint(8, 0, "iiii");
+    glFinish();
+    int lowest = 0, leftmost = 0, count = 0;
+    litBounds(&lowest, &leftmost, &count);
+    EXPECT_GT(count, 20);
+}
+
 TEST_F(OverlayTest, LongTextsStopAfterOneHundredNinetyOneCharacters) {
     overlayText(8, kHeight - 32, ".");
     float x1 = 0, y = 0;
