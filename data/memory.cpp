@@ -45,6 +45,13 @@ void* mapLarge(size_t size) {
     if (tail) munmap(reinterpret_cast<void*>(start + length), tail);
     void* block = reinterpret_cast<void*>(start);
     madvise(block, length, MADV_HUGEPAGE);  // only a hint: the block is good without it
+#ifdef MADV_POPULATE_WRITE
+    // Every page is about to be written anyway: the kernel fills them all in
+    // one call (a third of a large object's load time went to taking the
+    // faults one by one). Older kernels refuse it, and the pages then come
+    // one fault at a time as before.
+    madvise(block, length, MADV_POPULATE_WRITE);
+#endif
     return block;
 }
 
