@@ -4,6 +4,7 @@
 // the decoder context, are used. Every scanline is written inside its own row
 // of the width x height x 4 buffer, whatever component count the file has.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -86,11 +87,25 @@ int decodeRows(JpegDecode* d, bool cmyk) {
     if (cmyk)
         cmykRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                              info->output_width * 4, 1);
-    while (info->output_scanline < info->output_height) {
-        uint8_t* row = d->pixels + size_t(info->output_height - 1 - info->output_scanline) * rowBytes;
-        JSAMPROW target = cmyk ? cmykRow[0] : row;
-        if (jpeg_read_scanlines(info, &target, 1) != 1) break;
-        if (cmyk) cmykRowToRgba(cmykRow[0], row, info->output_width, info->saw_Adobe_marker);
+    auto bufferRow = [&](JDIMENSION scanline) {
+        return d->pixels + size_t(info->output_height - 1 - scanline) * rowBytes;
+    };
+    if (cmyk) {
+        while (info->output_scanline < info->output_height) {
+            uint8_t* row = bufferRow(info->output_scanline);
+            if (jpeg_read_scanlines(info, cmykRow, 1) != 1) break;
+            cmykRowToRgba(cmykRow[0], row, info->output_width, info->saw_Adobe_marker);
+        }
+    } else {
+        // Several rows a call: the library then hands over a whole row group
+        // of its upsampler at once instead of buffering it.
+        constexpr JDIMENSION kRowsPerCall = 16;
+        JSAMPROW rows[kRowsPerCall];
+        while (info->output_scanline < info->output_height) {
+            JDIMENSION n = std::min(kRowsPerCall, info->output_height - info->output_scanline);
+            for (JDIMENSION i = 0; i < n; ++i) rows[i] = bufferRow(info->output_scanline + i);
+            if (jpeg_read_scanlines(info, rows, n) == 0) break;
+        }
     }
     // The buffer is not cleared beforehand: rows a decoder that stopped early
     // never reached (buffer rows 0 up to here) are cleared now.
