@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,17 @@ void overlayFrame() {
     glFinish();
 }
 
-// The interleaved benchmark's ratio of medians, one per repetition.
-std::vector<double>& medianRatios() {
-    static std::vector<double> r;
-    return r;
+// The interleaved benchmarks' ratios of medians, one per repetition, by the
+// frame height of their scene.
+std::vector<double>& medianRatios(int frameHeight) {
+    static std::map<int, std::vector<double>> r;
+    return r[frameHeight];
+}
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void BM_BaselineClear(benchmark::State& state) {
@@ -78,11 +86,12 @@ void BM_RedScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
 
-// A scene record with nothing to draw, a 360-line frame (so the letterbox
-// bars are drawn too) and every statistics line on.
+// A scene record with nothing to draw and every statistics line on. Its
+// 360-line frame in the 480-line window also brings the letterbox bars; a
+// 480-line frame has none.
 struct OverlayScene {
     Scene* scene = nullptr;
-    OverlayScene() {
+    explicit OverlayScene(int frameHeight = 360) {
         controllerReset();
         sceneListAdd("DATAS\\bench.lws");
         SceneListEntry* entry = sceneListEntry(0);
@@ -90,7 +99,7 @@ struct OverlayScene {
         scene->previewLastFrame = 1e6f;
         scene->framesPerSecond = 25;
         scene->previewFrameStep = 1;
-        scene->frameHeight = 360;
+        scene->frameHeight = frameHeight;
         entry->loaded = 1;
         playerInit();
         playerKey('T');
@@ -112,10 +121,13 @@ BENCHMARK(BM_StatisticsOverlayFrame)->Unit(benchmark::kMicrosecond);
 
 // The goal's figure. How fast Mesa's rasteriser threads run here drifts
 // between runs and between benchmarks (a bare clear has measured anywhere
-// from 110 to 190 us), so each iteration times one bare clear and one overlay
-// frame back to back, and the medians of the two are compared.
+// from 105 to 260 us, and it can change within a run), so each iteration
+// times one bare clear and one overlay frame back to back, and the medians of
+// the two are compared. The argument is the scene's frame height: 360 (with
+// the letterbox bars) is the goal's frame, 480 shows what the text alone adds.
 void BM_InterleavedOverlayVsClear(benchmark::State& state) {
-    OverlayScene scene;
+    const int frameHeight = int(state.range(0));
+    OverlayScene scene(frameHeight);
     std::vector<double> clear, overlay;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -132,9 +144,14 @@ void BM_InterleavedOverlayVsClear(benchmark::State& state) {
     state.counters["clearMedianUs"] = 1e6 * clear[clear.size() / 2];
     state.counters["overlayMedianUs"] = 1e6 * overlay[overlay.size() / 2];
     state.counters["ratio"] = ratio;
-    medianRatios().push_back(ratio);
+    medianRatios(frameHeight).push_back(ratio);
 }
-BENCHMARK(BM_InterleavedOverlayVsClear)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(3);
+BENCHMARK(BM_InterleavedOverlayVsClear)
+    ->Arg(360)
+    ->Arg(480)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->Repetitions(3);
 
 void BM_BaselineFormat(benchmark::State& state) {
     char buffer[192];
@@ -165,9 +182,8 @@ int main(int argc, char** argv) {
     // Wall time throughout: Mesa rasterises on its own threads, so a frame's
     // cost shows in the wall clock, not in this thread's CPU time. The median
     // of the repetitions' ratios is the figure.
-    std::vector<double>& r = medianRatios();
-    std::sort(r.begin(), r.end());
-    printRatio("overlay_frame_vs_clear", r.empty() ? 0.0 : r[r.size() / 2], "<=", 2);
+    printf("statistics lines without letterbox bars against a clear: %.3f\n", medianOf(medianRatios(480)));
+    printRatio("overlay_frame_vs_clear", medianOf(medianRatios(360)), "<=", 2);
     benchmark::Shutdown();
     return 0;
 }
