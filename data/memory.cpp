@@ -1,7 +1,8 @@
-// Tracked blocks are kept in a hash map from block to size: allocation and
-// release are constant-time, and freeAllTracked walks the map once. When the
-// record cannot be stored the block is released and the call fails as out of
-// memory, so every block handed out is always in the list.
+// Tracked blocks are kept in a hash map from block to its size and kind
+// (mapped or from the heap): allocation and release are constant-time, and
+// freeAllTracked walks the map once. When the record cannot be stored the
+// block is released and the call fails as out of memory, so every block
+// handed out is always in the list.
 //
 // Large blocks (a big object's point, triangle and normal arrays run to tens
 // of megabytes each) get a mapping of their own, aligned to 2 MB and marked
@@ -77,9 +78,9 @@ MemoryState& state() {
     static MemoryState s;
     return s;
 }
-}  // namespace
 
-namespace {
+// Enters a fresh block in the list; a block that cannot be entered is
+// released and the allocation fails.
 void* record(void* block, BlockRecord r) {
     if (!block) return nullptr;
     MemoryState& s = state();
