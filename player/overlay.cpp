@@ -269,8 +269,8 @@ void buildGlyphs() {
 
 // State for the glyph quads: the font texture alone, replacing nothing of the
 // colour, alpha-tested, filled, unlit and unculled, in a projection of window
-// pixels with the pen at (x, y). Everything changed here is restored by
-// endGlyphs.
+// pixels (the quads carry their window positions). Everything changed here is
+// restored by endGlyphs.
 // The texture binding and environment mode are saved by hand: pushing the
 // whole texture group copies every unit's texture state, which costs Mesa
 // more than drawing the text.
@@ -279,7 +279,7 @@ struct SavedTextureState {
     GLint envMode = GL_MODULATE;
 };
 
-SavedTextureState beginGlyphs(float x, float y) {
+SavedTextureState beginGlyphs() {
     const PlayerWindow& window = playerWindow();
     SavedTextureState saved;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved.binding);
@@ -309,7 +309,6 @@ SavedTextureState beginGlyphs(float x, float y) {
     setMatrixMode(GL_MODELVIEW);
     pushMatrix();
     loadIdentity();
-    glTranslatef(x, y, 0);
     return saved;
 }
 
@@ -352,7 +351,7 @@ void drawPending() {
     // that nothing drawn later sees them.
     GLfloat textureCoords[4];
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, textureCoords);
-    SavedTextureState saved = beginGlyphs(0, 0);
+    SavedTextureState saved = beginGlyphs();
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
