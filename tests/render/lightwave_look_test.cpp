@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ lwo2::Bytes sphereGeometry(int slices, int stacks) {
         float theta = kPi * float(i) / float(stacks);
         for (int j = 0; j < slices; ++j) {
             float phi = 2 * kPi * float(j) / float(slices);
-            points.push_back({std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)});
+            points.push_back(
+                {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)});
         }
     }
     std::vector<Face> faces;
@@ -322,7 +324,8 @@ TEST_F(LightWaveLook, LitSphereIsBrightWhereItsLightIs) {
 // A light parented to a null object five units to the right, turned to face
 // left: the null's placement carries the light's position and direction.
 TEST_F(LightWaveLook, LightsFollowTheirParents) {
-    const std::string carrier = "AddNullObject Carrier\n" + motion("ObjectMotion", {5, 0, 0, -90 * kPi / 180, 0, 0, 1, 1, 1});
+    const std::string carrier =
+        "AddNullObject Carrier\n" + motion("ObjectMotion", {5, 0, 0, -90 * kPi / 180, 0, 0, 1, 1, 1});
     lwo2::Bytes sphere = objectFile(sphereGeometry(48, 24), {lwo2::colr(1, 1, 1), lwo2::sman(1.5f)});
     const std::string parent = "ParentItem 10000001\n";
     Reading point = read(draw(load(sphere, {{1, 0, 0, 0, 0, 0, parent}}, 0, 0, carrier)));
@@ -411,7 +414,8 @@ TEST_F(LightWaveLook, CubeFacetsAndSmoothingAngle) {
         if (getenv("LWLOOK_DEBUG")) {
             for (auto& l : levels) printf("%d:%d ", l.first, l.second);
             printf("\n");
-            FILE* out = fopen((std::string("/tmp/i14_cube_") + c.what[0] + c.what[15] + ".ppm").c_str(), "wb");
+            FILE* out =
+                fopen((std::string("/tmp/i14_cube_") + c.what[0] + c.what[15] + ".ppm").c_str(), "wb");
             fprintf(out, "P6 %d %d 255\n", kWidth, kHeight);
             for (int y = kHeight - 1; y >= 0; --y) fwrite(&f.rgb[size_t(y) * kWidth * 3], 1, kWidth * 3, out);
             fclose(out);
@@ -476,11 +480,12 @@ TEST_F(LightWaveLook, DiffuseLevelScalesTheColour) {
 }
 
 TEST_F(LightWaveLook, ReaderKeepsShadingValuesAndParserLightTerms) {
-    std::vector<lwo2::Bytes> surface = {lwo2::colr(1, 1, 1), lwo2::sman(0.5f), shadingValue("DIFF", 0.75f),
-                                        shadingValue("LUMI", 0.25f), shadingValue("SPEC", 0.5f),
-                                        shadingValue("GLOS", 0.6f)};
-    Scene* s = load(objectFile(cubeGeometry(), surface),
-                    {{2, 0, 0, 0, 0, 0, "LightConeAngle 20\nLightEdgeAngle 4\nLightFalloffType 2\nLightRange 7\n"}});
+    std::vector<lwo2::Bytes> surface = {lwo2::colr(1, 1, 1),         lwo2::sman(0.5f),
+                                        shadingValue("DIFF", 0.75f), shadingValue("LUMI", 0.25f),
+                                        shadingValue("SPEC", 0.5f),  shadingValue("GLOS", 0.6f)};
+    Scene* s =
+        load(objectFile(cubeGeometry(), surface),
+             {{2, 0, 0, 0, 0, 0, "LightConeAngle 20\nLightEdgeAngle 4\nLightFalloffType 2\nLightRange 7\n"}});
     const SurfaceShading& sh = s->meshes[0]->surfaces[0].shading;
     EXPECT_FLOAT_EQ(sh.smoothingAngle, 0.5f);
     EXPECT_FLOAT_EQ(sh.diffuse, 0.75f);
@@ -579,6 +584,51 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
             }
         }
     }
+}
+
+// A whole lit scene against a stored picture: a smoothed sphere and a faceted,
+// shiny cube parented to it, lit by a spot, a point and a distant light, in a
+// window whose shape differs from the frame's. Any change to how the look
+// places, lights or shades shows here. Rasterisers differ by a few units at
+// edges, so a channel may differ by 8 and 1% of pixels by more.
+// ZELVOR_UPDATE_GOLDEN=1 rewrites the picture (review it before committing).
+TEST_F(LightWaveLook, LitSceneMatchesTheStoredImage) {
+    const std::string golden = std::string(ZELVOR_SOURCE_DIR) + "/tests/render/golden/lightwave_scene_96.ppm";
+    std::vector<lwo2::Bytes> shiny = {lwo2::colr(0.9f, 0.5f, 0.2f), shadingValue("SPEC", 0.8f),
+                                      shadingValue("GLOS", 0.5f)};
+    write("cube.lwo", objectFile(cubeGeometry(0.4f), shiny));
+    const std::string cube = "LoadObjectLayer 1 cube.lwo\n" +
+                             motion("ObjectMotion", {1.2f, 0.3f, -0.9f, 0.6f, 0.3f, 0.2f, 1, 1, 1}) +
+                             "ParentItem 10000000\n";
+    const std::vector<LightSpec> lights = {
+        {2, -3, 3, -4, 35, 30, "LightConeAngle 25\nLightEdgeAngle 6\n"},
+        {1, 3, -1, -2, 0, 0, "LightFalloffType 2\nLightRange 4\n"},
+        {0, 0, 0, 0, -40, 20, ""},
+    };
+    std::vector<lwo2::Bytes> skin = {lwo2::colr(0.3f, 0.7f, 1.0f), lwo2::sman(1.5f)};
+    Frame f = draw(load(objectFile(sphereGeometry(32, 16), skin), lights, 20, 10, cube));
+    std::vector<uint8_t> ppm;
+    std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    ppm.assign(header.begin(), header.end());
+    for (int y = kHeight - 1; y >= 0; --y)
+        ppm.insert(ppm.end(), f.rgb.begin() + y * kWidth * 3, f.rgb.begin() + (y + 1) * kWidth * 3);
+    if (getenv("ZELVOR_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ppm.data()), std::streamsize(ppm.size()));
+        GTEST_SKIP() << "golden image rewritten";
+    }
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << "missing " << golden;
+    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(stored.size(), ppm.size());
+    int off = 0, worst = 0;
+    for (size_t i = header.size(); i < ppm.size(); i += 3) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(ppm[i + c]) - int(stored[i + c])));
+        worst = std::max(worst, d);
+        off += d > 8;
+    }
+    EXPECT_LE(off, kWidth * kHeight / 100) << "largest difference " << worst;
 }
 
 }  // namespace

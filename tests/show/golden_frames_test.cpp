@@ -102,20 +102,29 @@ struct Rendered {
     int status = -1;
 };
 
+Rendered render(const char* look, const char* options) {
+    Rendered out;
+    out.folder =
+        fs::temp_directory_path() / ("zelvor-golden-" + std::string(look) + "-" + std::to_string(getpid()));
+    fs::remove_all(out.folder);
+    fs::path log = out.folder.string() + ".log";
+    std::string command = "cd '" + std::string(ZELVOR_BINARY_DIR) + "' && ./zelvor --music none " + options +
+                          " --render '" + out.folder.string() + "' --frames 42 --fps 1 > '" + log.string() +
+                          "' 2>&1";
+    out.status = system(command.c_str());
+    std::ifstream in(log);
+    out.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out;
+}
+
+// The show in the original look, rendered once for the tests that read it.
 const Rendered& renderShow() {
-    static const Rendered r = [] {
-        Rendered out;
-        out.folder = fs::temp_directory_path() / ("zelvor-golden-" + std::to_string(getpid()));
-        fs::remove_all(out.folder);
-        fs::path log = out.folder.string() + ".log";
-        std::string command = "cd '" + std::string(ZELVOR_BINARY_DIR) +
-                              "' && ./zelvor --music none --render '" + out.folder.string() +
-                              "' --frames 42 --fps 1 > '" + log.string() + "' 2>&1";
-        out.status = system(command.c_str());
-        std::ifstream in(log);
-        out.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return out;
-    }();
+    static const Rendered r = render("original", "");
+    return r;
+}
+
+const Rendered& renderShowLightWave() {
+    static const Rendered r = render("lightwave", "--lightwave");
     return r;
 }
 
@@ -149,9 +158,9 @@ TEST(ShowGolden, PlayerRendersTheShowWithoutErrorLines) {
     EXPECT_TRUE(fs::exists(r.folder / "frame_00041.tga"));
 }
 
-TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
-    SKIP_WITHOUT_PLAYER();
-    const Rendered& r = renderShow();
+// Compares the chosen frames of a rendered show with the golden pictures
+// whose names end in `suffix`.
+void expectChosenFramesMatch(const Rendered& r, const char* suffix) {
     ASSERT_EQ(r.status, 0) << r.log;
     // The pictures show textured surfaces; the image registry logs its codecs.
     if (r.log.find("Registering TGA codec") == std::string::npos)
@@ -159,7 +168,7 @@ TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
     const bool update = getenv("ZELVOR_UPDATE_GOLDEN") != nullptr;
     const fs::path golden = fs::path(ZELVOR_SOURCE_DIR) / "tests" / "show" / "golden";
     for (int frame : kChosenFrames) {
-        char name[32];
+        char name[48];
         snprintf(name, sizeof name, "frame_%05d.tga", frame);
         Rgb full;
         ASSERT_TRUE(readFrame(r.folder / name, full)) << name;
@@ -167,7 +176,7 @@ TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
         ASSERT_EQ(full.height, kHeight);
         if (uniform(full)) GTEST_SKIP() << "the render pass is not in this tree yet (frames hold one colour)";
         Rgb small = reduce(full);
-        snprintf(name, sizeof name, "second_%02d.ppm", frame);
+        snprintf(name, sizeof name, "second_%02d%s.ppm", frame, suffix);
         if (update) {
             fs::create_directories(golden);
             writePpm(golden / name, small);
@@ -187,6 +196,16 @@ TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
         EXPECT_LT(mean, 3.0) << name << ": mean difference per channel";
         EXPECT_LT(double(far) / double(small.pixels.size()), 0.01) << name << ": share of values far off";
     }
+}
+
+TEST(ShowGolden, ChosenFramesMatchTheGoldenPictures) {
+    SKIP_WITHOUT_PLAYER();
+    expectChosenFramesMatch(renderShow(), "");
+}
+
+TEST(ShowGolden, ChosenFramesMatchTheGoldenPicturesInTheLightWaveLook) {
+    SKIP_WITHOUT_PLAYER();
+    expectChosenFramesMatch(renderShowLightWave(), "_lightwave");
 }
 
 // Plays the loose show files in `folder` (no archive) and gives the frames' bytes.
