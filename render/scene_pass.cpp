@@ -10,6 +10,7 @@
 #include "base/render_settings.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
+#include "scene/placement.h"
 
 namespace {
 
@@ -22,55 +23,23 @@ struct ScenePassState {
 };
 ScenePassState g;
 
-SceneItem* itemAt(const Scene* scene, int oneBasedIndex) {
-    if (oneBasedIndex < 1 || oneBasedIndex > scene->itemCount || oneBasedIndex > kMaxSceneItems)
-        return nullptr;
-    return scene->items[oneBasedIndex - 1];
-}
-
-// Fills g.chain with the item's ancestors, direct parent first. A chain that
-// does not end within kMaxAncestors links loops back on itself (the loader
-// refuses longer real chains), so it is dropped whole: the item then draws
-// without ancestors instead of the pass spinning or writing past the table.
-void buildChain(const Scene* scene, const SceneItem* item, float time) {
-    g.chain.count = 0;
-    SceneItem* p = itemAt(scene, item->parentIndex);
-    if (!p || p->parentIndex == item->parentIndex) return;
-    while (p) {
-        if (g.chain.count == kMaxAncestors) {
-            g.chain.count = 0;
-            return;
-        }
-        evaluateItemTransform(&g.chain.entries[g.chain.count++], p, scene->unitScale, time);
-        if (p->parentIndex == 0) return;
-        p = itemAt(scene, p->parentIndex);
-    }
-}
-
-void applyCameraAncestors() {
-    for (int i = g.chain.count - 1; i >= 0; --i) {
-        const ItemTransform& a = g.chain.entries[i];
-        rotate(-a.bank, 0, 0, 1);
-        rotate(a.pitch, 1, 0, 0);
-        rotate(a.heading, 0, 1, 0);
-        translate(-a.position[0], -a.position[1], -a.position[2]);
-    }
-}
+// Placement steps go to the OpenGL matrix stack through the state helpers.
+class GlSteps final : public MatrixSteps {
+  public:
+    void translate(float x, float y, float z) override { ::translate(x, y, z); }
+    void rotate(float degrees, float x, float y, float z) override { ::rotate(degrees, x, y, z); }
+    void scale(float x, float y, float z) override { ::scale(x, y, z); }
+};
 
 void placeCamera(Scene* scene, float time) {
     SceneItem* item = scene->cameraList;
     Camera* k = item->camera;
-    float s = scene->unitScale;
-    k->position[0] = evaluateChannel(item, 0, time) * s;
-    k->position[1] = evaluateChannel(item, 1, time) * s;
-    k->position[2] = evaluateChannel(item, 2, time) * s;
-    k->heading = evaluateChannel(item, 3, time) * kRadiansToDegrees;
-    k->pitch = evaluateChannel(item, 4, time) * kRadiansToDegrees;
-    k->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
+    evaluateCamera(k, item, scene->unitScale, time);
     applyCameraView(k);
     if (item->parentIndex <= 0) return;
-    buildChain(scene, item, time);
-    applyCameraAncestors();
+    buildParentChain(&g.chain, scene, item, time);
+    GlSteps gl;
+    applyCameraAncestors(gl, g.chain);
 }
 
 // ---- lights as LightWave places them ----------------------------------------
@@ -152,14 +121,12 @@ void placeLightItem(Scene* scene, SceneItem* item, float time) {
     if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return;
     if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return;
     pushMatrix();
-    buildChain(scene, item, time);
-    for (int i = g.chain.count - 1; i >= 0; --i) applyItemTransform(&g.chain.entries[i], 1.0f);
+    GlSteps gl;
+    buildParentChain(&g.chain, scene, item, time);
+    applyAncestors(gl, g.chain);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
-    translate(own.position[0], own.position[1], own.position[2]);
-    rotate(-own.heading, 0, 1, 0);
-    rotate(-own.pitch, 1, 0, 0);
-    rotate(own.bank, 0, 0, 1);
+    applyItemOrientation(gl, own);
     setPlacedLight(l, time, scene->unitScale);
     popMatrix();
     glEnable(GLenum(l->glLight));
@@ -221,12 +188,8 @@ void evaluateDeformation(Scene* scene, SceneItem* item, Mesh* m, float time) {
 
 int applyItemTransform(const ItemTransform* t, float k) {
     if (!t) return -2;
-    translate(t->position[0], t->position[1], t->position[2]);
-    rotate(-t->heading, 0, 1, 0);
-    rotate(-t->pitch, 1, 0, 0);
-    rotate(t->bank, 0, 0, 1);
-    translate(t->pivotOffset[0], t->pivotOffset[1], t->pivotOffset[2]);
-    scale(k * t->scale[0], k * t->scale[1], k * t->scale[2]);
+    GlSteps gl;
+    applyItemPlacement(gl, *t, k);
     return 0;
 }
 
@@ -255,10 +218,8 @@ void setupProjection(Scene* scene, float time) {
 
 void applyCameraView(const Camera* k) {
     if (!k) return;
-    rotate(-k->bank, 0, 0, 1);
-    rotate(k->pitch, 1, 0, 0);
-    rotate(k->heading, 0, 1, 0);
-    translate(-k->position[0], -k->position[1], k->position[2]);
+    GlSteps gl;
+    applyCameraPlacement(gl, *k);
 }
 
 void setAmbientLight(float red, float green, float blue, float intensity) {
@@ -322,8 +283,9 @@ void drawObjectPass(Scene* scene, int pass, float time) {
         if (!m) continue;
         evaluateDeformation(scene, item, m, time);
         pushMatrix();
-        buildChain(scene, item, time);
-        for (int i = g.chain.count - 1; i >= 0; --i) applyItemTransform(&g.chain.entries[i], 1.0f);
+        GlSteps gl;
+        buildParentChain(&g.chain, scene, item, time);
+        applyAncestors(gl, g.chain);
         // Null objects are placed too (never drawn): particle emitters start
         // from the null's evaluated position.
         evaluateItemTransform(&m->transform, item, scene->unitScale, time);

@@ -2,13 +2,13 @@
 // every object item, whether any part of the item can be seen. The rule is the
 // plain one: an object whose bounding sphere lies wholly outside the camera's
 // view volume at every sampled moment of the span is not drawn; morph targets
-// are never drawn. Placement follows the player's drawing pass exactly (item
-// transforms with z negated, ancestors applied before the item, the camera's
-// view and its parent), with a margin so that rounding never hides a visible
+// are never drawn. Items and the camera are placed by the player's own
+// placement steps, with a margin so that rounding never hides a visible
 // object.
 #include <algorithm>
 #include <cmath>
 
+#include "scene/placement.h"
 #include "show/show.h"
 
 namespace show {
@@ -16,130 +16,79 @@ namespace {
 
 using namespace content;
 
-constexpr float kDegrees = 57.2957763671875f;
 constexpr uint32_t kFramesPerRecord = 3;
 constexpr int kSamplesPerRecord = 4;
 constexpr float kWidestWindow = 2.0f;  // window width / height the margin allows for
 
-struct Matrix {
-    double m[16];  // column-major, like the graphics library
-};
-
-Matrix identity() {
-    Matrix r{};
-    r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1;
-    return r;
+// An item's placement at t in drawing axes, as the player evaluates it.
+ItemTransform transformOf(const LwsItem& item, float t) {
+    auto ch = [&](int c) { return envelopeValue(item.channels[c], t); };
+    ItemTransform x{};
+    x.position[0] = ch(0);
+    x.position[1] = ch(1);
+    x.position[2] = -ch(2);
+    x.heading = ch(3) * kRadiansToDegrees;
+    x.pitch = ch(4) * kRadiansToDegrees;
+    x.bank = ch(5) * kRadiansToDegrees;
+    for (int i = 0; i < 3; ++i) x.scale[i] = ch(6 + i);
+    x.pivotOffset[0] = -item.pivot.x;
+    x.pivotOffset[1] = -item.pivot.y;
+    x.pivotOffset[2] = item.pivot.z;
+    return x;
 }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
-            r.m[c * 4 + row] = s;
+// The ancestors of an item at t, direct parent first, as the player builds
+// them; a chain longer than the player's table is dropped whole, as there.
+void ancestors(const LwsScene& scene, int index, float t, ParentChain& chain) {
+    chain.count = 0;
+    for (int p = scene.items[index].parent; p >= 0; p = scene.items[p].parent) {
+        if (chain.count == kMaxAncestors) {
+            chain.count = 0;
+            return;
         }
-    return r;
-}
-
-Matrix translation(double x, double y, double z) {
-    Matrix r = identity();
-    r.m[12] = x;
-    r.m[13] = y;
-    r.m[14] = z;
-    return r;
-}
-
-Matrix scaling(double x, double y, double z) {
-    Matrix r = identity();
-    r.m[0] = x;
-    r.m[5] = y;
-    r.m[10] = z;
-    return r;
-}
-
-// Rotation by `degrees` about a unit axis, the graphics library's formula.
-Matrix rotation(double degrees, double x, double y, double z) {
-    double a = degrees / 57.29577951308232, c = std::cos(a), s = std::sin(a);
-    Matrix r = identity();
-    r.m[0] = x * x * (1 - c) + c;
-    r.m[1] = y * x * (1 - c) + z * s;
-    r.m[2] = x * z * (1 - c) - y * s;
-    r.m[4] = x * y * (1 - c) - z * s;
-    r.m[5] = y * y * (1 - c) + c;
-    r.m[6] = y * z * (1 - c) + x * s;
-    r.m[8] = x * z * (1 - c) + y * s;
-    r.m[9] = y * z * (1 - c) - x * s;
-    r.m[10] = z * z * (1 - c) + c;
-    return r;
-}
-
-struct Placement {
-    double x, y, z, heading, pitch, bank, sx, sy, sz;
-    Vec3 pivot;
-};
-
-Placement placement(const LwsItem& item, float t) {
-    auto ch = [&](int c) { return double(envelopeValue(item.channels[c], t)); };
-    return Placement{ch(0), ch(1), -ch(2), ch(3) * kDegrees, ch(4) * kDegrees, ch(5) * kDegrees,
-                     ch(6), ch(7), ch(8),  item.pivot};
-}
-
-// Translation, rotation by minus heading about y, minus pitch about x, bank
-// about z, the negated pivot, then scaling.
-Matrix itemMatrix(const Placement& p) {
-    Matrix m = translation(p.x, p.y, p.z);
-    m = multiply(m, rotation(-p.heading, 0, 1, 0));
-    m = multiply(m, rotation(-p.pitch, 1, 0, 0));
-    m = multiply(m, rotation(p.bank, 0, 0, 1));
-    m = multiply(m, translation(-p.pivot.x, -p.pivot.y, p.pivot.z));
-    return multiply(m, scaling(p.sx, p.sy, p.sz));
-}
-
-// The ancestors of an item, farthest first (bounded against loops).
-std::vector<int> ancestors(const LwsScene& scene, int index) {
-    std::vector<int> chain;
-    for (int p = scene.items[index].parent; p >= 0 && chain.size() < scene.items.size();
-         p = scene.items[p].parent)
-        chain.push_back(p);
-    std::reverse(chain.begin(), chain.end());
-    return chain;
+        chain.entries[chain.count++] = transformOf(scene.items[p], t);
+    }
 }
 
 Matrix objectMatrix(const LwsScene& scene, int index, float t) {
-    Matrix m = identity();
-    for (int a : ancestors(scene, index)) m = multiply(m, itemMatrix(placement(scene.items[a], t)));
-    return multiply(m, itemMatrix(placement(scene.items[index], t)));
-}
-
-// The camera's own position keeps the file's z and is translated by (-x, -y, +z);
-// an ancestor's position has z negated and is translated by its negation: both
-// come to the negated drawing position.
-Matrix inverseView(const Placement& p) {
-    Matrix m = rotation(-p.bank, 0, 0, 1);
-    m = multiply(m, rotation(p.pitch, 1, 0, 0));
-    m = multiply(m, rotation(p.heading, 0, 1, 0));
-    return multiply(m, translation(-p.x, -p.y, -p.z));
+    MatrixBuilder builder;
+    ParentChain chain;
+    ancestors(scene, index, t, chain);
+    applyAncestors(builder, chain);
+    applyItemPlacement(builder, transformOf(scene.items[index], t), 1.0f);
+    return builder.matrix;
 }
 
 Matrix viewMatrix(const LwsScene& scene, int camera, float t) {
-    Matrix m = inverseView(placement(scene.items[camera], t));
-    for (int a : ancestors(scene, camera)) m = multiply(m, inverseView(placement(scene.items[a], t)));
-    return m;
+    ItemTransform own = transformOf(scene.items[camera], t);
+    Camera view{};
+    view.position[0] = own.position[0];
+    view.position[1] = own.position[1];
+    view.position[2] = -own.position[2];  // a camera keeps the file's z
+    view.heading = own.heading;
+    view.pitch = own.pitch;
+    view.bank = own.bank;
+    MatrixBuilder builder;
+    applyCameraPlacement(builder, view);
+    ParentChain chain;
+    ancestors(scene, camera, t, chain);
+    applyCameraAncestors(builder, chain);
+    return builder.matrix;
 }
 
 Vec3 apply(const Matrix& m, Vec3 p) {
-    double x = m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12];
-    double y = m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13];
-    double z = m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14];
-    return Vec3{float(x), float(y), float(z)};
+    const float in[3] = {p.x, p.y, p.z};
+    float out[3];
+    transformPoint(m, in, out);
+    return Vec3{out[0], out[1], out[2]};
 }
 
 double largestScale(const Matrix& m) {
     double s = 0;
-    for (int c = 0; c < 3; ++c)
-        s = std::max(s, std::sqrt(m.m[c * 4] * m.m[c * 4] + m.m[c * 4 + 1] * m.m[c * 4 + 1] +
-                                  m.m[c * 4 + 2] * m.m[c * 4 + 2]));
+    for (int c = 0; c < 3; ++c) {
+        double x = m.m[c * 4], y = m.m[c * 4 + 1], z = m.m[c * 4 + 2];
+        s = std::max(s, std::sqrt(x * x + y * y + z * z));
+    }
     return s;
 }
 
@@ -211,10 +160,11 @@ bool objectList(const LwsScene& scene, const std::vector<ShowObject>& objects, s
         if (item.morphTarget >= 0) isTarget[item.morphTarget] = true;
     for (size_t i = 0; i < scene.items.size(); ++i) {
         const LwsItem& item = scene.items[i];
-        if (item.kind != ItemKind::kObject && item.kind != ItemKind::kNull) continue;
+        if (item.kind != content::ItemKind::kObject && item.kind != content::ItemKind::kNull) continue;
         ListEntry entry{int(i), PrkItem{}, Sphere{Vec3{0, 0, 0}, 0}};
-        const LwoObject* o = item.kind == ItemKind::kObject ? objectByPath(objects, item.path) : nullptr;
-        if (item.kind == ItemKind::kObject && !o) return false;
+        const LwoObject* o =
+            item.kind == content::ItemKind::kObject ? objectByPath(objects, item.path) : nullptr;
+        if (item.kind == content::ItemKind::kObject && !o) return false;
         if (o && !isTarget[i]) {
             entry.prk.drawn = true;
             std::vector<int> counts = trianglesPerTag(*o);
@@ -241,10 +191,10 @@ void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>
     for (size_t n = 0; n < list.size(); ++n) {
         const ListEntry& e = list[n];
         if (!e.prk.drawn) {
-            row[n] = scene.items[e.item].kind == ItemKind::kNull;
+            row[n] = scene.items[e.item].kind == content::ItemKind::kNull;
             continue;
         }
-        Matrix m = multiply(view, objectMatrix(scene, e.item, t));
+        Matrix m = multiplyMatrices(view, objectMatrix(scene, e.item, t));
         Vec3 centre = apply(m, e.sphere.centre);
         float r = float(e.sphere.radius * largestScale(m) * 1.25 + 0.5);
         if (sphereInView(centre, r, fx, fy)) row[n] = true;
@@ -256,7 +206,7 @@ void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>
 content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<ShowObject>& objects) {
     int camera = -1;
     for (size_t i = 0; i < scene.items.size() && camera < 0; ++i)
-        if (scene.items[i].kind == ItemKind::kCamera) camera = int(i);
+        if (scene.items[i].kind == content::ItemKind::kCamera) camera = int(i);
     std::vector<ListEntry> list;
     if (camera < 0 || !objectList(scene, objects, list)) return {};
     const uint32_t frames = uint32_t(scene.lastFrame);
