@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "base/text.h"
 
 namespace {
@@ -108,7 +109,7 @@ void echoLine(const char* message) {
 }  // namespace
 
 int logPrint(const char* format, ...) {
-    if (!format) return -2;
+    if (!format) return kErrMissing;
     char message[kLogMessageSize];
     va_list args;
     va_start(args, format);

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
+#include "base/status.h"
 #include "data/content.h"
 #include "data/dat1.h"
 #include "data/memory.h"
 #include "data/pak.h"
-#include "data/status.h"
-#include "base/log.h"
 
 namespace {
 

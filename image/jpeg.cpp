@@ -12,11 +12,11 @@
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t undeclared
 // clang-format on
 
+#include "base/log.h"
+#include "base/status.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "image/image.h"
-#include "base/log.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "image/image.h"
 
 namespace {

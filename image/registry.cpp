@@ -5,11 +5,11 @@
 // load order; the list is doubly linked and `count` always equals its length.
 #include <cstring>
 
-#include "data/memory.h"
-#include "data/status.h"
-#include "data/files.h"
-#include "image/image.h"
 #include "base/log.h"
+#include "base/status.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "image/image.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
+#include "base/status.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "image/image.h"
-#include "base/log.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/status.h"
 #include "data/byte_reader.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "image/image.h"
 
 namespace {

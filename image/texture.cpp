@@ -4,8 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "base/status.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "image/image.h"
 
 namespace {

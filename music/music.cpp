@@ -4,11 +4,11 @@
 // show always goes on, with or without music.
 #include "music/music.h"
 
-#include "data/files.h"
-#include "data/status.h"
-#include "base/text.h"
-#include "music/sound.h"
 #include "base/log.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "data/files.h"
+#include "music/sound.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/status.h"
+
 namespace {
 constexpr uint32_t kBytesPerFrame = 4;  // two 16-bit channels
 // RIFF sizes are 32-bit: the data must leave room for the header.
@@ -36,21 +38,21 @@ void wavHeader(uint8_t out[kWavHeaderSize], int rate, uint32_t frames) {
 }
 
 int wavOpen(WavWriter* wav, const char* path, int rate, uint64_t expectedFrames) {
-    if (!wav || !path) return -2;
+    if (!wav || !path) return kErrMissing;
     *wav = WavWriter();
-    if (rate < 1 || expectedFrames > kMaxFrames) return -2;
+    if (rate < 1 || expectedFrames > kMaxFrames) return kErrMissing;
     wav->file = fopen(path, "wb");
-    if (!wav->file) return -4;
+    if (!wav->file) return kErrWrite;
     wav->rate = rate;
     wav->expectedFrames = uint32_t(expectedFrames);
     uint8_t header[kWavHeaderSize];
     wavHeader(header, rate, wav->expectedFrames);
     if (fwrite(header, 1, sizeof header, wav->file) != sizeof header) wav->failed = true;
-    return wav->failed ? -4 : 0;
+    return wav->failed ? kErrWrite : kOk;
 }
 
 int wavWrite(WavWriter* wav, const int16_t* samples, int frames) {
-    if (!wav || !wav->file || frames < 0) return -4;
+    if (!wav || !wav->file || frames < 0) return kErrWrite;
     if (uint64_t(wav->writtenFrames) + uint64_t(frames) > kMaxFrames) wav->failed = true;
     uint8_t block[4096];
     size_t count = size_t(frames) * 2, done = 0;
@@ -61,7 +63,7 @@ int wavWrite(WavWriter* wav, const int16_t* samples, int frames) {
         if (fwrite(block, 1, n, wav->file) != n) wav->failed = true;
     }
     if (!wav->failed) wav->writtenFrames += uint32_t(frames);
-    return wav->failed ? -4 : 0;
+    return wav->failed ? kErrWrite : kOk;
 }
 
 int wavClose(WavWriter* wav) {
@@ -76,5 +78,5 @@ int wavClose(WavWriter* wav) {
     if (fclose(wav->file) != 0) wav->failed = true;
     bool failed = wav->failed;
     *wav = WavWriter();
-    return failed ? -4 : 0;
+    return failed ? kErrWrite : kOk;
 }

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "object/mesh.h"
 
 namespace {
@@ -164,7 +164,8 @@ void cornerFaces(const Mesh* mesh, const std::pair<int32_t, int32_t>* first,
 
 bool sameFaces(const LitBuild& b, int vertex, const std::vector<int32_t>& faces) {
     int32_t start = b.faceStart[size_t(vertex)], end = b.faceStart[size_t(vertex) + 1];
-    return size_t(end - start) == faces.size() && std::equal(faces.begin(), faces.end(), b.faces.begin() + start);
+    return size_t(end - start) == faces.size() &&
+           std::equal(faces.begin(), faces.end(), b.faces.begin() + start);
 }
 
 LitBuild gatherVertices(const Mesh* mesh, const Surface& s, const std::vector<Corner>& corners) {
@@ -182,8 +183,8 @@ LitBuild gatherVertices(const Mesh* mesh, const Surface& s, const std::vector<Co
         auto range = std::equal_range(pairs.begin(), pairs.end(), std::make_pair(c.point, INT32_MIN),
                                       [](const auto& x, const auto& y) { return x.first < y.first; });
         const auto* base = pairs.data();
-        cornerFaces(mesh, base + (range.first - pairs.begin()), base + (range.second - pairs.begin()), c.polygon,
-                    cosLimit, smoothed, &faces);
+        cornerFaces(mesh, base + (range.first - pairs.begin()), base + (range.second - pairs.begin()),
+                    c.polygon, cosLimit, smoothed, &faces);
         int32_t vertex = firstVertex[c.source];
         while (vertex >= 0 && !sameFaces(b, vertex, faces)) vertex = nextVertex[size_t(vertex)];
         if (vertex < 0) {
@@ -223,7 +224,8 @@ void releaseLit(LitVertices*& lit) {
 void copyUvs(const Surface& s, const LitBuild& b, float* uvs) {
     bool fromSet = drawsFromVertexSet(s);
     for (size_t v = 0; v < b.point.size(); ++v) {
-        const float* uv = fromSet ? s.uvMap->uvs + size_t(b.source[v]) * 2 : s.planarUvs + size_t(b.point[v]) * 2;
+        const float* uv =
+            fromSet ? s.uvMap->uvs + size_t(b.source[v]) * 2 : s.planarUvs + size_t(b.point[v]) * 2;
         uvs[v * 2] = uv[0];
         uvs[v * 2 + 1] = uv[1];
     }

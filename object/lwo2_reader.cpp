@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "base/keep_going.h"
+#include "base/log.h"
+#include "base/status.h"
 #include "data/byte_reader.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "object/mesh.h"
-#include "base/log.h"
 
 namespace {
 

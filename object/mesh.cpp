@@ -3,8 +3,8 @@
 // to the image list once its images are loaded and is never released here.
 #include "object/mesh.h"
 
+#include "base/status.h"
 #include "data/memory.h"
-#include "data/status.h"
 
 namespace {
 template <class T>

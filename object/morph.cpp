@@ -4,6 +4,7 @@
 // frame to frame; nothing here allocates.
 #include <cstring>
 
+#include "base/status.h"
 #include "object/mesh.h"
 
 namespace {
@@ -33,7 +34,7 @@ void setMorphWeight(Mesh* mesh, const char* name, float weight) {
 }
 
 int blendMorphTarget(Mesh* mesh, const Mesh* target, float amount) {
-    if (!mesh || !target) return -2;
+    if (!mesh || !target) return kErrMissing;
     float w = amount;
     // A target with fewer points than the mesh has no source for the rest: the
     // blend is skipped as a whole rather than reading past the target's arrays.
@@ -54,7 +55,7 @@ int blendMorphTarget(Mesh* mesh, const Mesh* target, float amount) {
 }
 
 int setMeshOpacity(Mesh* mesh, float opacity) {
-    if (!mesh) return -2;
+    if (!mesh) return kErrMissing;
     mesh->opacity = opacity;
     return 0;
 }

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "data/memory.h"
-#include "data/status.h"
-#include "object/mesh.h"
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
+#include "data/memory.h"
+#include "object/mesh.h"
 
 namespace {
 

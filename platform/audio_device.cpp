@@ -8,6 +8,8 @@
 
 #include <cassert>
 
+#include "base/status.h"
+
 namespace {
 
 constexpr int kDeviceFrames = 1024;  // about 23 ms at 44100 Hz
@@ -69,7 +71,7 @@ int audioDeviceOpen(int rate, AudioRenderFunction render, void* user) {
     }
     if (!s.id) {
         audioDeviceClose();
-        return -1;
+        return kErrGeneral;
     }
     SDL_PauseAudioDevice(s.id, 0);
     return 0;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/status.h"
+
 namespace {
 struct FramebufferCalls {
     PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
@@ -210,7 +212,7 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         g.error = consoleOnly ? "no X11, Wayland or console display" : SDL_GetError();
         g.noDisplay = true;
-        return -1;
+        return kErrGeneral;
     }
     g.videoStarted = true;
     // SDL falls back on its invisible drivers when it finds no display; they
@@ -221,7 +223,7 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
         g.error = "no display found";
         g.noDisplay = true;
         sdlWindowClose();
-        return -1;
+        return kErrGeneral;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
@@ -238,13 +240,13 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
     if (!g.window) {
         g.error = SDL_GetError();
         sdlWindowClose();
-        return -1;
+        return kErrGeneral;
     }
     g.context = SDL_GL_CreateContext(g.window);
     if (!g.context || SDL_GL_MakeCurrent(g.window, g.context) != 0) {
         g.error = SDL_GetError();
         sdlWindowClose();
-        return -1;
+        return kErrGeneral;
     }
     sdlWindowBeginFrame();
     return 0;

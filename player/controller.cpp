@@ -10,13 +10,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/files.h"
-#include "data/memory.h"
-#include "data/status.h"
-#include "image/image.h"
-#include "music/music.h"
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "image/image.h"
+#include "music/music.h"
 #include "player/overlay.h"
 #include "player/window.h"
 #include "render/gl_helpers.h"
@@ -192,9 +192,9 @@ void takeSnapshot() {
 
 int sceneListAdd(const char* path) {
     ControllerState& s = state();
-    if (!path) return -2;
-    if (s.count >= kMaxSceneListEntries) return -11;
-    if (!textFits(path, Text768::kCapacity)) return -1;
+    if (!path) return kErrMissing;
+    if (s.count >= kMaxSceneListEntries) return kErrListFull;
+    if (!textFits(path, Text768::kCapacity)) return kErrGeneral;
     SceneListEntry& entry = s.entries[s.count];
     entry.path.set(path);
     entry.scene = nullptr;
@@ -205,14 +205,14 @@ int sceneListAdd(const char* path) {
 
 int sceneListRewind() {
     ControllerState& s = state();
-    if (s.count == 0) return -1;
+    if (s.count == 0) return kErrGeneral;
     s.current = 0;
     return 0;
 }
 
 int sceneListAdvance(int* index) {
     ControllerState& s = state();
-    if (!index) return -2;
+    if (!index) return kErrMissing;
     s.current = s.current + 1 >= s.count ? 0 : s.current + 1;
     *index = s.current;
     return 0;

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/status.h"
+
 int writeFrameTarga(const char* path, const uint8_t* bgr, int width, int height) {
-    if (!path || !bgr) return -2;
-    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return -2;
+    if (!path || !bgr) return kErrMissing;
+    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return kErrMissing;
     uint8_t header[kTargaHeaderSize] = {};
     header[2] = 2;  // uncompressed true colour
     header[12] = uint8_t(width & 0xFF);
@@ -19,11 +21,11 @@ int writeFrameTarga(const char* path, const uint8_t* bgr, int width, int height)
     header[16] = 24;
     header[17] = 0;  // bottom-left origin, no alpha bits
     FILE* file = fopen(path, "wb");
-    if (!file) return -4;
+    if (!file) return kErrWrite;
     size_t bytes = size_t(width) * size_t(height) * 3;
     bool ok = fwrite(header, 1, sizeof header, file) == sizeof header && fwrite(bgr, 1, bytes, file) == bytes;
     if (fclose(file) != 0) ok = false;
-    return ok ? 0 : -4;
+    return ok ? kOk : kErrWrite;
 }
 
 std::string frameFileName(const char* folder, int index) {
@@ -36,9 +38,9 @@ std::string frameFileName(const char* folder, int index) {
 }
 
 int makeFrameFolder(const char* folder) {
-    if (!folder || !*folder) return -4;
+    if (!folder || !*folder) return kErrWrite;
     struct stat st;
-    if (stat(folder, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -4;
-    if (mkdir(folder, 0777) != 0 && errno != EEXIST) return -4;
+    if (stat(folder, &st) == 0) return S_ISDIR(st.st_mode) ? kOk : kErrWrite;
+    if (mkdir(folder, 0777) != 0 && errno != EEXIST) return kErrWrite;
     return 0;
 }

@@ -9,14 +9,15 @@
 #include <cstring>
 
 #include "base/keep_going.h"
+#include "base/log.h"
+#include "base/render_settings.h"
+#include "base/status.h"
 #include "data/content.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "music/music.h"
 #include "music/sound.h"
 #include "player/controller.h"
-#include "base/log.h"
-#include "base/render_settings.h"
 #include "player/window.h"
 
 const Resolution kResolutions[kResolutionCount] = {
@@ -57,7 +58,7 @@ int reportSceneFailures(int notListed, int named) {
     int failed = notListed + sceneLoadFailures();
     if (failed == 0) return 0;
     logPrint("%d of %d %s failed to load", failed, named, named == 1 ? "scene" : "scenes");
-    return -1;
+    return kErrGeneral;
 }
 }  // namespace
 
@@ -138,7 +139,7 @@ static void applyLoadingOptions(const LaunchOptions& options) {
 
 int launcherRun(const LaunchOptions& options) {
     applyLoadingOptions(options);
-    if (!openStartArchive(options)) return -1;
+    if (!openStartArchive(options)) return kErrGeneral;
     g.running = true;
     launcherInit(options);
     int status = launcherStart(options);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "base/status.h"
+
 std::string y4mHeader(int width, int height, int fps) {
     char text[96];
     snprintf(text, sizeof text, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", width, height, fps);
@@ -27,32 +29,32 @@ bool writeAll(FILE* file, const void* data, size_t size) { return fwrite(data, 1
 }  // namespace
 
 int videoOpen(VideoStream* video, const char* path, int width, int height, int fps) {
-    if (!video || !path || width < 1 || height < 1 || fps < 1) return -2;
+    if (!video || !path || width < 1 || height < 1 || fps < 1) return kErrMissing;
     *video = VideoStream();
     if (strcmp(path, "-") == 0) {
         fflush(stdout);
         int fd = dup(STDOUT_FILENO);
-        if (fd < 0) return -4;
+        if (fd < 0) return kErrWrite;
         video->file = fdopen(fd, "wb");
         if (!video->file) {
             close(fd);
-            return -4;
+            return kErrWrite;
         }
         dup2(STDERR_FILENO, STDOUT_FILENO);
         video->toStandardOutput = true;
     } else {
         video->file = fopen(path, "wb");
-        if (!video->file) return -4;
+        if (!video->file) return kErrWrite;
     }
     video->width = width;
     video->height = height;
     video->planes.resize(size_t(width) * size_t(height) * 3);
     std::string header = y4mHeader(width, height, fps);
-    return writeAll(video->file, header.data(), header.size()) ? 0 : -4;
+    return writeAll(video->file, header.data(), header.size()) ? kOk : kErrWrite;
 }
 
 int videoWriteFrame(VideoStream* video, const uint8_t* rgb) {
-    if (!video || !video->file || !rgb) return -4;
+    if (!video || !video->file || !rgb) return kErrWrite;
     size_t w = size_t(video->width), h = size_t(video->height), plane = w * h;
     uint8_t* y = video->planes.data();
     uint8_t* cb = y + plane;
@@ -65,7 +67,7 @@ int videoWriteFrame(VideoStream* video, const uint8_t* rgb) {
     }
     static const char kFrame[] = "FRAME\n";
     bool ok = writeAll(video->file, kFrame, sizeof kFrame - 1) && writeAll(video->file, y, plane * 3);
-    return ok ? 0 : -4;
+    return ok ? kOk : kErrWrite;
 }
 
 int videoClose(VideoStream* video) {
@@ -77,5 +79,5 @@ int videoClose(VideoStream* video) {
     }
     if (fclose(video->file) != 0) ok = false;
     *video = VideoStream();
-    return ok ? 0 : -4;
+    return ok ? kOk : kErrWrite;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "music/music.h"
 #include "music/wav_writer.h"
 #include "platform/offscreen_gl.h"
@@ -111,13 +112,13 @@ int runLive() {
     PlayerWindow& w = s.window;
     if (sdlWindowOpen(w.title.c_str(), w.width, w.height, w.fullScreen != 0) != 0) {
         reportNoWindow();
-        return -1;
+        return kErrGeneral;
     }
     w.handle = sdlWindowHandle();
     if (!viewportHolds(w.width, w.height)) {
         sdlWindowClose();
         w.handle = nullptr;
-        return -1;
+        return kErrGeneral;
     }
     startContext();
     sdlWindowPresent();
@@ -233,12 +234,12 @@ int runHeadless() {
     HeadlessSettings& h = s.headless;
     if (!offscreenCreate(w.width, w.height)) {
         logPrint("Cannot create an offscreen OpenGL context of %dx%d", w.width, w.height);
-        return -1;
+        return kErrGeneral;
     }
     if (!viewportHolds(w.width, w.height) || !openHeadlessOutputs()) {
         closeHeadlessOutputs();
         offscreenDestroy();
-        return -1;
+        return kErrGeneral;
     }
     TickSource previous = s.tickSource;
     h.frameIndex = 0;
@@ -257,14 +258,14 @@ int runHeadless() {
         // queue frames the way a live run's buffer swap never lets it.
         if (!h.writeFrames) glFinish();
         if (h.writeFrames && (!writeHeadlessFrame(pixels) || !recordFrameSound(h.frameIndex))) {
-            status = -4;
+            status = kErrWrite;
             break;
         }
         if (s.observer) s.observer(h.frameIndex);
     }
     overlayFontFree();
     callShutdown();
-    if (!closeHeadlessOutputs() && status == 0) status = -4;
+    if (!closeHeadlessOutputs() && status == 0) status = kErrWrite;
     offscreenDestroy();
     s.tickSource = previous;
     w.handle = nullptr;
@@ -275,29 +276,29 @@ int runHeadless() {
 PlayerWindow& playerWindow() { return state().window; }
 
 int setInitCallback(PlayerCallback callback) {
-    if (!callback) return -2;
+    if (!callback) return kErrMissing;
     state().init = callback;
     return 0;
 }
 int setFrameCallback(PlayerCallback callback) {
-    if (!callback) return -2;
+    if (!callback) return kErrMissing;
     state().frame = callback;
     return 0;
 }
 int setShutdownCallback(PlayerCallback callback) {
-    if (!callback) return -2;
+    if (!callback) return kErrMissing;
     state().shutdown = callback;
     return 0;
 }
 int setKeyCallback(PlayerKeyCallback callback) {
-    if (!callback) return -2;
+    if (!callback) return kErrMissing;
     state().key = callback;
     return 0;
 }
 
 int windowRun() {
     PlayerWindow& w = state().window;
-    if (w.width < 1 || w.height < 1) return -1;
+    if (w.width < 1 || w.height < 1) return kErrGeneral;
     return state().headless.enabled ? runHeadless() : runLive();
 }
 
@@ -324,7 +325,8 @@ int setHeadlessRender(const char* folder, int frames, int fps) {
         h = HeadlessSettings();
         return 0;
     }
-    if (!*folder || frames < 1 || frames > kMaxHeadlessFrames || fps < 1 || fps > kMaxHeadlessFps) return -2;
+    if (!*folder || frames < 1 || frames > kMaxHeadlessFrames || fps < 1 || fps > kMaxHeadlessFps)
+        return kErrMissing;
     h.enabled = true;
     h.folder = folder;
     h.frames = frames;

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include "base/status.h"
 #include "scene/scene.h"
 
 void rotate(float angle, float x, float y, float z) { glRotatef(angle, x, y, z); }
@@ -18,8 +19,8 @@ void pushMatrix() { glPushMatrix(); }
 void popMatrix() { glPopMatrix(); }
 
 int disableLight(Light* light) {
-    if (!light) return -2;
-    if (light->glLight < GL_LIGHT0 || light->glLight > GL_LIGHT7) return -1;
+    if (!light) return kErrMissing;
+    if (light->glLight < GL_LIGHT0 || light->glLight > GL_LIGHT7) return kErrGeneral;
     glDisable(static_cast<GLenum>(light->glLight));
     light->enabled = 0;
     return 0;

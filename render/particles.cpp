@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "data/memory.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
@@ -119,7 +120,8 @@ ViewerFrame readViewerFrame() {
 // and bank, and stays at the particle's place.
 void faceViewer(const ViewerFrame& f, const float world[3], float eye[3]) {
     const GLfloat* m = f.view;
-    for (int r = 0; r < 3; ++r) eye[r] = m[r] * world[0] + m[4 + r] * world[1] + m[8 + r] * world[2] + m[12 + r];
+    for (int r = 0; r < 3; ++r)
+        eye[r] = m[r] * world[0] + m[4 + r] * world[1] + m[8 + r] * world[2] + m[12 + r];
 }
 
 // The particle's place is the square's lower left corner, not its centre.
@@ -140,7 +142,7 @@ void drawParticleQuad(const float eye[3], float width, float height) {
 }  // namespace
 
 int parseEmitterName(const char* name, ParticleEmitter* out) {
-    if (!name || !out) return -2;
+    if (!name || !out) return kErrMissing;
     ParticleEmitter e{};
     float unused = 0;
     char tail = 0;
@@ -148,11 +150,11 @@ int parseEmitterName(const char* name, ParticleEmitter* out) {
                         &e.speedScale, &unused, &e.riseScale, &e.size, &e.mode, &tail);
     // All eight numbers are needed; anything after them is allowed (LightWave
     // appends " (1)" to cloned names), but the values must be usable.
-    if (fields < 8) return -1;
-    if (e.count < 0 || e.count > kMaxParticlesPerEmitter) return -1;
+    if (fields < 8) return kErrGeneral;
+    if (e.count < 0 || e.count > kMaxParticlesPerEmitter) return kErrGeneral;
     const float values[] = {e.lifeScale, e.gravity, e.speedScale, unused, e.riseScale, e.size};
     for (float v : values)
-        if (!std::isfinite(v)) return -1;
+        if (!std::isfinite(v)) return kErrGeneral;
     *out = e;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/render_settings.h"
+#include "base/status.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
 #include "scene/placement.h"
@@ -187,10 +188,10 @@ void evaluateDeformation(Scene* scene, SceneItem* item, Mesh* m, float time) {
 }  // namespace
 
 int applyItemTransform(const ItemTransform* t, float k) {
-    if (!t) return -2;
+    if (!t) return kErrMissing;
     GlSteps gl;
     applyItemPlacement(gl, *t, k);
-    return 0;
+    return kOk;
 }
 
 void setupProjection(Scene* scene, float time) {
@@ -228,9 +229,9 @@ void setAmbientLight(float red, float green, float blue, float intensity) {
 }
 
 int setupLight(Light* l) {
-    if (!l) return -2;
-    if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return -1;
-    if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return -1;
+    if (!l) return kErrMissing;
+    if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return kErrGeneral;
+    if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return kErrGeneral;
     GLenum id = GLenum(l->glLight);
     float i = l->intensity;
     const float* c = l->color;
@@ -272,7 +273,7 @@ int setupLight(Light* l) {
     popMatrix();
     glEnable(id);
     l->enabled = 1;
-    return 0;
+    return kOk;
 }
 
 void drawObjectPass(Scene* scene, int pass, float time) {
@@ -299,8 +300,8 @@ void drawObjectPass(Scene* scene, int pass, float time) {
 }
 
 int drawObject(Mesh* m, int pass) {
-    if (!m) return -2;
-    if (m->isMorphTarget) return -14;
+    if (!m) return kErrMissing;
+    if (m->isMorphTarget) return kErrMorphTarget;
     bool lit = renderSettings().litSurfaces;
     if (pass == 0) {
         applyMorphs(m);
@@ -345,14 +346,14 @@ int drawObject(Mesh* m, int pass) {
         drawMesh(m, 1);
     }
     glDepthMask(GL_TRUE);
-    return 0;
+    return kOk;
 }
 
 int renderScene(Scene* scene) {
-    if (!scene) return -2;
+    if (!scene) return kErrMissing;
     // The loader warns that a scene without a camera has its frames left
     // undrawn: there is no view to draw it through.
-    if (!scene->cameraList || !scene->cameraList->camera) return -1;
+    if (!scene->cameraList || !scene->cameraList->camera) return kErrGeneral;
     GLenum mode = scene->linesMode ? GL_LINE : GL_FILL;
     glPolygonMode(GL_FRONT_AND_BACK, mode);
     setPrecalcMode(0);
@@ -372,7 +373,7 @@ int renderScene(Scene* scene) {
     drawObjectPass(scene, 1, t);
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
     if (renderSettings().litSurfaces) finishLitDrawing();
-    return 0;
+    return kOk;
 }
 
 void resetScenePass() { g = ScenePassState(); }

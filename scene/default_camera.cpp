@@ -5,6 +5,7 @@
 // the drawing pass places it, on the CPU.
 #include <cmath>
 
+#include "base/status.h"
 #include "data/memory.h"
 #include "scene/placement.h"
 
@@ -67,7 +68,7 @@ bool setConstantChannel(Envelope& envelope, float value) {
 }  // namespace
 
 int addDefaultCamera(Scene* scene) {
-    if (!scene) return -2;
+    if (!scene) return kErrMissing;
     Box box = drawnBox(scene, 0.0f);
     float centre[3] = {0, 0, 0}, radius[3] = {1, 1, 1};
     if (!box.empty()) {
@@ -81,11 +82,11 @@ int addDefaultCamera(Scene* scene) {
     float across = std::fmax(radius[0], radius[1]) * 1.1f / halfExtent(scene);
     float distance = radius[2] + std::fmax(across, 1.5f);
     SceneItem* item = addItem(scene, kItemCamera);
-    if (!item) return -1;
+    if (!item) return kErrGeneral;
     item->kind = kItemCamera;
     item->camera = trackedArray<Camera>(1);
     item->channels = trackedArray<Envelope>(6);
-    if (!item->camera || !item->channels) return -5;
+    if (!item->camera || !item->channels) return kErrMemory;
     item->camera->name.set("Default");
     item->channelCount = 6;
     // Channels hold file units: the camera's drawing position is its channels
@@ -93,6 +94,6 @@ int addDefaultCamera(Scene* scene) {
     float s = scene->unitScale;
     float position[3] = {centre[0] / s, centre[1] / s, -(centre[2] + distance) / s};
     for (int c = 0; c < 6; ++c)
-        if (!setConstantChannel(item->channels[c], c < 3 ? position[c] : 0.0f)) return -5;
-    return 0;
+        if (!setConstantChannel(item->channels[c], c < 3 ? position[c] : 0.0f)) return kErrMemory;
+    return kOk;
 }

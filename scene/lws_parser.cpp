@@ -12,6 +12,7 @@
 
 #include "base/keep_going.h"
 #include "base/log.h"
+#include "base/status.h"
 #include "data/byte_reader.h"
 #include "data/content.h"
 #include "data/memory.h"
@@ -249,10 +250,10 @@ int readEnvelope(ParserState& p, Envelope* envelope) {
     if (count == 0) count = 1;
     if (count < 0 || static_cast<size_t>(count) > remaining(p.cursor) + 1) {
         logBadKeyCount(p.scene->path.c_str(), count);
-        return -1;
+        return kErrGeneral;
     }
     Key* keys = trackedArray<Key>(static_cast<size_t>(count));
-    if (!keys) return -5;
+    if (!keys) return kErrMemory;
     for (int i = 0; i < count; ++i) {
         nextTokens(p);
         Key& key = keys[i];
@@ -277,14 +278,14 @@ int readEnvelope(ParserState& p, Envelope* envelope) {
     envelope->postBehavior = parseWhole(p.tokens[2]);
     envelope->firstKey = keys;
     envelope->keyCount = count;
-    return 0;
+    return kOk;
 }
 
 // Reads the block that follows a keyword whose token 1 is "(envelope)" into a
 // new envelope.
 int readNewEnvelope(ParserState& p, Envelope** out) {
     Envelope* envelope = trackedArray<Envelope>(1);
-    if (!envelope) return -5;
+    if (!envelope) return kErrMemory;
     int status = readEnvelope(p, envelope);
     if (status == 0) *out = envelope;
     return status;
@@ -342,19 +343,19 @@ bool objectPathOf(const ParserState& p, Text192* out) {
 
 int setPreviewFirst(ParserState& p) {
     p.scene->previewFirstFrame = static_cast<float>(parseWhole(p.tokens[1]));
-    return 0;
+    return kOk;
 }
 int setPreviewLast(ParserState& p) {
     p.scene->previewLastFrame = static_cast<float>(parseWhole(p.tokens[1]));
-    return 0;
+    return kOk;
 }
 int setPreviewStep(ParserState& p) {
     p.scene->previewFrameStep = static_cast<float>(parseWhole(p.tokens[1]));
-    return 0;
+    return kOk;
 }
 int setFramesPerSecond(ParserState& p) {
     p.scene->framesPerSecond = static_cast<float>(parseWhole(p.tokens[1]));
-    return 0;
+    return kOk;
 }
 
 // --keep-going: an object that cannot be read stays in the scene as a null
@@ -374,16 +375,16 @@ int loadObjectLayer(ParserState& p) {
     // A cut line would name another file than the one the scene means.
     if (p.lineCut || !objectPathOf(p, &path)) {
         logObjectFailed(p.line);
-        return -1;
+        return kErrGeneral;
     }
     SceneItem* item = newItem(p, kItemObject);
-    if (!item) return -1;
+    if (!item) return kErrGeneral;
     Mesh* mesh = newMesh(p, item);
-    if (!mesh) return -1;
+    if (!mesh) return kErrGeneral;
     mesh->layer = parseWhole(p.tokens[1]);
     if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress) != 0) {
         logObjectFailed(path.c_str());
-        if (!keepGoing()) return -1;
+        if (!keepGoing()) return kErrGeneral;
         leaveOut(p, mesh, path.c_str());
     } else if (mesh->layerPicked) {
         // LightWave gives an item loaded from a layer that layer's pivot; a
@@ -396,33 +397,33 @@ int loadObjectLayer(ParserState& p) {
         reportProgress(static_cast<int>(static_cast<float>(p.objectsLoaded) /
                                         static_cast<float>(p.objectTotal) * 100.0f));
     scene->triangleCount += mesh->triangleCount;
-    return 0;
+    return kOk;
 }
 
 int addNullObject(ParserState& p) {
     SceneItem* item = newItem(p, kItemObject);
-    if (!item) return -1;
+    if (!item) return kErrGeneral;
     Mesh* mesh = newMesh(p, item);
-    if (!mesh) return -1;
+    if (!mesh) return kErrGeneral;
     mesh->isNull = 1;
     mesh->unitScale = p.scene->unitScale;
     mesh->path.set(hasItemId(p, p.tokens[1]) ? p.tokens[2] : p.tokens[1]);
     p.scene->meshes[p.scene->meshCount++] = mesh;
-    return 0;
+    return kOk;
 }
 
 int addLight(ParserState& p) {
     SceneItem* item = newItem(p, kItemLight);
-    if (!item) return -1;
+    if (!item) return kErrGeneral;
     item->light = trackedArray<Light>(1);
-    return item->light ? 0 : -5;
+    return item->light ? kOk : kErrMemory;
 }
 
 int addCamera(ParserState& p) {
     SceneItem* item = newItem(p, kItemCamera);
-    if (!item) return -1;
+    if (!item) return kErrGeneral;
     item->camera = trackedArray<Camera>(1);
-    return item->camera ? 0 : -5;
+    return item->camera ? kOk : kErrMemory;
 }
 
 // A bone (or skelegon) block describes the bone, not the object that owns
@@ -430,71 +431,71 @@ int addCamera(ParserState& p) {
 // change nothing. Bones are not items of the scene's tables.
 int startBone(ParserState& p) {
     p.current = nullptr;
-    return 0;
+    return kOk;
 }
 
 int setLightName(ParserState& p) {
     if (Light* light = currentLight(p)) light->name.set(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 int setCameraName(ParserState& p) {
     if (Camera* camera = currentCamera(p)) camera->name.set(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 // The motion keyword names the item's kind; one that contradicts the record
 // the item was created with is skipped, so kind and record always agree.
 int objectMotion(ParserState& p) {
     if (currentMesh(p)) p.current->kind = kItemObject;
-    return 0;
+    return kOk;
 }
 
 int lightMotion(ParserState& p) {
     if (currentLight(p)) p.current->kind = kItemLight;
-    return 0;
+    return kOk;
 }
 
 int cameraMotion(ParserState& p) {
     if (currentCamera(p)) p.current->kind = kItemCamera;
-    return 0;
+    return kOk;
 }
 
 int lightIntensity(ParserState& p) {
     Light* light = currentLight(p);
-    if (!light) return 0;
+    if (!light) return kOk;
     if (isEnvelopeToken(p)) return readNewEnvelope(p, &light->intensityEnvelope);
     light->intensity = parseReal(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 // A light value given as a number or as an envelope block.
 int lightValue(ParserState& p, float Light::*value, Envelope* Light::*envelope) {
     Light* light = currentLight(p);
-    if (!light) return 0;
+    if (!light) return kOk;
     if (isEnvelopeToken(p)) return readNewEnvelope(p, &(light->*envelope));
     light->*value = parseReal(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 int lightConeAngle(ParserState& p) { return lightValue(p, &Light::coneAngle, &Light::coneEnvelope); }
 int lightEdgeAngle(ParserState& p) { return lightValue(p, &Light::edgeAngle, &Light::edgeEnvelope); }
 int lightRange(ParserState& p) { return lightValue(p, &Light::range, &Light::rangeEnvelope); }
 int lightFalloffType(ParserState& p) {
     if (Light* light = currentLight(p)) light->falloffType = parseWhole(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
-int noEffect(ParserState&) { return 0; }
+int noEffect(ParserState&) { return kOk; }
 
 int frameSize(ParserState& p) {
     p.scene->frameWidth = parseWhole(p.tokens[1]);
     p.scene->frameHeight = parseWhole(p.tokens[2]);
-    return 0;
+    return kOk;
 }
 
 int lightType(ParserState& p) {
     Light* light = currentLight(p);
-    if (!light) return 0;
+    if (!light) return kOk;
     switch (p.tokens[1][0]) {
         case '0':
             light->type = kLightDistant;
@@ -508,7 +509,7 @@ int lightType(ParserState& p) {
         default:
             break;
     }
-    return 0;
+    return kOk;
 }
 
 void readColor(const ParserState& p, float* rgb) {
@@ -516,55 +517,55 @@ void readColor(const ParserState& p, float* rgb) {
 }
 
 int pivotPosition(ParserState& p) {
-    if (!p.current) return 0;
+    if (!p.current) return kOk;
     for (int i = 0; i < 3; ++i) p.current->pivot[i] = parseReal(p.tokens[1 + i]) * p.scene->unitScale;
-    return 0;
+    return kOk;
 }
 
 int backdropColor(ParserState& p) {
     readColor(p, p.scene->backdropColor);
-    return 0;
+    return kOk;
 }
 int ambientColor(ParserState& p) {
     readColor(p, p.scene->ambientColor);
-    return 0;
+    return kOk;
 }
 int ambientIntensity(ParserState& p) {
     p.scene->ambientIntensity = parseReal(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 int lightColor(ParserState& p) {
     if (Light* light = currentLight(p)) readColor(p, light->color);
-    return 0;
+    return kOk;
 }
 
 // Channels past 9 are never read, so at most kMaxChannels are kept.
 int numChannels(ParserState& p) {
-    if (!p.current) return 0;
+    if (!p.current) return kOk;
     int count = parseWhole(p.tokens[1]);
-    if (count < 0) return 0;
+    if (count < 0) return kOk;
     if (count > kMaxChannels) count = kMaxChannels;
     Envelope* channels = count > 0 ? trackedArray<Envelope>(static_cast<size_t>(count)) : nullptr;
-    if (count > 0 && !channels) return -5;
+    if (count > 0 && !channels) return kErrMemory;
     p.current->channels = channels;
     p.current->channelCount = count;
-    return 0;
+    return kOk;
 }
 
 int morphAmount(ParserState& p) {
-    if (!currentMesh(p)) return 0;
+    if (!currentMesh(p)) return kOk;
     if (isEnvelopeToken(p)) return readNewEnvelope(p, &p.current->morphEnvelope);
     p.current->morphAmount = parseReal(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 int objectDissolve(ParserState& p) {
-    if (!currentMesh(p)) return 0;
+    if (!currentMesh(p)) return kOk;
     p.current->hasDissolve = 1;
     if (isEnvelopeToken(p)) return readNewEnvelope(p, &p.current->dissolveEnvelope);
     p.current->dissolve = parseReal(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 // A quoted morph-mixer name: the line without its leading spaces and its
@@ -591,18 +592,18 @@ int morphGroup(ParserState& p) {
     readLine(p);
     readLine(p);
     quotedName(p.line, &p.groupName);
-    return 0;
+    return kOk;
 }
 
 int morphForm(ParserState& p) {
     SceneItem* item = p.current;
-    if (!currentMesh(p)) return 0;
+    if (!currentMesh(p)) return kOk;
     // The block's lines that follow match no keyword: skipping this line
     // skips the form.
     if (item->morphFormCount >= kMaxMorphForms) {
         if (p.formsCutItem != item) logTooManyForms(p.scene->path.c_str());
         p.formsCutItem = item;
-        return 0;
+        return kOk;
     }
     readLine(p);
     Text192 name{};
@@ -619,39 +620,39 @@ int morphForm(ParserState& p) {
     int status = readNewEnvelope(p, &form.weightEnvelope);
     if (status != 0) return status;
     ++item->morphFormCount;
-    return 0;
+    return kOk;
 }
 
 int zoomFactor(ParserState& p) {
     if (isEnvelopeToken(p)) return readNewEnvelope(p, &p.scene->zoomEnvelope);
     p.scene->zoomFactor = parseReal(p.tokens[1]);
-    return 0;
+    return kOk;
 }
 
 // A whole number counts objects from 1. Scenes that write the target as an
 // eight-digit object id ("10000002") name it by its item number, which as a
 // whole number would lie far beyond any scene's objects.
 int morphTarget(ParserState& p) {
-    if (!currentMesh(p)) return 0;
+    if (!currentMesh(p)) return kOk;
     const char* token = p.tokens[1];
     bool objectId = isItemId(token) && token[0] == '1';
     p.current->morphTarget = objectId ? itemNumberOfId(token) + 1 : parseWhole(token);
-    return 0;
+    return kOk;
 }
 
 // Its first character names the parent's kind, resolved at the end.
 int parentItem(ParserState& p) {
-    if (!p.current) return 0;
+    if (!p.current) return kOk;
     const char* id = p.tokens[1];
     p.current->parentIndex = itemNumberOfId(id) + 1;
     p.current->parentKind = id[0] >= '1' && id[0] <= '9' ? id[0] - '0' : 0;
-    return 0;
+    return kOk;
 }
 
 int channel(ParserState& p) {
     SceneItem* item = p.current;
     int n = parseWhole(p.tokens[1]);
-    if (!item || n < 0 || n > 9 || n >= item->channelCount || !item->channels) return 0;
+    if (!item || n < 0 || n > 9 || n >= item->channelCount || !item->channels) return kOk;
     return readEnvelope(p, &item->channels[n]);
 }
 
@@ -706,7 +707,7 @@ const KeywordRow kKeywords[] = {
 int handleLine(ParserState& p) {
     for (const KeywordRow& row : kKeywords)
         if (tokenIs(p, row.token, row.word)) return row.handle(p);
-    return 0;
+    return kOk;
 }
 
 // ---- passes ----------------------------------------------------------------
@@ -720,7 +721,7 @@ void rewind(ParserState& p, const FileBuffer& file) {
 int headerVersion(ParserState& p, const FileBuffer& file) {
     rewind(p, file);
     nextTokens(p);
-    if (!tokenIs(p, 0, "LWSC")) return 0;
+    if (!tokenIs(p, 0, "LWSC")) return kOk;
     nextTokens(p);
     return parseWhole(p.tokens[0]);
 }
@@ -756,7 +757,7 @@ int mainPass(ParserState& p, const FileBuffer& file) {
         int status = handleLine(p);
         if (status != 0) return status;
     }
-    return 0;
+    return kOk;
 }
 
 // Finds the item of `kind` that LightWave numbers `number` (0 first) and
@@ -768,7 +769,7 @@ int itemIndexOfKind(const Scene* scene, int kind, int number) {
         bool sameKind = (kind == kItemLight && item->light) || (kind == kItemCamera && item->camera);
         if (sameKind && seen++ == number) return i + 1;
     }
-    return 0;
+    return kOk;
 }
 
 // A parent id names its kind in its first digit and counts items of that kind.
@@ -779,11 +780,11 @@ int resolveParents(Scene* scene) {
         SceneItem* item = scene->items[i];
         if (item->parentIndex > 0 && (item->parentKind == kItemLight || item->parentKind == kItemCamera)) {
             item->parentIndex = itemIndexOfKind(scene, item->parentKind, item->parentIndex - 1);
-            if (item->parentIndex == 0) return -1;
+            if (item->parentIndex == 0) return kErrGeneral;
         }
-        if (item->parentIndex < 0 || item->parentIndex > scene->itemCount) return -1;
+        if (item->parentIndex < 0 || item->parentIndex > scene->itemCount) return kErrGeneral;
     }
-    return 0;
+    return kOk;
 }
 
 // Walks every item's ancestors the way the render pass does (an item whose
@@ -808,20 +809,20 @@ bool parentChainsEnd(const Scene* scene) {
 int initialise(Scene* scene) {
     if (resolveParents(scene) != 0) {
         logBadReference(scene->path.c_str());
-        return -1;
+        return kErrGeneral;
     }
     for (SceneItem* item = scene->objectList; item; item = item->next) {
         if (item->morphTarget < 0 || item->morphTarget > scene->meshCount) {
             logBadReference(scene->path.c_str());
-            return -1;
+            return kErrGeneral;
         }
         if (item->morphTarget > 0) scene->meshes[item->morphTarget - 1]->isMorphTarget = 1;
     }
     if (!parentChainsEnd(scene)) {
         logBadChain(scene->path.c_str());
-        return -1;
+        return kErrGeneral;
     }
-    return 0;
+    return kOk;
 }
 
 // --keep-going after a complete parse: a scene all of whose objects were left
@@ -832,7 +833,7 @@ int keepGoingSteps(ParserState& p) {
     Scene* scene = p.scene;
     if (p.objectTotal > 0 && p.objectsLeftOut == p.objectTotal) {
         logParsingProblem(scene->path.c_str());
-        return -1;
+        return kErrGeneral;
     }
     if (scene->frameWidth <= 0 || scene->frameHeight <= 0) {
         scene->frameWidth = kDefaultFrameWidth;
@@ -840,13 +841,13 @@ int keepGoingSteps(ParserState& p) {
         keepGoingNote("Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(),
                       kDefaultFrameWidth, kDefaultFrameHeight);
     }
-    if (scene->cameraList) return 0;
+    if (scene->cameraList) return kOk;
     if (addDefaultCamera(scene) != 0) {
         logInitProblem(scene->path.c_str());
-        return -1;
+        return kErrGeneral;
     }
     keepGoingNote("Warning : %s has no camera, it is viewed through a default camera !", scene->path.c_str());
-    return 0;
+    return kOk;
 }
 
 int parseScene(ParserState& p, const FileBuffer& file) {
@@ -856,16 +857,16 @@ int parseScene(ParserState& p, const FileBuffer& file) {
     // rules they would be wrong, so they are refused.
     if (p.version == 1 || p.version == 2) {
         logOldVersion(scene->path.c_str(), p.version);
-        return -1;
+        return kErrGeneral;
     }
     prePass(p, file);
     if (mainPass(p, file) != 0) {
         logParsingProblem(scene->path.c_str());
-        return -1;
+        return kErrGeneral;
     }
     if (initialise(scene) != 0) {
         logInitProblem(scene->path.c_str());
-        return -1;
+        return kErrGeneral;
     }
     return keepGoing() ? keepGoingSteps(p) : 0;
 }
@@ -873,10 +874,10 @@ int parseScene(ParserState& p, const FileBuffer& file) {
 }  // namespace
 
 int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress) {
-    if (!mesh || !path) return -2;
+    if (!mesh || !path) return kErrMissing;
     if (!textFits(path, sizeof mesh->path.s)) {
         logPrint("Error while loading %s !", path);
-        return -17;
+        return kErrObjectUnreadable;
     }
     mesh->path.set(path);
     mesh->unitScale = scale;
@@ -895,7 +896,7 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     }
     if (loaded != 0) {
         logPrint("Error while loading %s !", path);
-        return -17;
+        return kErrObjectUnreadable;
     }
     // The object's pictures may lie beside it rather than where they are named.
     setContentObject(lastFoundPath().c_str());
@@ -907,13 +908,13 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     }
     setContentObject(nullptr);
     freeFileBuffer(&file);
-    return status == 0 ? 0 : -1;
+    return status == 0 ? kOk : kErrGeneral;
 }
 
 int outlineScene(const FileBuffer* file, SceneOutline* outline) {
-    if (!file || !outline) return -2;
+    if (!file || !outline) return kErrMissing;
     *outline = SceneOutline();
-    if (!file->data || file->size <= 0) return -16;
+    if (!file->data || file->size <= 0) return kErrSceneUnreadable;
     // A parser of its own: a scene being loaded keeps the shared one.
     std::unique_ptr<ParserState> p(new ParserState());
     outline->version = headerVersion(*p, *file);
@@ -926,14 +927,14 @@ int outlineScene(const FileBuffer* file, SceneOutline* outline) {
         bool named = !p->lineCut && objectPathOf(*p, &path);
         outline->objects.emplace_back(named ? path.c_str() : "");
     }
-    return 0;
+    return kOk;
 }
 
 int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
-    if (!scene || !path) return -2;
+    if (!scene || !path) return kErrMissing;
     if (!textFits(path, sizeof scene->path.s)) {
         logCannotOpen(path);
-        return -16;
+        return kErrSceneUnreadable;
     }
     scene->path.set(path);
     FileBuffer file{};
@@ -946,7 +947,7 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
     }
     if (loaded != 0) {
         logCannotOpen(path);
-        return -16;
+        return kErrSceneUnreadable;
     }
     // Its objects and pictures may be named relative to the scene's folder
     // or to the content directory above it.

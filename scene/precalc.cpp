@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/byte_reader.h"
 #include "base/log.h"
+#include "base/status.h"
+#include "data/byte_reader.h"
 #include "scene/scene.h"
 
 namespace {
@@ -63,7 +64,7 @@ const char* precalcFileName(const char* scenePath) {
 }
 
 int findPrecalc(Scene* scene, const char* name) {
-    if (!scene || !name) return -2;
+    if (!scene || !name) return kErrMissing;
     if (!name[0] || !textFits(name, 192)) return 0;
     if (scene->hasPrecalc) freeFileBuffer(&scene->precalcFile);
     scene->hasPrecalc = 0;

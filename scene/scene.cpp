@@ -5,6 +5,7 @@
 
 #include <cassert>
 
+#include "base/status.h"
 #include "data/memory.h"
 
 namespace {
@@ -38,12 +39,12 @@ SceneItem* addItem(Scene* scene, int kind) {
 }
 
 int freeScene(Scene* scene) {
-    if (!scene) return -2;
+    if (!scene) return kErrMissing;
     for (SceneItem* item = scene->objectList; item; item = item->next)
         if (item->mesh) freeMesh(item->mesh);
     if (scene->hasPrecalc) {
         freeFileBuffer(&scene->precalcFile);
         scene->hasPrecalc = 0;
     }
-    return 0;
+    return kOk;
 }

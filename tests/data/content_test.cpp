@@ -13,9 +13,9 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "data/status.h"
 
 namespace fs = std::filesystem;
 

@@ -13,12 +13,12 @@
 #include <fstream>
 #include <string>
 
+#include "base/log.h"
+#include "base/status.h"
 #include "data/dat1.h"
 #include "data/memory.h"
 #include "data/pak.h"
-#include "data/status.h"
 #include "pak_blocks.h"
-#include "base/log.h"
 #include "support/module_reset.h"
 
 namespace fs = std::filesystem;

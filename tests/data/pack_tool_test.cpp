@@ -17,10 +17,10 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "data/dat1.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "data/status.h"
 #include "support/module_reset.h"
 
 namespace fs = std::filesystem;
@@ -158,8 +158,8 @@ TEST_F(PackToolTest, NamesAreThePathsAsGivenOrPrefixedAndStoreKeepsBytes) {
 
 TEST_F(PackToolTest, ExtractRefusesNamesThatLeaveTheFolder) {
     std::vector<uint8_t> payload = {'p'};
-    const char* names[] = {"..\\evil.txt",     "/abs.txt",           "C:\\..\\climb.txt", "C:D:\\two.txt",
-                           "a\\..\\..\\up.txt", "ok\\.\\fine.txt", "C:\\drive.txt",   "\\lead.txt"};
+    const char* names[] = {"..\\evil.txt",      "/abs.txt",        "C:\\..\\climb.txt", "C:D:\\two.txt",
+                           "a\\..\\..\\up.txt", "ok\\.\\fine.txt", "C:\\drive.txt",     "\\lead.txt"};
     std::vector<Dat1Input> inputs;
     for (const char* n : names) inputs.push_back({n, kDat1Stored, payload.data(), payload.size(), 1});
     std::vector<uint8_t> image;

@@ -1,6 +1,6 @@
 // JPEG reader: layout of the decoded pixels, grayscale and CMYK files,
 // truncated and foreign files, and the reader's own failures.
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 #include "support/testdata.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 #include "support/testdata.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 #include "support/testdata.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 
 namespace {

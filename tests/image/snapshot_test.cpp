@@ -4,7 +4,7 @@
 // not complete.
 #include <climits>
 
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 
 namespace {

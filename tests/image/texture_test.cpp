@@ -3,7 +3,7 @@
 // memory released afterwards.
 #include <GL/gl.h>
 
-#include "data/status.h"
+#include "base/status.h"
 #include "image_test_support.h"
 #include "platform/offscreen_gl.h"
 

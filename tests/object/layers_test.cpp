@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/keep_going.h"
-#include "data/status.h"
+#include "base/status.h"
 #include "object_fixture.h"
 #include "support/testdata.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/keep_going.h"
+#include "base/status.h"
 #include "data/content.h"
-#include "data/status.h"
 #include "image/image.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
