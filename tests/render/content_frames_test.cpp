@@ -1,7 +1,8 @@
 // Frames of scenes loaded the way users have them: a layer of a two-layer
 // object in a content folder, textured from a PNG named by a path from another
-// machine, and a real scene without a camera played by its path from another
-// folder through the default camera. Each is checked for what it shows.
+// machine, a long thin object without a camera framed by the default camera,
+// and a real scene without a camera played by its path from another folder
+// through the default camera. Each is checked for what it shows.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "base/keep_going.h"
 #include "base/log.h"
+#include "base/render_settings.h"
 #include "data/content.h"
 #include "image/image.h"
 #include "render_fixtures.h"
@@ -165,6 +167,78 @@ TEST_F(ContentFrames, ALayerInAContentFolderTexturedFromAPng) {
         for (int x = 0; x < kWidth; ++x) red += pixel(x, y)[0] > 0;
     EXPECT_EQ(red, 0);
     EXPECT_EQ(pixel(2, 2), (Rgb{{0, 0, 0}}));
+}
+
+// A long, thin object in a scene without a camera, lying along x or along y,
+// seen through the default camera. The camera frames the longer side of the
+// object's box so that it fills the view's narrower half-extent (the frame's
+// aspect or a square, over the zoom) less a tenth: in the direction where the
+// window shows exactly that extent the object spans 1 / 1.1 of the window,
+// elsewhere less, and it lies in the middle with a margin on every side.
+TEST_F(ContentFrames, TheDefaultCameraFramesALongThinObjectWhole) {
+    using namespace lwo2;
+    struct Case {
+        const char* what;
+        int frameWidth, frameHeight;
+        RenderLook look;
+        bool alongX;
+        float span;  // the long side's extent on screen, as a part of the window's
+    } cases[] = {
+        // A 4:3 frame: framed by a square, which the 64 x 64 window shows up
+        // and down in the original look; across (and up and down with square
+        // pixels) the view is 4/3 of that.
+        {"4:3 frame, along y", 640, 480, kLookOriginal, false, 1 / 1.1f},
+        {"4:3 frame, along x", 640, 480, kLookOriginal, true, 0.75f / 1.1f},
+        {"4:3 frame, along y, LightWave look", 640, 480, kLookLightWave, false, 0.75f / 1.1f},
+        {"4:3 frame, along x, LightWave look", 640, 480, kLookLightWave, true, 0.75f / 1.1f},
+        // A 3:4 frame: framed by its own aspect, which the window shows across
+        // (and up and down with square pixels).
+        {"3:4 frame, along x", 480, 640, kLookOriginal, true, 1 / 1.1f},
+        {"3:4 frame, along y", 480, 640, kLookOriginal, false, 0.75f / 1.1f},
+        {"3:4 frame, along x, LightWave look", 480, 640, kLookLightWave, true, 1 / 1.1f},
+        {"3:4 frame, along y, LightWave look", 480, 640, kLookLightWave, false, 1 / 1.1f},
+    };
+    // Ten units by one, clockwise as seen from -z, placed off the origin.
+    auto quad = [](bool alongX) {
+        float w = alongX ? 5 : 0.5f, h = alongX ? 0.5f : 5;
+        return form({tags({"Skin"}), layr(), pnts({{-w, -h, 0}, {-w, h, 0}, {w, h, 0}, {w, -h, 0}}),
+                     pols({Face{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}), surf("Skin", {colr(1, 1, 1)})});
+    };
+    setKeepGoing(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRenderSettings(renderSettingsFor(c.look));
+        put("./quad.lwo", quad(c.alongX));
+        std::string scene =
+            "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
+            "LoadObjectLayer 1 quad.lwo\n" +
+            motion("ObjectMotion", {3, -2, 4, 0, 0, 0, 1, 1, 1}) + "FrameSize " +
+            std::to_string(c.frameWidth) + " " + std::to_string(c.frameHeight) +
+            "\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+        put("./scene.lws", std::vector<uint8_t>(scene.begin(), scene.end()));
+        Scene* s = load("scene.lws");
+        ASSERT_NE(s->cameraList, nullptr);
+        draw(s);
+        int left = kWidth, right = -1, bottom = kHeight, top = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (!(pixel(x, y) == Rgb{{0, 0, 0}})) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    bottom = std::min(bottom, y), top = std::max(top, y);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        // A tenth of the half-extent to spare, 2.9 of 32 pixels: the three
+        // outermost rows and columns, whose centres lie in it, stay clear.
+        const int margin = int(kWidth / 2 * (1 - 1 / 1.1f) + 0.5f);
+        EXPECT_GE(left, margin);
+        EXPECT_GE(bottom, margin);
+        EXPECT_GE(kWidth - 1 - right, margin);
+        EXPECT_GE(kHeight - 1 - top, margin);
+        EXPECT_LE(std::abs(left - (kWidth - 1 - right)), 1) << "not in the middle across";
+        EXPECT_LE(std::abs(bottom - (kHeight - 1 - top)), 1) << "not in the middle up and down";
+        int span = c.alongX ? right - left + 1 : top - bottom + 1;
+        EXPECT_NEAR(float(span), c.span * float(kWidth), 1.0f);
+    }
 }
 
 TEST_F(ContentFrames, ARealSceneWithoutACameraByItsPath) {

@@ -1,7 +1,8 @@
 // The LightWave look: scenes written as LWS text with LWO2 objects built here,
 // loaded and drawn with the LightWave settings in a window whose shape differs
 // from the frame's. A sphere of radius 1 at the origin is watched by a camera
-// at (0, 0, -5); where its bright side lies is read from the pixels.
+// at (0, 0, -5); where its bright side lies is read from the pixels. Spot cones
+// and edges are measured on a finely cut plane, morphs on a quad.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -541,6 +542,164 @@ TEST_F(LightWaveLook, MorphedShapeIsLitByItsOwnNormals) {
     Frame tipped = draw(s);
     EXPECT_LE(read(flat).brightest, int(255 * kAmbient) + 2);
     EXPECT_GT(read(tipped).brightest, 100);
+}
+
+// A morph that goes out and comes back: once its weight is 0 again the
+// shape is lit as at rest, not with the normals of the last deformed frame.
+// Driven both ways a scene deforms an object: a morph-mixer form and a morph
+// target, each by an envelope 0, 1, 0 at 0, 0.5 and 1 s.
+TEST_F(LightWaveLook, MorphBackAtRestIsLitAsAtRest) {
+    using namespace lwo2;
+    const std::string outAndBack =
+        "{ Envelope\n  3\n  Key 0 0 3 0 0 0 0 0 0\n  Key 1 0.5 3 0 0 0 0 0 0\n  Key 0 1 3 0 0 0 0 0 0\n"
+        "  Behaviors 1 1\n}\n";
+    // Half a unit behind the origin: without a coordinate of 0 a blend back
+    // to rest gives the rest points bit for bit (it would turn -0 into 0).
+    const std::vector<Point> flat = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
+    const std::vector<Point> tipped = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, 1, -1.5f}, {1, -1, -1.5f}};
+    auto quad = [](const std::vector<Point>& points, const std::vector<Bytes>& more) {
+        std::vector<Bytes> geometry = {pnts(points), pols({{{0, 1, 2, 3}}})};
+        geometry.insert(geometry.end(), more.begin(), more.end());
+        geometry.push_back(ptagSurf({{0, 0}}));
+        return form({tags({"Skin"}), layr(), join(geometry), surf("Skin", {colr(0.7f, 0.7f, 0.7f)})});
+    };
+    write("tipped.lwo", quad(tipped, {}));
+    struct Case {
+        const char* what;
+        Bytes object;
+        std::string items;
+    } cases[] = {
+        {"morph mixer", quad(flat, {vmapMorf("Tip", {{2, 0, 0, -2}, {3, 0, 0, -2}})}),
+         "Plugin DisplacementHandler 1 LW_MorphMixer\n1\n1\n{ Group\n  1\n  \"Tips\"\n}\n"
+         "{ MorfForm\n  \"Tip\"\n  0\n" +
+             outAndBack + "}\nEndPlugin\n"},
+        {"morph target", quad(flat, {}),
+         "MorphTarget 2\nMorphAmount (envelope)\n" + outAndBack + "LoadObjectLayer 1 tipped.lwo\n" +
+             motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1})},
+    };
+    // A distant light shining along +x and +z: the flat quad faces it at 45
+    // degrees, the tipped one head on.
+    const std::vector<LightSpec> light = {{0, 0, 0, 0, 45, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene* s = load(c.object, light, 0, 0, c.items);
+        std::vector<Frame> frames;
+        for (float progress : {0.0f, 0.5f, 1.0f}) {
+            s->progress = progress;
+            frames.push_back(draw(s));
+        }
+        Reading rest = read(frames[0]), deformed = read(frames[1]);
+        ASSERT_GT(rest.lit, 100);
+        EXPECT_GT(deformed.brightest, rest.brightest + 20);  // the morph does light it differently
+        int differing = 0;
+        for (size_t i = 0; i < frames[0].rgb.size(); ++i) differing += frames[2].rgb[i] != frames[0].rgb[i];
+        EXPECT_EQ(differing, 0) << "the rest shape's brightest " << rest.brightest << ", after the morph "
+                                << read(frames[2]).brightest;
+    }
+}
+
+// A flat square of side 2 x half at z = 0, seen head on by the scenes'
+// camera, cut into cells x cells quads (clockwise from the camera) so that
+// per-vertex lighting follows a spot's cone to a fraction of a pixel.
+lwo2::Bytes planeObject(float half, int cells) {
+    using namespace lwo2;
+    std::vector<Point> points;
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+            points.push_back(
+                {-half + 2 * half * float(j) / float(cells), -half + 2 * half * float(i) / float(cells), 0});
+    std::vector<Face> faces;
+    std::vector<PolygonTag> tagsOf;
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            uint32_t a = uint32_t(i * (cells + 1) + j), up = a + uint32_t(cells + 1);
+            tagsOf.push_back({uint32_t(faces.size()), 0});
+            faces.push_back({{a, up, up + 1, a + 1}});
+        }
+    Bytes geometry = join({pnts(points), pols(faces), ptagSurf(tagsOf)});
+    return objectFile(geometry, {colr(0.7f, 0.7f, 0.7f), sman(1.0f)});
+}
+
+// A spot at (0, 0, -3) shining along +z onto the plane at z = 0, watched from
+// (0, 0, -5) along the same axis: a point of the plane at angle a from the
+// spot's axis lies 3 tan(a) units, that many times kPixelsPerUnit pixels,
+// from the middle of the window (square pixels; the horizontal half-extent at
+// distance 1 is (4 / 3) / 3.2).
+constexpr float kSpotDistance = 3;
+constexpr float kPixelsPerUnit = (kWidth / 2) / (5 * (4.0f / 3.0f) / 3.2f);
+
+float pixelsFromAxis(float degrees) { return kSpotDistance * std::tan(degrees * kPi / 180) * kPixelsPerUnit; }
+
+float distanceFromMiddle(int x, int y) {
+    return std::hypot(float(x) + 0.5f - kWidth / 2.0f, float(y) + 0.5f - kHeight / 2.0f);
+}
+
+// Mean brightness of the pixels within half a pixel of a circle round the
+// middle (within 1.5 pixels of the middle for radius 0).
+float ringBrightness(const Frame& f, float radius) {
+    float band = radius < 1 ? 1.5f : 0.5f;
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (std::fabs(distanceFromMiddle(x, y) - radius) <= band) sum += f.brightness(x, y), ++count;
+    return count ? float(sum / count) : -1;
+}
+
+// The radius of a disc of as many pixels as are brighter than `level`.
+float radiusAbove(const Frame& f, int level) {
+    int count = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) count += f.brightness(x, y) > level;
+    return std::sqrt(float(count) / kPi);
+}
+
+std::string spotTerms(float cone, float edge) {
+    return "LightConeAngle " + std::to_string(cone) + "\nLightEdgeAngle " + std::to_string(edge) + "\n";
+}
+
+// A hard spot lights the disc within its cone angle of its axis: the cone is
+// measured from the axis, not across.
+TEST_F(LightWaveLook, HardSpotLightsTheDiscOfItsConeAngle) {
+    for (float cone : {10.0f, 20.0f}) {
+        SCOPED_TRACE("cone " + std::to_string(cone));
+        Frame f = draw(load(planeObject(2.4f, 48), {{2, 0, 0, -kSpotDistance, 0, 0, spotTerms(cone, 0)}}));
+        // The window's corners lie about 40 degrees off the axis: ambient only.
+        int dark = f.brightness(0, 0);
+        float axis = ringBrightness(f, 0);
+        ASSERT_GT(axis - float(dark), 100);
+        EXPECT_NEAR(radiusAbove(f, int((axis + float(dark)) / 2)), pixelsFromAxis(cone), 1.5f);
+    }
+}
+
+// A soft edge lies inside the cone: the light fades from the axis so that the
+// middle of the edge gets about half of it and the cone's rim still bounds
+// the lit disc. A wider edge starts the fade nearer the axis and so dims more
+// of the rim than a narrow one.
+TEST_F(LightWaveLook, SoftEdgeFadesTheRimToHalfAtItsMiddle) {
+    const float cone = 20;
+    const float edges[2] = {8, 16};
+    float rim[2] = {0, 0};
+    for (int e = 0; e < 2; ++e) {
+        float edge = edges[e];
+        SCOPED_TRACE("edge " + std::to_string(edge));
+        Frame f = draw(load(planeObject(2.4f, 48), {{2, 0, 0, -kSpotDistance, 0, 0, spotTerms(cone, edge)}}));
+        float dark = float(f.brightness(0, 0));
+        float axis = ringBrightness(f, 0) - dark;
+        ASSERT_GT(axis, 100);
+        float middle = (ringBrightness(f, pixelsFromAxis(cone - edge / 2)) - dark) / axis;
+        EXPECT_GT(middle, 0.35f);
+        EXPECT_LT(middle, 0.65f);
+        EXPECT_NEAR(radiusAbove(f, int(dark) + 6), pixelsFromAxis(cone), 2.0f);
+        // Light above the ambient level between the wide edge's start and the cone.
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                float d = distanceFromMiddle(x, y);
+                if (d >= pixelsFromAxis(cone - edges[1]) && d <= pixelsFromAxis(cone))
+                    rim[e] += float(f.brightness(x, y)) - dark;
+            }
+    }
+    EXPECT_LT(rim[1], rim[0] * 0.85f);
 }
 
 // The real scenes of the shared test data play in the LightWave look without
