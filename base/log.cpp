@@ -62,18 +62,6 @@ std::string barText(int percent) {
     return bar;
 }
 
-// vsnprintf cuts at a byte count; a cut inside a multi-byte UTF-8 character
-// would leave a broken sequence at the end of the line, so it is dropped.
-void trimPartialUtf8(char* text) {
-    size_t n = strlen(text);
-    size_t start = n;
-    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start == 0) return;
-    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
-    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (lead >= 0xC0 && n - (start - 1) < need) text[start - 1] = 0;
-}
-
 const std::string& logFilePath() {
     LogState& s = state();
     if (!s.logFile.empty()) return s.logFile;
@@ -206,4 +194,16 @@ void logReset() {
     bool echo = s.echo;
     s = LogState();
     s.echo = echo;
+}
+
+// vsnprintf cuts at a byte count; a cut inside a multi-byte UTF-8 character
+// would leave a broken sequence at the end of the line, so it is dropped.
+void trimPartialUtf8(char* text) {
+    size_t n = strlen(text);
+    size_t start = n;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return;
+    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xC0 && n - (start - 1) < need) text[start - 1] = 0;
 }

@@ -10,6 +10,9 @@ constexpr const char* kLogFileName = "Zelvor.log";
 
 int logPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int setProgress(int percent);
+// Drops a multi-byte UTF-8 character that a cut at the message size left
+// incomplete at the end of `text`.
+void trimPartialUtf8(char* text);
 // The folder of the running executable, ending in '/'; "./" when it cannot be
 // found or does not fit the 192-byte field.
 const char* programFolder();

@@ -21,10 +21,12 @@ struct RenderSettings {
     // differ split into vertices of their own, and the surface's diffuse,
     // luminosity, specular and glossiness values.
     bool litSurfaces;
+    // Shown after the scene's name on the statistics overlay; nullptr for none.
+    const char* overlayName;
 };
 
 RenderSettings renderSettingsFor(RenderLook look);
-// Takes effect for scenes loaded and frames drawn afterwards: choose it
-// before loading.
+// The look the user chose for this run, kept for the player, which reads it
+// where loading starts and where each frame starts and passes it down.
 void setRenderSettings(const RenderSettings& settings);
 const RenderSettings& renderSettings();

@@ -12,7 +12,10 @@ struct FixedText {
 
     // Copies at most N - 1 characters; returns false when the text was cut.
     bool set(const char* text) {
-        if (!text) { s[0] = 0; return true; }
+        if (!text) {
+            s[0] = 0;
+            return true;
+        }
         size_t n = strnlen(text, N);
         bool fits = n < N;
         if (!fits) n = N - 1;
@@ -29,8 +32,8 @@ struct FixedText {
 
 using Text192 = FixedText<192>;
 using Text768 = FixedText<768>;
+// A path on this machine's disk (PATH_MAX bytes), where a found file lies.
+using DiskPath = FixedText<4096>;
 
 // True when `text` fits a field of `capacity` bytes with its terminator.
-inline bool textFits(const char* text, size_t capacity) {
-    return text && strnlen(text, capacity) < capacity;
-}
+inline bool textFits(const char* text, size_t capacity) { return text && strnlen(text, capacity) < capacity; }

@@ -4,23 +4,16 @@
 // kept as disk paths, "." standing for the current folder.
 #include "data/content.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include "base/text.h"
-#include "data/files.h"
+#include "data/disk_path.h"
 
 namespace {
 
 struct ContentState {
     std::string givenDirectory;
-    std::string sceneFolder;   // "" none
-    std::string objectFolder;  // "" none
-    ContentKind kind = kContentOther;
-    std::string lastFound;
 };
 
 ContentState& state() {
@@ -37,12 +30,14 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
     return true;
 }
 
-// The folder part of a disk path, "." when it has none.
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+// The folder part of a disk path, "." when it has none; "" for no path.
+std::string folderOf(const char* path) {
+    if (!path || !*path) return "";
+    std::string text = path;
+    size_t slash = text.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
-    return path.substr(0, slash);
+    return text.substr(0, slash);
 }
 
 std::string lastComponent(const std::string& path) {
@@ -66,20 +61,13 @@ std::string join(const std::string& folder, const std::string& rest) {
     return folder.back() == '/' ? folder + rest : folder + "/" + rest;
 }
 
-// A file that exists but cannot be read counts as missing, as it does for
-// the plain lookups, so the search goes on to the next candidate.
-bool isRegularFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
 // A candidate names a regular file once the Windows path rules are applied.
 bool tryCandidate(const std::string& candidate, std::vector<std::string>& tried, std::string& found) {
     for (const std::string& t : tried)
         if (t == candidate) return false;
     tried.push_back(candidate);
     std::string resolved;
-    if (!resolveDiskPath(candidate.c_str(), false, resolved) || !isRegularFile(resolved)) return false;
+    if (!resolveDiskPath(candidate.c_str(), false, resolved) || !isReadableFile(resolved)) return false;
     found = resolved;
     return true;
 }
@@ -101,74 +89,36 @@ const char* kindFolder(ContentKind kind) {
 
 void setContentDirectory(const char* folder) { state().givenDirectory = folder ? folder : ""; }
 
-std::string contentDirectory() {
+std::string contentDirectory(const LoadHint& hint) {
     const ContentState& s = state();
     if (!s.givenDirectory.empty()) return s.givenDirectory;
-    if (s.sceneFolder.empty()) return "";
-    if (equalsIgnoringCase(lastComponent(s.sceneFolder), "Scenes")) return folderOf(s.sceneFolder);
-    return s.sceneFolder;
+    std::string sceneFolder = folderOf(hint.sceneFile);
+    if (sceneFolder.empty()) return "";
+    if (equalsIgnoringCase(lastComponent(sceneFolder), "Scenes")) return folderOf(sceneFolder.c_str());
+    return sceneFolder;
 }
 
-void setContentScene(const char* scenePath) {
-    state().sceneFolder = scenePath && *scenePath ? folderOf(scenePath) : "";
-}
-
-void setContentObject(const char* objectPath) {
-    state().objectFolder = objectPath && *objectPath ? folderOf(objectPath) : "";
-}
-
-ContentKind setContentKind(ContentKind kind) {
-    ContentKind previous = state().kind;
-    state().kind = kind;
-    return previous;
-}
-
-ContentKind contentKind() { return state().kind; }
-
-bool findInContent(const char* path, ContentKind kind, std::string& found) {
+bool findInContent(const char* path, const LoadHint& hint, std::string& found) {
     found.clear();
     if (!path) return false;
-    const ContentState& s = state();
     std::string relative = relativePart(path);
     std::string name = lastComponent(relative);
     if (name.empty()) return false;
-    std::string content = contentDirectory();
-    bool picture = kind == kContentPicture;
+    std::string content = contentDirectory(hint);
+    std::string sceneFolder = folderOf(hint.sceneFile);
+    std::string objectFolder = folderOf(hint.objectFile);
+    bool picture = hint.kind == kContentPicture;
     std::vector<std::string> tried;
     if (!content.empty() && tryCandidate(join(content, relative), tried, found)) return true;
-    if (!s.sceneFolder.empty() && tryCandidate(join(s.sceneFolder, relative), tried, found)) return true;
-    if (picture && !s.objectFolder.empty() && tryCandidate(join(s.objectFolder, relative), tried, found))
+    if (!sceneFolder.empty() && tryCandidate(join(sceneFolder, relative), tried, found)) return true;
+    if (picture && !objectFolder.empty() && tryCandidate(join(objectFolder, relative), tried, found))
         return true;
-    const char* folder = kindFolder(kind);
+    const char* folder = kindFolder(hint.kind);
     if (!content.empty() && folder && tryCandidate(join(join(content, folder), name), tried, found))
         return true;
-    if (!s.sceneFolder.empty() && tryCandidate(join(s.sceneFolder, name), tried, found)) return true;
-    if (!s.objectFolder.empty() && tryCandidate(join(s.objectFolder, name), tried, found)) return true;
+    if (!sceneFolder.empty() && tryCandidate(join(sceneFolder, name), tried, found)) return true;
+    if (!objectFolder.empty() && tryCandidate(join(objectFolder, name), tried, found)) return true;
     return false;
 }
-
-ContentFound locateFile(const char* path, ContentKind kind, std::string& found) {
-    found.clear();
-    if (!path || !*path) return kNotFound;
-    std::string resolved;
-    if (resolveDiskPath(path, false, resolved) && isRegularFile(resolved)) {
-        found = resolved;
-        return kFoundAsNamed;
-    }
-    // DATAS\ + path, refused past 191 characters like every path of a load.
-    char folder[Text192::kCapacity];
-    readSetting(0, folder, sizeof folder);
-    std::string alternative = std::string(folder) + "\\" + path;
-    if (alternative.size() < Text192::kCapacity && resolveDiskPath(alternative.c_str(), false, resolved) &&
-        isRegularFile(resolved)) {
-        found = resolved;
-        return kFoundAsNamed;
-    }
-    return findInContent(path, kind, found) ? kFoundInContent : kNotFound;
-}
-
-const std::string& lastFoundPath() { return state().lastFound; }
-
-void setLastFoundPath(const std::string& path) { state().lastFound = path; }
 
 void resetContentLookup() { state() = ContentState(); }

@@ -7,7 +7,6 @@
 // the capacity it gives.
 #include "data/files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -16,8 +15,8 @@
 
 #include "base/log.h"
 #include "base/status.h"
-#include "data/content.h"
 #include "data/dat1.h"
+#include "data/disk_path.h"
 #include "data/memory.h"
 #include "data/pak.h"
 
@@ -48,31 +47,6 @@ bool imageHeld() {
 bool isPrecalcName(const char* path) { return strstr(path, "prk") || strstr(path, "PRK"); }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringAsciiCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (asciiLower(*a) != asciiLower(*b)) return false;
-    return *a == *b;
-}
-
-bool pathExists(const std::string& path) {
-    struct stat st;
-    return stat(path.empty() ? "." : path.c_str(), &st) == 0;
-}
-
-// The one entry of `folder` equal to `name` ignoring ASCII case; false when
-// there is none or more than one (picking one would be a guess).
-bool findCaseInsensitive(const std::string& folder, const std::string& name, std::string& match) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return false;
-    int matches = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (!equalsIgnoringAsciiCase(entry->d_name, name.c_str())) continue;
-        if (++matches == 1) match = entry->d_name;
-    }
-    closedir(dir);
-    return matches == 1;
-}
 
 // "DATAS" + '\' + path, or false when that passes 191 characters.
 bool contentFolderPath(const char* path, Text192& out) {
@@ -128,6 +102,7 @@ bool rewritePath(const char* path, size_t capacity, Text192& out) {
 void clearBuffer(FileBuffer* b) {
     b->size = 0;
     b->data = nullptr;
+    b->foundAt.clear();
 }
 
 FILE* openRegularFile(const std::string& path, long long* size) {
@@ -148,7 +123,7 @@ FILE* openOnDisk(const char* path, long long* size) {
     return openRegularFile(resolved, size);
 }
 
-int loadFromArchive(FileBuffer* b, const char* path) {
+int loadFromArchive(FileBuffer* b, const char* path, Report* report) {
     uint8_t* bytes = nullptr;
     int length = 0;
     Text192 alternative;
@@ -159,7 +134,7 @@ int loadFromArchive(FileBuffer* b, const char* path) {
     if (!found && joinFits(archive().rememberedFolder.c_str(), path, alternative))
         found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
     if (!found) {
-        if (!isPrecalcName(path)) logPrint("Error while getting %s from archive file !", path);
+        if (!isPrecalcName(path)) reportError(report, "Error while getting %s from archive file !", path);
         return kErrNotInArchive;
     }
     b->size = length;
@@ -168,11 +143,11 @@ int loadFromArchive(FileBuffer* b, const char* path) {
 }
 
 // Reads the open file `f` of `size` bytes whole into `b` and closes it.
-int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path) {
+int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path, Report* report) {
     uint8_t* block = size <= INT_MAX ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
     if (!block) {
         fclose(f);
-        logPrint("Not enough memory");
+        reportError(report, "Not enough memory");
         return kErrMemory;
     }
     // A file that shrinks while it is read would otherwise load with a zero tail.
@@ -180,7 +155,7 @@ int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path) {
     fclose(f);
     if (!complete) {
         trackedFree(block);
-        logPrint("Error while opening %s !", path);
+        reportError(report, "Error while opening %s !", path);
         return kErrOpen;
     }
     b->size = int(size);
@@ -188,36 +163,36 @@ int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path) {
     return kOk;
 }
 
-int loadFromDisk(FileBuffer* b, const char* path) {
+int loadFromDisk(FileBuffer* b, const char* path, const LoadHint& hint, Report* report) {
     long long size = 0;
     std::string found;
-    ContentFound how = locateFile(path, contentKind(), found);
+    ContentFound how = locateFile(path, hint, found);
     // The user sees every substitution: a file found elsewhere than its name
     // says may not be the one the scene meant.
-    if (how == kFoundInContent) logPrint("Found %s as %s", path, found.c_str());
+    if (how == kFoundInContent) reportNote(report, "Found %s as %s", path, found.c_str());
     FILE* f = how != kNotFound ? openRegularFile(found, &size) : nullptr;
     if (!f) {
-        if (!isPrecalcName(path)) logPrint("Error while opening %s !", path);
+        if (!isPrecalcName(path)) reportError(report, "Error while opening %s !", path);
         return kErrOpen;
     }
-    int status = readOpenFile(b, f, size, path);
-    if (status == kOk) setLastFoundPath(found);
+    int status = readOpenFile(b, f, size, path, report);
+    if (status == kOk) b->foundAt.set(found.size() < DiskPath::kCapacity ? found.c_str() : "");
     return status;
 }
 
 // `original` is the caller's text, of which at most `capacity` bytes may be read.
-int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Text192* rewritten) {
+int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Text192* rewritten,
+                  const LoadHint& hint, Report* report) {
     clearBuffer(b);
-    setLastFoundPath("");
     if (!rewritten) {
         b->path.clear();
         int shown = int(strnlen(original, capacity < 150 ? capacity : 150));
-        logPrint("Path too long : %.*s... !", shown, original);
+        reportError(report, "Path too long : %.*s... !", shown, original);
         return archiveIsOpen() ? kErrNotInArchive : kErrOpen;
     }
     b->path = *rewritten;
     const char* path = rewritten->c_str();
-    return archiveIsOpen() ? loadFromArchive(b, path) : loadFromDisk(b, path);
+    return archiveIsOpen() ? loadFromArchive(b, path, report) : loadFromDisk(b, path, hint, report);
 }
 
 // Copies the bytes of a matched entry into a new tracked block. A damaged
@@ -250,7 +225,7 @@ int copyEntry(const Dat1Walk& walk, const Dat1Entry& e, uint8_t** bytes, int* le
 
 }  // namespace
 
-int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity) {
+int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity, const LoadHint& hint, Report* report) {
     if (!buffer || !path) return kErrMissing;
     Text192 rewritten;
     bool fits = rewritePath(path, pathCapacity, rewritten);
@@ -258,14 +233,14 @@ int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity) {
         size_t n = rewritten.size() + 1;
         if (n <= pathCapacity) memcpy(path, rewritten.c_str(), n);
     }
-    return loadRewritten(buffer, path, pathCapacity, fits ? &rewritten : nullptr);
+    return loadRewritten(buffer, path, pathCapacity, fits ? &rewritten : nullptr, hint, report);
 }
 
-int loadFile(FileBuffer* buffer, const char* path) {
+int loadFile(FileBuffer* buffer, const char* path, const LoadHint& hint, Report* report) {
     if (!buffer || !path) return kErrMissing;
     Text192 rewritten;
     bool fits = rewritePath(path, SIZE_MAX, rewritten);
-    return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr);
+    return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr, hint, report);
 }
 
 int loadDiskFile(FileBuffer* buffer, const char* path) {
@@ -277,7 +252,7 @@ int loadDiskFile(FileBuffer* buffer, const char* path) {
     FILE* f = openOnDisk(rewritten.c_str(), &size);
     if (!f) return kErrOpen;
     buffer->path = rewritten;
-    return readOpenFile(buffer, f, size, rewritten.c_str());
+    return readOpenFile(buffer, f, size, rewritten.c_str(), nullptr);
 }
 
 int saveFile(const FileBuffer* buffer) {
@@ -307,13 +282,13 @@ int freeFileBuffer(FileBuffer* buffer) {
     return kOk;
 }
 
-int openArchive(const char* path) {
+int openArchive(const char* path, Report* report) {
     if (!path) return kErrMissing;
-    logPrint("Loading archive (%s)", path);
+    reportNote(report, "Loading archive (%s)", path);
     long long size = 0;
     FILE* f = openOnDisk(path, &size);
     if (!f) {
-        logPrint("Cannot open archive file (%s)", path);
+        reportError(report, "Cannot open archive file (%s)", path);
         return kErrGeneral;
     }
     uint8_t* block =
@@ -326,7 +301,7 @@ int openArchive(const char* path) {
     fclose(f);
     if (!complete) {
         trackedFree(block);
-        logPrint("Cannot open archive file (%s)", path);
+        reportError(report, "Cannot open archive file (%s)", path);
         return kErrGeneral;
     }
     // Nothing refers to an earlier image (every lookup copies), so it can go.
@@ -401,42 +376,22 @@ void resetFileState() {
 
 const char* rememberedFolder() { return archive().rememberedFolder.c_str(); }
 
-bool resolveDiskPath(const char* path, bool forWriting, std::string& resolved) {
-    resolved.clear();
-    if (!path || !*path) return false;
-    std::string text = path;
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    bool absolute = text[0] == '/';
-    if (text.size() >= 2 && text[1] == ':') {
-        text.erase(0, 2);  // a drive means the current folder
-        absolute = false;
+ContentFound locateFile(const char* path, const LoadHint& hint, std::string& found) {
+    found.clear();
+    if (!path || !*path) return kNotFound;
+    std::string resolved;
+    if (resolveDiskPath(path, false, resolved) && isReadableFile(resolved)) {
+        found = resolved;
+        return kFoundAsNamed;
     }
-    std::string current = absolute ? "/" : "";
-    size_t start = 0;
-    bool any = false;
-    while (start < text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string::npos) end = text.size();
-        std::string part = text.substr(start, end - start);
-        bool last = end >= text.size() || text.find_first_not_of('/', end) == std::string::npos;
-        start = end + 1;
-        if (part.empty()) continue;
-        any = true;
-        std::string joined = current.empty() || current.back() == '/' ? current + part : current + "/" + part;
-        if (pathExists(joined)) {
-            current = joined;
-            continue;
-        }
-        std::string match;
-        if (findCaseInsensitive(current, part, match)) {
-            current = current.empty() || current.back() == '/' ? current + match : current + "/" + match;
-            continue;
-        }
-        if (!(forWriting && last)) return false;
-        current = joined;
+    // DATAS\ + path, refused past 191 characters like every path of a load.
+    char folder[Text192::kCapacity];
+    readSetting(0, folder, sizeof folder);
+    std::string alternative = std::string(folder) + "\\" + path;
+    if (alternative.size() < Text192::kCapacity && resolveDiskPath(alternative.c_str(), false, resolved) &&
+        isReadableFile(resolved)) {
+        found = resolved;
+        return kFoundAsNamed;
     }
-    if (!any) return false;
-    resolved = current;
-    return true;
+    return findInContent(path, hint, found) ? kFoundInContent : kNotFound;
 }

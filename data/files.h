@@ -5,20 +5,29 @@
 #include <cstdint>
 #include <string>
 
+#include "base/report.h"
 #include "base/text.h"
+#include "data/content.h"
 
 struct FileBuffer {
     Text192 path;  // the path asked for, after drive rewriting
     int size;
     uint8_t* data;  // one tracked block of `size` bytes, or nullptr
+    // The disk file it was read from; empty for an archive entry, a failure,
+    // or a disk path too long to keep.
+    DiskPath foundAt;
 };
 
 // Loads a whole file. `path` is rewritten in place (a leading backslash gets
 // "C:", "D:a" becomes "D:\a") only when the result fits `pathCapacity` bytes;
-// the rewritten text is always in buffer->path.
-int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity);
+// the rewritten text is always in buffer->path. `hint` says what the file is
+// for (where the content lookup may find it); what the load has to say goes
+// to `report`, or to the log at once without one.
+int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity, const LoadHint& hint = LoadHint(),
+             Report* report = nullptr);
 // The same without touching the caller's text.
-int loadFile(FileBuffer* buffer, const char* path);
+int loadFile(FileBuffer* buffer, const char* path, const LoadHint& hint = LoadHint(),
+             Report* report = nullptr);
 // Loads `path` from the disk as given, whether or not an archive is open: a
 // file the user named on the command line. -3 without a log line when it is
 // not there (the caller goes on to loadFile).
@@ -26,7 +35,8 @@ int loadDiskFile(FileBuffer* buffer, const char* path);
 int saveFile(const FileBuffer* buffer);
 int freeFileBuffer(FileBuffer* buffer);
 
-int openArchive(const char* path);
+// "Cannot open archive file (...)" goes to `report`, or to the log without one.
+int openArchive(const char* path, Report* report = nullptr);
 int closeArchive();
 int archiveIsOpen();
 // 1 when the open archive starts with "DAT1", else 0 (nothing is closed).
@@ -43,10 +53,12 @@ void resetFileState();
 // The folder of the last file found in the archive under its own name.
 const char* rememberedFolder();
 
-// Disk lookup of a path authored on Windows: '\\' separates like '/', a drive
-// prefix such as "C:" means the current folder, and a component that does not
-// exist with its exact letter case matches the one entry of its folder that
-// equals it ignoring ASCII case. With `forWriting` the last component may be a
-// file that does not exist yet. False when nothing (or more than one
-// candidate) matches.
-bool resolveDiskPath(const char* path, bool forWriting, std::string& resolved);
+enum ContentFound : int {
+    kNotFound = 0,
+    kFoundAsNamed = 1,  // the path itself or DATAS\ + path
+    kFoundInContent = 2,
+};
+// The whole disk search of a load: the path as given, DATAS\ + path, then the
+// content folders (findInContent). `found` is the disk path of the regular
+// file found.
+ContentFound locateFile(const char* path, const LoadHint& hint, std::string& found);

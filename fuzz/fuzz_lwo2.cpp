@@ -7,7 +7,7 @@ namespace {
 
 // Clips load as a small picture or fail, by the parity of their name's
 // length, so both roads of the reader are taken without any file.
-int fakeClipLoader(Image* image) {
+int fakeClipLoader(Image* image, const ImageRequest&) {
     if (image->path.size() % 2) return -3;
     image->width = 4;
     image->height = 4;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.path.set("Objects\\fuzz.lwo");
     file.size = int(bytes.size());
     file.data = bytes.data();
-    if (readObject(mesh, &file, nullptr) == 0 && prepareMesh(mesh) == 0) {
+    if (readObject(mesh, &file, nullptr, LoadOptions()) == 0 && prepareMesh(mesh, RenderSettings()) == 0) {
         int maps = mesh->morphCount < kMaxMorphMaps ? mesh->morphCount : kMaxMorphMaps;
         for (int k = 0; k < maps; ++k) setMorphWeight(mesh, mesh->morphs[k].name.c_str(), 0.5f);
         applyMorphs(mesh);

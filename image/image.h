@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/report.h"
 #include "base/text.h"
+#include "data/content.h"
 
 struct Image {
     uint32_t texture;  // OpenGL texture name, set by createTextures
@@ -29,7 +31,16 @@ struct ImageSettings {
     int maxTextureSize;
 };
 
-using ImageCodecLoader = int (*)(Image* image);
+// How a picture is loaded: what the lookup may know of it (the scene and
+// object files it belongs to) and where its problems go (the log at once
+// without a report).
+struct ImageRequest {
+    LoadHint hint;
+    Report* report = nullptr;
+};
+
+using ImageCodecLoader = int (*)(Image* image, const ImageRequest& request);
+using SnapshotWriter = int (*)(Image* image);
 
 constexpr int kMaxCodecs = 8;
 constexpr size_t kCodecNameSize = 4;  // three characters and the terminator
@@ -37,8 +48,10 @@ constexpr size_t kCodecNameSize = 4;  // three characters and the terminator
 // Registry
 int setImageSettings(const ImageSettings* settings);
 int registerCodec(const char* name, ImageCodecLoader loader);
+int loadImage(Image* image, const ImageRequest& request);
+// A picture of no scene, its problems logged at once.
 int loadImage(Image* image);
-int registerSnapshotWriter(ImageCodecLoader writer);
+int registerSnapshotWriter(SnapshotWriter writer);
 // The writer's status (0 when the snapshot is whole on disk); -1 without a
 // writer. The counter moves on either way.
 int writeSnapshot(Image* image);
@@ -50,16 +63,22 @@ void clearImageList();
 // Forgets the list, the codecs, the settings and the snapshot slot (tests).
 void resetImageState();
 
+// The codecs the player reads pictures with (Targa, JPEG, PNG) and its Targa
+// snapshot writer, registered with the player's settings (no format
+// conversion, no rescaling, textures of at most 512): the one start-up of
+// the player, its tools and the tests that load pictures as it does.
+void startImageCodecs();
+
 // Targa
 // Loads the image's file whole and hands its bytes to `decode`; the codecs'
 // read calls share it. With logOpenFailure a file that cannot be loaded is
 // reported as "Error : can not open %s !".
-using ImageDecoder = int (*)(Image* image, const uint8_t* bytes, size_t size);
-int readImageFile(Image* image, ImageDecoder decode, bool logOpenFailure);
-int readTarga(Image* image);
+using ImageDecoder = int (*)(Image* image, const uint8_t* bytes, size_t size, Report* report);
+int readImageFile(Image* image, const ImageRequest& request, ImageDecoder decode, bool logOpenFailure);
+int readTarga(Image* image, const ImageRequest& request);
 // Decodes a whole Targa file held in memory into `image` (width, height,
 // bitsPerPixel, pixels); on failure the image holds no pixels.
-int decodeTarga(Image* image, const uint8_t* bytes, size_t size);
+int decodeTarga(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
 // 0 once the whole file is written; -4 when it could not be (logged as
 // "Cannot write file").
 int writeTargaSnapshot(Image* image);
@@ -79,14 +98,14 @@ constexpr int kMarkColumns = 45;
 const uint8_t* snapshotMark();
 
 // JPEG
-int readJpeg(Image* image);
+int readJpeg(Image* image, const ImageRequest& request);
 // Decodes a whole JPEG file held in memory; same contract as decodeTarga.
-int decodeJpeg(Image* image, const uint8_t* bytes, size_t size);
+int decodeJpeg(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
 
 // PNG: every colour type and depth, interlaced or not, as R, G, B, A bytes
 // (bitsPerPixel 32; 16-bit samples keep their high byte).
-int readPng(Image* image);
-int decodePng(Image* image, const uint8_t* bytes, size_t size);
+int readPng(Image* image, const ImageRequest& request);
+int decodePng(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
 
 // Textures (need a current OpenGL context)
 int createTextures();

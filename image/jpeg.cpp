@@ -116,7 +116,7 @@ int decodeRows(JpegDecode* d, bool cmyk) {
 
 // Everything that touches the library; returns through the jump point on any
 // library error with the decoder context holding what must be released.
-int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t size) {
+int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t size, Report* report) {
     jpeg_decompress_struct* info = &d->info;
     jpeg_create_decompress(info);
     d->created = true;
@@ -124,7 +124,7 @@ int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t 
     jpeg_read_header(info, TRUE);
     bool cmyk = false;
     if (!chooseOutput(info, &cmyk)) {
-        logPrint("Error while decompressing JPEG image with %s !", image->path.c_str());
+        reportError(report, "Error while decompressing JPEG image with %s !", image->path.c_str());
         return kErrGeneral;
     }
     // A header can claim 65500 x 65500 in a few bytes: refuse a picture whose
@@ -136,7 +136,7 @@ int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t 
     // claiming 30000 x 8000 would otherwise take a gigabyte of grey padding.
     // Arithmetic coding can go below a bit per block and is left alone.
     if (!info->arith_code && count / 1024 > size + 64) {
-        logPrint("Error while decompressing JPEG image with %s !", image->path.c_str());
+        reportError(report, "Error while decompressing JPEG image with %s !", image->path.c_str());
         return kErrGeneral;
     }
     jpeg_start_decompress(info);
@@ -152,7 +152,7 @@ int decodeWithLibrary(JpegDecode* d, Image* image, const uint8_t* bytes, size_t 
 
 }  // namespace
 
-int decodeJpeg(Image* image, const uint8_t* bytes, size_t size) {
+int decodeJpeg(Image* image, const uint8_t* bytes, size_t size, Report* report) {
     if (!image) return kErrMissing;
     image->pixels = nullptr;
     image->width = image->height = 0;
@@ -165,9 +165,9 @@ int decodeJpeg(Image* image, const uint8_t* bytes, size_t size) {
 
     int status = kErrGeneral;
     if (setjmp(d->error.jump) == 0) {
-        status = decodeWithLibrary(d, image, bytes, size);
+        status = decodeWithLibrary(d, image, bytes, size, report);
     } else {
-        logPrint("Error while decompressing JPEG image with %s !", image->path.c_str());
+        reportError(report, "Error while decompressing JPEG image with %s !", image->path.c_str());
         status = kErrGeneral;
     }
     if (d->created) jpeg_destroy_decompress(&d->info);
@@ -182,4 +182,6 @@ int decodeJpeg(Image* image, const uint8_t* bytes, size_t size) {
     return status;
 }
 
-int readJpeg(Image* image) { return readImageFile(image, decodeJpeg, true); }
+int readJpeg(Image* image, const ImageRequest& request) {
+    return readImageFile(image, request, decodeJpeg, true);
+}

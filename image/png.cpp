@@ -89,12 +89,12 @@ int decodeWithLibrary(PngDecode* d, Image* image, size_t size) {
 
 }  // namespace
 
-int decodePng(Image* image, const uint8_t* bytes, size_t size) {
+int decodePng(Image* image, const uint8_t* bytes, size_t size, Report* report) {
     if (!image) return kErrMissing;
     image->pixels = nullptr;
     image->width = image->height = 0;
     if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
-        logPrint("Error : %s is not a PNG file !", image->path.c_str());
+        reportError(report, "Error : %s is not a PNG file !", image->path.c_str());
         return kErrGeneral;
     }
     PngDecode* d = trackedArray<PngDecode>(1);
@@ -117,7 +117,7 @@ int decodePng(Image* image, const uint8_t* bytes, size_t size) {
         image->bitsPerPixel = 32;
     } else {
         if (status == kErrGeneral)
-            logPrint("Error while decompressing PNG image with %s !", image->path.c_str());
+            reportError(report, "Error while decompressing PNG image with %s !", image->path.c_str());
         trackedFree(d->pixels);
         image->width = image->height = 0;
     }
@@ -126,4 +126,6 @@ int decodePng(Image* image, const uint8_t* bytes, size_t size) {
     return status;
 }
 
-int readPng(Image* image) { return readImageFile(image, decodePng, true); }
+int readPng(Image* image, const ImageRequest& request) {
+    return readImageFile(image, request, decodePng, true);
+}

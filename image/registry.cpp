@@ -25,7 +25,7 @@ struct ImageState {
     Image* head;
     int count;
     uint64_t epoch;  // trackedEpoch() when the list was started
-    ImageCodecLoader snapshotWriter;
+    SnapshotWriter snapshotWriter;
     int snapshotCounter;
 };
 
@@ -102,7 +102,9 @@ int registerCodec(const char* name, ImageCodecLoader loader) {
     return kOk;
 }
 
-int loadImage(Image* image) {
+int loadImage(Image* image) { return loadImage(image, ImageRequest()); }
+
+int loadImage(Image* image, const ImageRequest& request) {
     if (!image) return kErrMissing;
     forgetReleasedImages();
     lowerCaseInPlace(image->path);
@@ -131,9 +133,9 @@ int loadImage(Image* image) {
     } else {
         image->scrollMode = scrollModeOf(image->path.c_str());
         const Codec* codec = codecFor(image->path.c_str());
-        if (codec && codec->loader(image) != 0) {
+        if (codec && codec->loader(image, request) != 0) {
             dropPixels(image);
-            logPrint("Error while reading %s !", image->path.c_str());
+            reportError(request.report, "Error while reading %s !", image->path.c_str());
             return kErrGeneral;
         }
     }
@@ -149,7 +151,7 @@ int loadImage(Image* image) {
     return kOk;
 }
 
-int registerSnapshotWriter(ImageCodecLoader writer) {
+int registerSnapshotWriter(SnapshotWriter writer) {
     logPrint("Registering snapshot codec");
     g.snapshotWriter = writer;
     g.snapshotCounter = 1;
@@ -179,15 +181,24 @@ void clearImageList() {
     g.count = 0;
 }
 
-int readImageFile(Image* image, ImageDecoder decode, bool logOpenFailure) {
+int readImageFile(Image* image, const ImageRequest& request, ImageDecoder decode, bool logOpenFailure) {
     if (!image) return kErrMissing;
     FileBuffer file{};
-    if (loadFile(&file, image->path.c_str()) != 0) {
+    if (loadFile(&file, image->path.c_str(), request.hint, request.report) != 0) {
         freeFileBuffer(&file);
-        if (logOpenFailure) logPrint("Error : can not open %s !", image->path.c_str());
+        if (logOpenFailure) reportError(request.report, "Error : can not open %s !", image->path.c_str());
         return kErrOpen;
     }
-    int status = decode(image, file.data, file.size > 0 ? size_t(file.size) : 0);
+    int status = decode(image, file.data, file.size > 0 ? size_t(file.size) : 0, request.report);
     freeFileBuffer(&file);
     return status;
+}
+
+void startImageCodecs() {
+    ImageSettings settings = {0, 0, 512};
+    setImageSettings(&settings);
+    registerCodec("TGA", readTarga);
+    registerCodec("JPG", readJpeg);
+    registerCodec("PNG", readPng);
+    registerSnapshotWriter(writeTargaSnapshot);
 }

@@ -13,6 +13,7 @@
 
 #include "base/log.h"
 #include "base/status.h"
+#include "data/disk_path.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"

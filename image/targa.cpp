@@ -309,7 +309,7 @@ void clearPixels(Image* image) {
 
 }  // namespace
 
-int decodeTarga(Image* image, const uint8_t* bytes, size_t size) {
+int decodeTarga(Image* image, const uint8_t* bytes, size_t size, Report*) {
     if (!image) return kErrMissing;
     clearPixels(image);
     ByteReader r = makeReader(bytes, size);
@@ -349,4 +349,6 @@ int decodeTarga(Image* image, const uint8_t* bytes, size_t size) {
     return kOk;
 }
 
-int readTarga(Image* image) { return readImageFile(image, decodeTarga, false); }
+int readTarga(Image* image, const ImageRequest& request) {
+    return readImageFile(image, request, decodeTarga, false);
+}

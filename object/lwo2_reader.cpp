@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/keep_going.h"
-#include "base/log.h"
 #include "base/status.h"
 #include "data/byte_reader.h"
 #include "data/memory.h"
@@ -60,9 +58,9 @@ ObjectReaderState& readerState() {
     return s;
 }
 
-int loadClipImage(Image* image) {
+int loadClipImage(Image* image, const ImageRequest& request) {
     ImageCodecLoader loader = readerState().loadClip;
-    return loader ? loader(image) : loadImage(image);
+    return loader ? loader(image, request) : loadImage(image, request);
 }
 
 // Reading state of one readObject call.
@@ -70,6 +68,8 @@ struct ObjectReader {
     Mesh* mesh;
     FileBuffer* file;
     ProgressCallback progress;
+    const LoadOptions* options;
+    ImageRequest pictures;  // how its clips are loaded: beside the object, the scene, in the content folders
     size_t facePolsOffset;  // body offset of the POLS chunk that is read
     int64_t triangleTotal;  // triangles of that chunk, from the pre-scan
     int layerCount;
@@ -134,7 +134,7 @@ void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
     size_t length = terminator ? size_t(static_cast<const uint8_t*>(terminator) - r.cur) : available;
     size_t kept = length < Text192::kCapacity ? length : Text192::kCapacity - 1;
     if (kept < length && !o.warnedLongName) {
-        logPrint("Warning : %s has names longer than 191 characters, cut !", path(o));
+        reportWarning(o.options->report, "Warning : %s has names longer than 191 characters, cut !", path(o));
         o.warnedLongName = true;
     }
     if (out) {
@@ -240,15 +240,16 @@ int preScan(ObjectReader& o, ByteReader r) {
     }
     mesh->clipCount = mesh->clipChunkCount;
     mesh->polygonCount = 0;
-    o.selectingLayer = layers > 1 && mesh->layer >= 1 && keepGoing();
+    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.options->keepGoing;
     if (o.selectingLayer) {
         // A layer the file does not have is refused as any object of
         // several layers is.
         if (!wantedSeen) {
-            logPrint("Error : %s has more than 1 layer !", path(o));
+            reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
             return kErrLayers;
         }
-        keepGoingNote("Warning : %s has %d layers, layer %d is read !", path(o), layers, mesh->layer);
+        reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
+                   mesh->layer);
         havePols = haveWantedPols;
         lastPols = lastWantedPols;
         o.inWantedLayer = isWantedLayer(o, 0);
@@ -264,7 +265,7 @@ int preScan(ObjectReader& o, ByteReader r) {
 int readTags(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (o.tagsRead) {
-        logPrint("Warning : %s has a second tag list, ignored !", path(o));
+        reportWarning(o.options->report, "Warning : %s has a second tag list, ignored !", path(o));
         return kOk;
     }
     o.tagsRead = true;
@@ -285,7 +286,8 @@ int readTags(ObjectReader& o, ByteReader body) {
         size_t length = size_t(body.cur - start);
         if (length && start[length - 1] == 0) --length;
         if (length >= Text192::kCapacity && !o.warnedLongName) {
-            logPrint("Warning : %s has names longer than 191 characters, cut !", path(o));
+            reportWarning(o.options->report, "Warning : %s has names longer than 191 characters, cut !",
+                          path(o));
             o.warnedLongName = true;
         }
         size_t kept = length < Text192::kCapacity ? length : Text192::kCapacity - 1;
@@ -317,7 +319,7 @@ bool isLayerChunk(uint32_t id) {
 
 int readLayer(ObjectReader& o) {
     if (++o.layerCount > 1) {
-        logPrint("Error : %s has more than 1 layer !", path(o));
+        reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
         return kErrLayers;
     }
     return kOk;
@@ -329,7 +331,7 @@ int readPoints(ObjectReader& o, ByteReader body) {
     // comes after them, or a second one, would leave them addressing the wrong
     // table.
     if (o.pointsRead || o.sizedByPoints) {
-        logPrint("Error : %s has a misplaced point list !", path(o));
+        reportError(o.options->report, "Error : %s has a misplaced point list !", path(o));
         return kErrObjectUnreadable;
     }
     o.pointsRead = true;
@@ -351,7 +353,8 @@ int readMorphMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->morphCount >= kMaxMorphMaps) {
         if (!o.warnedMorphs)
-            logPrint("Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
+            reportWarning(o.options->report,
+                          "Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
         o.warnedMorphs = true;
         return kOk;
     }
@@ -390,7 +393,8 @@ int readUvMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->uvMapCount >= kMaxUvSlots) {
         if (!o.warnedUvMaps)
-            logPrint("Warning : %s has more than 32 UV maps, the rest are ignored !", path(o));
+            reportWarning(o.options->report, "Warning : %s has more than 32 UV maps, the rest are ignored !",
+                          path(o));
         o.warnedUvMaps = true;
         return kOk;
     }
@@ -435,7 +439,8 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     if (type == kMorf && dimension == 3) return readMorphMap(o, body);
     if (type == kTxuv && dimension == 2) return readUvMap(o, body);
     if (type == kMorf || type == kTxuv)
-        logPrint("Warning : %s has a vertex map of a wrong dimension, ignored !", path(o));
+        reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
+                      path(o));
     return kOk;
 }
 
@@ -479,7 +484,8 @@ int readPolygons(ObjectReader& o, ByteReader body) {
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
     if (skipped)
-        logPrint("Warning : %s has %d polygons with points out of range, skipped !", path(o), skipped);
+        reportWarning(o.options->report, "Warning : %s has %d polygons with points out of range, skipped !",
+                      path(o), skipped);
     return kOk;
 }
 
@@ -509,7 +515,9 @@ void readPolygonTags(ObjectReader& o, ByteReader body) {
         }
         mesh->polygons[polygon].surface = tag;
     }
-    if (skipped) logPrint("Warning : %s has %d polygon tags out of range, skipped !", path(o), skipped);
+    if (skipped)
+        reportWarning(o.options->report, "Warning : %s has %d polygon tags out of range, skipped !", path(o),
+                      skipped);
 }
 
 int readPolygonUvs(ObjectReader& o, ByteReader body) {
@@ -544,7 +552,9 @@ int readPolygonUvs(ObjectReader& o, ByteReader body) {
         }
         slot->vmadEntries[slot->vmadCount++] = UvEntry{int32_t(point), int32_t(polygon), u, v};
     }
-    if (skipped) logPrint("Warning : %s has %d polygon UVs out of range, skipped !", path(o), skipped);
+    if (skipped)
+        reportWarning(o.options->report, "Warning : %s has %d polygon UVs out of range, skipped !", path(o),
+                      skipped);
     return kOk;
 }
 
@@ -554,12 +564,14 @@ int readPolygonMap(ObjectReader& o, ByteReader body) {
     uint16_t dimension = readU2be(body);
     if (body.failed) return kOk;
     if (type == kMorf) {
-        logPrint("Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !");
+        reportWarning(o.options->report,
+                      "Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !");
         return kOk;
     }
     if (type != kTxuv) return kOk;
     if (dimension != 2) {
-        logPrint("Warning : %s has a vertex map of a wrong dimension, ignored !", path(o));
+        reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
+                      path(o));
         return kOk;
     }
     return readPolygonUvs(o, body);
@@ -606,10 +618,10 @@ void rewriteStillName(Text192* name) {
 // A still image that cannot be loaded refuses the object, unless
 // --keep-going: the clip then holds no image, and every surface naming it
 // gets the "texture problem" treatment (drawn untextured and lit).
-int clipImageFailed(Image* image) {
-    if (!keepGoing()) return kErrImage;
-    keepGoingNote("Warning : %s can not be read, surfaces using it are drawn untextured !",
-                  image->path.c_str());
+int clipImageFailed(ObjectReader& o, Image* image) {
+    if (!o.options->keepGoing) return kErrImage;
+    reportOnce(o.options->report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
+               image->path.c_str());
     image->path.clear();
     return kOk;
 }
@@ -624,7 +636,8 @@ int readClip(ObjectReader& o, ByteReader body) {
     // A second CLIP with the same index would link the record into the image
     // list twice.
     if (!image->path.empty()) {
-        logPrint("Warning : %s has clip %u twice, the second is ignored !", path(o), index);
+        reportWarning(o.options->report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
+                      index);
         return kOk;
     }
     uint32_t id;
@@ -634,7 +647,7 @@ int readClip(ObjectReader& o, ByteReader body) {
         readS0(o, sub, &image->path);
         if (image->path.empty()) continue;
         rewriteStillName(&image->path);
-        if (loadClipImage(image) != 0) return clipImageFailed(image);
+        if (loadClipImage(image, o.pictures) != 0) return clipImageFailed(o, image);
         return kOk;  // one still image per clip
     }
     return kOk;
@@ -679,7 +692,7 @@ void assignImage(ObjectReader& o, Surface& surface, uint32_t clipIndex, int proj
     if (clipIndex < 1 || clipIndex > uint32_t(mesh->clipCount)) return;
     Image* clip = &mesh->clips[clipIndex - 1];
     if (clip->path.empty()) {
-        logPrint("Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
+        reportError(o.options->report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
         surface.smoothing = 1;
         surface.textured = 0;
         surface.reflection = 0;
@@ -816,31 +829,35 @@ void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = load
 
 void resetObjectReader() { readerState() = ObjectReaderState{}; }
 
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
+int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options) {
     if (!mesh || !file) return kErrMissing;
     ObjectReader o{};
     o.mesh = mesh;
     o.file = file;
     o.progress = progress;
+    o.options = &options;
+    o.pictures.hint = LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str()};
+    o.pictures.report = options.report;
     o.facePolsOffset = SIZE_MAX;
     ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
     skip(r, 8);
     if (readU4be(r) != kLwo2 || r.failed) {
-        logPrint("Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
+        reportError(o.options->report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
         return kErrNotLwo2;
     }
     mesh->layerPicked = 0;
     int scanned = preScan(o, r);
     if (scanned != kOk) return scanned;
     if (mesh->polygonCount < 1) {
-        logPrint("Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
-                 file->path.c_str());
+        reportError(o.options->report,
+                    "Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
+                    file->path.c_str());
         return kErrNoPolygons;
     }
     mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
     mesh->clips = trackedArray<Image>(size_t(mesh->clipCount));
     if (!mesh->polygons || !mesh->clips) {
-        logPrint("Error : %s is too large !", file->path.c_str());
+        reportError(o.options->report, "Error : %s is too large !", file->path.c_str());
         return kErrMemory;
     }
     uint32_t id;
@@ -848,11 +865,43 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress) {
     bool cut = false;
     while (nextChunk(r, &id, &body, &cut)) {
         if (cut)
-            logPrint("Warning : %s is cut short, its last chunk is read as far as it goes !",
-                     file->path.c_str());
+            reportWarning(o.options->report,
+                          "Warning : %s is cut short, its last chunk is read as far as it goes !",
+                          file->path.c_str());
         int status = readChunk(o, id, body);
-        if (status == kErrMemory) logPrint("Error : %s is too large !", file->path.c_str());
+        if (status == kErrMemory)
+            reportError(o.options->report, "Error : %s is too large !", file->path.c_str());
         if (status != kOk) return status;
+    }
+    return kOk;
+}
+
+int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
+    if (!file || !outline) return kErrMissing;
+    *outline = ObjectOutline();
+    ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
+    if (readU4be(r) != id4("FORM")) return kErrNotLwo2;
+    skip(r, 4);
+    uint32_t form = readU4be(r);
+    if (r.failed || form != kLwo2) return kErrNotLwo2;
+    outline->format = "LWO2";
+    uint32_t id;
+    ByteReader body;
+    while (nextChunk(r, &id, &body)) {
+        if (id != kLayr) continue;
+        ObjectLayer layer;
+        layer.number = readU2be(body);
+        skip(body, 2);  // flags
+        for (float& p : layer.pivot) p = readF4be(body);
+        size_t available = remaining(body);
+        const void* end = available ? memchr(body.cur, 0, available) : nullptr;
+        size_t length = end ? size_t(static_cast<const uint8_t*>(end) - body.cur) : available;
+        layer.name.assign(reinterpret_cast<const char*>(body.cur), length);
+        skip(body, length + 1 + (length + 1) % 2);
+        // The parent is optional; LightWave writes 0xFFFF for none.
+        uint16_t parent = remaining(body) >= 2 ? readU2be(body) : 0xFFFF;
+        layer.parent = parent == 0xFFFF ? -1 : int(parent);
+        outline->layers.push_back(layer);
     }
     return kOk;
 }

@@ -6,9 +6,13 @@
 // `polygonCount` once readObject has returned.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "data/files.h"
+#include "base/render_settings.h"
+#include "base/report.h"
 #include "base/text.h"
+#include "data/files.h"
 #include "image/image.h"
 
 constexpr int kMaxMorphMaps = 64;
@@ -174,9 +178,37 @@ struct Mesh {
 
 using ProgressCallback = void (*)(int percent);
 
+// How a scene or an object is loaded, passed down from the one place that
+// knows: how it will be drawn (preparation builds what the look needs),
+// whether to play on where a loader would refuse, where the load's lines go
+// (the log at once without a report), and what the file belongs to. A scene
+// hands its options on to its objects with its own disk file in `hint`; the
+// object reader adds the object's file for its pictures.
+struct LoadOptions {
+    RenderSettings render{};
+    bool keepGoing = false;
+    Report* report = nullptr;
+    LoadHint hint;
+};
+
 int freeMesh(Mesh* mesh);
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress);
-int prepareMesh(Mesh* mesh);
+int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options);
+int prepareMesh(Mesh* mesh, const RenderSettings& render, Report* report = nullptr);
+
+// What an object file holds at a glance, read without loading it: its
+// format and its layers. For reports on objects that may not load.
+struct ObjectLayer {
+    int number = 0;  // as the file numbers it (LoadObjectLayer counts from 1, this from 0)
+    std::string name;
+    int parent = -1;  // the parent layer's number, -1 for none
+    float pivot[3] = {0, 0, 0};
+};
+struct ObjectOutline {
+    std::string format;  // "LWO2"; empty when the file is not an object this player reads
+    std::vector<ObjectLayer> layers;
+};
+// kErrNotLwo2 (the outline empty) for a file that is no object it reads.
+int outlineObject(const FileBuffer* file, ObjectOutline* outline);
 void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
 // LightWave-look preparation, run by prepareMesh when the settings ask for lit
 // surfaces: normals turned out of the visible side and every surface's lit

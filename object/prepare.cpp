@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/log.h"
 #include "base/render_settings.h"
 #include "base/status.h"
 #include "data/memory.h"
@@ -141,7 +140,7 @@ bool trianglesInRange(const Mesh* mesh) {
 
 // Counts each surface's triangles (warning about those of no surface),
 // allocates the lists and fills them in triangle order.
-int buildSurfaceLists(Mesh* mesh) {
+int buildSurfaceLists(Mesh* mesh, Report* report) {
     std::vector<uint32_t*> fill(size_t(mesh->surfaceCount), nullptr);
     for (int s = 0; s < mesh->surfaceCount; ++s) mesh->surfaces[s].triangleCount = 0;
     int unassigned = 0;
@@ -153,8 +152,8 @@ int buildSurfaceLists(Mesh* mesh) {
             ++unassigned;
     }
     if (unassigned)
-        logPrint("Warning : %s has %d triangles without a surface, not drawn !", mesh->path.c_str(),
-                 unassigned);
+        reportWarning(report, "Warning : %s has %d triangles without a surface, not drawn !",
+                      mesh->path.c_str(), unassigned);
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         Surface& surface = mesh->surfaces[s];
         replace(surface.indices, trackedArray<uint32_t>(size_t(surface.triangleCount) * 3));
@@ -187,7 +186,7 @@ float* copyOf(const float* source, size_t count) {
     return copy;
 }
 
-int prepare(Mesh* mesh) {
+int prepare(Mesh* mesh, const RenderSettings& render, Report* report) {
     mesh->cullBackFaces = 1;
     mesh->transform.scale[0] = mesh->transform.scale[1] = mesh->transform.scale[2] = 1.0f;
     mesh->normalCount = mesh->pointCount;
@@ -201,7 +200,7 @@ int prepare(Mesh* mesh) {
             mesh->needsNormals = 1;
     }
     if (mesh->needsNormals && computeNormals(mesh) != kOk) return kErrMemory;
-    if (buildSurfaceLists(mesh) != kOk) return kErrMemory;
+    if (buildSurfaceLists(mesh, report) != kOk) return kErrMemory;
     for (int s = 0; s < mesh->surfaceCount; ++s) {
         Surface& surface = mesh->surfaces[s];
         if (!surface.image) continue;
@@ -215,20 +214,20 @@ int prepare(Mesh* mesh) {
         if (!mesh->baseNormals) return kErrMemory;
     }
     if (mesh->morphCount > 0) mesh->cullBackFaces = 0;
-    if (renderSettings().litSurfaces) return prepareLitSurfaces(mesh);
+    if (render.litSurfaces) return prepareLitSurfaces(mesh);
     return kOk;
 }
 
 }  // namespace
 
-int prepareMesh(Mesh* mesh) {
+int prepareMesh(Mesh* mesh, const RenderSettings& render, Report* report) {
     if (!mesh) return kErrMissing;
     if (mesh->pointCount < 0 || mesh->triangleCount < 0 || mesh->surfaceCount < 0 ||
         !trianglesInRange(mesh)) {
-        logPrint("Error : %s has triangles outside its points !", mesh->path.c_str());
+        reportError(report, "Error : %s has triangles outside its points !", mesh->path.c_str());
         return kErrGeneral;
     }
-    int status = prepare(mesh);
-    if (status == kErrMemory) logPrint("Error : %s is too large !", mesh->path.c_str());
+    int status = prepare(mesh, render, report);
+    if (status == kErrMemory) reportError(report, "Error : %s is too large !", mesh->path.c_str());
     return status;
 }

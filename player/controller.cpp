@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/keep_going.h"
 #include "base/log.h"
 #include "base/render_settings.h"
 #include "base/status.h"
@@ -142,9 +143,10 @@ void drawStatistics(const Scene* scene) {
     beginOverlay();
     overlayBeginBatch();
     overlayPrint(8, 0, "Keys: <L>ines mode, <S>napshot, <T>ext");
-    if (renderSettings().look == kLookLightWave)
-        overlayPrint(8, 1, "%s (%sLightWave look)", scene->path.c_str(),
-                     scene->hasPrecalc ? "using precalculation, " : "");
+    const char* look = renderSettings().overlayName;
+    if (look)
+        overlayPrint(8, 1, "%s (%s%s)", scene->path.c_str(),
+                     scene->hasPrecalc ? "using precalculation, " : "", look);
     else if (scene->hasPrecalc)
         overlayPrint(8, 1, "%s (using precalculation)", scene->path.c_str());
     else
@@ -244,6 +246,10 @@ void loadSceneList() {
     s.linesMode = 0;
     s.loadedCount = sceneListCount();
     s.failedCount = 0;
+    // The user's choices for the run, read once for every load.
+    LoadOptions options;
+    options.render = renderSettings();
+    options.keepGoing = keepGoing();
     sceneListRewind();
     for (int i = 0; i < s.loadedCount; ++i) {
         SceneListEntry* entry = sceneListCurrent();
@@ -252,7 +258,8 @@ void loadSceneList() {
         entry->loaded = 0;
         s.loadingIndex = s.current;
         if (entry->scene) {
-            if (loadScene(entry->scene, entry->path.c_str(), loadingProgress) == 0) entry->loaded = 1;
+            if (loadScene(entry->scene, entry->path.c_str(), loadingProgress, options) == 0)
+                entry->loaded = 1;
             const char* precalc = precalcFileName(entry->path.c_str());
             findPrecalc(entry->scene, precalc ? precalc : "");
         }
@@ -263,27 +270,11 @@ void loadSceneList() {
     setProgress(0);
 }
 
-uint32_t scenePlayingTime(const Scene* scene) {
-    float span = scene->previewLastFrame - scene->previewFirstFrame;
-    float ms = span / scene->framesPerSecond * (1000.0f / scene->previewFrameStep);
-    // Non-finite, negative or zero times (a rate or step of 0, a last frame
-    // before the first) play as 0 ms; the longest time kept is the largest the
-    // signed tick difference can measure.
-    if (!(ms > 0.0f) || !std::isfinite(ms)) return 0;
-    if (ms >= 2147483647.0f) return 2147483647u;
-    return uint32_t(ms);
-}
-
 // Callbacks
 
 int playerRun() {
     logPrint("");
-    ImageSettings settings = {0, 0, 512};
-    setImageSettings(&settings);
-    registerCodec("TGA", readTarga);
-    registerCodec("JPG", readJpeg);
-    registerCodec("PNG", readPng);
-    registerSnapshotWriter(writeTargaSnapshot);
+    startImageCodecs();
     loadSceneList();
     logPrint("Initializing window");
     playerWindow().title.set(kWindowCaption);
@@ -343,7 +334,7 @@ void playerFrame() {
     scene->viewportHeight = window.height;
     scene->phase = phaseAt(s.now);
     scene->linesMode = s.linesMode;
-    renderScene(scene);
+    renderScene(scene, renderSettings());
     drawParticles(float(s.now));
     drawLetterbox(scene);
     if (!s.textHidden) drawStatistics(scene);

@@ -45,9 +45,6 @@ int loadingBarValue(int percent, int index, int count);
 void nextScene();
 int frameRateTick(uint32_t now);
 void beginOverlay();
-// Playing time of a scene in ms; 0 when its frame span, rate or step give no
-// positive finite time (such a scene shows its first frame and moves on).
-uint32_t scenePlayingTime(const Scene* scene);
 
 // The entries whose scene did not load in the last loadSceneList (a headless
 // run reports them in its exit status).

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/render_settings.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
 
@@ -19,6 +18,9 @@ constexpr int kVisibleTriangles = 262144;
 
 struct MeshDrawState {
     int precalcMode;
+    // The LightWave look's lit vertices are drawn: set by each drawMesh from
+    // the settings its frame passed down.
+    bool litSurfaces;
     uint32_t visible[3 * kVisibleTriangles];
 };
 MeshDrawState g;
@@ -45,7 +47,7 @@ bool drawsFromExpandedSet(const Surface& s) {
 // The LightWave look draws every surface from its lit vertices, built at
 // preparation when the same settings asked for them.
 const LitVertices* litVertices(const Surface& s) {
-    return renderSettings().litSurfaces && s.lit && s.lit->indices ? s.lit : nullptr;
+    return g.litSurfaces && s.lit && s.lit->indices ? s.lit : nullptr;
 }
 
 const uint32_t* surfaceIndices(const Surface& s) {
@@ -289,8 +291,9 @@ void drawSurface(Mesh* mesh, int i, int pass) {
 
 }  // namespace
 
-void drawMesh(Mesh* mesh, int pass) {
+void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
     if (!mesh || !mesh->surfaces) return;
+    g.litSurfaces = render.litSurfaces;
     glNormalPointer(GL_FLOAT, 0, mesh->normals);
     for (int i = 0; i < mesh->surfaceCount; ++i) {
         const Surface& s = mesh->surfaces[i];
@@ -326,4 +329,7 @@ void finishLitDrawing() {
 
 void setPrecalcMode(int mode) { g.precalcMode = mode == 1 ? 1 : 0; }
 
-void resetMeshDraw() { g.precalcMode = 0; }
+void resetMeshDraw() {
+    g.precalcMode = 0;
+    g.litSurfaces = false;
+}

@@ -58,11 +58,14 @@ void releaseEmitters() {
     g.emitterCount = 0;
 }
 
-void loadParticleTexture() {
+// Loose scenes may keep the sprite beside them or in their content folders.
+void loadParticleTexture(const Scene* scene) {
     if (!g.texture) g.texture = trackedArray<Image>(1);
     if (!g.texture) return;
     g.texture->path.set(kParticleTexture);
-    int status = loadImage(g.texture);
+    ImageRequest request;
+    request.hint.sceneFile = scene ? scene->foundAt.c_str() : nullptr;
+    int status = loadImage(g.texture, request);
     g.textureLoaded = status == 0 && g.texture->width > 0 && g.texture->height > 0;
     fputs("PARTICLE-> added texture\n", stdout);
 }
@@ -185,7 +188,7 @@ void updateParticle(ParticleEmitter* e, int j) {
 void setupParticles(Scene* scene) {
     forgetReleasedBlocks();
     releaseEmitters();
-    loadParticleTexture();
+    loadParticleTexture(scene);
     if (!scene) {
         logPrint("Can't grab scene !");
         return;

@@ -3,21 +3,23 @@
 // its state in fixed module records: drawing a frame allocates nothing.
 #pragma once
 
+#include "base/render_settings.h"
 #include "object/mesh.h"
 #include "scene/scene.h"
 
-// Scene pass
-int renderScene(Scene* scene);
+// Scene pass. The settings say how the frame is drawn; the caller reads them
+// once where its frame starts. Without them the original look is drawn.
+int renderScene(Scene* scene, const RenderSettings& render = RenderSettings());
 int applyItemTransform(const ItemTransform* transform, float scale);
-void setupProjection(Scene* scene, float time);
+void setupProjection(Scene* scene, float time, const RenderSettings& render = RenderSettings());
 void applyCameraView(const Camera* camera);
 void setAmbientLight(float red, float green, float blue, float intensity);
 int setupLight(Light* light);
-void drawObjectPass(Scene* scene, int pass, float time);
-int drawObject(Mesh* mesh, int pass);
+void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& render = RenderSettings());
+int drawObject(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
 
 // Mesh drawing
-void drawMesh(Mesh* mesh, int pass);
+void drawMesh(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
 void setPrecalcMode(int mode);
 // Light-model state of the LightWave look, set before its objects are drawn
 // and put back to the original look's afterwards (particles and the overlay

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "base/render_settings.h"
 #include "base/status.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
@@ -134,7 +133,7 @@ void placeLightItem(Scene* scene, SceneItem* item, float time) {
     l->enabled = 1;
 }
 
-void placeLights(Scene* scene, float time) {
+void placeLights(Scene* scene, float time, const RenderSettings& render) {
     for (int n = 0; n < kMaxLights; ++n) glDisable(GLenum(GL_LIGHT0 + n));
     setAmbientLight(scene->ambientColor[0], scene->ambientColor[1], scene->ambientColor[2],
                     scene->ambientIntensity);
@@ -151,7 +150,7 @@ void placeLights(Scene* scene, float time) {
         l->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
         l->glLight = GL_LIGHT0 + n;
         if (l->intensityEnvelope) l->intensity = evaluateEnvelope(l->intensityEnvelope, time);
-        if (renderSettings().lightsAsPlaced)
+        if (render.lightsAsPlaced)
             placeLightItem(scene, item, time);
         else
             setupLight(l);
@@ -194,7 +193,7 @@ int applyItemTransform(const ItemTransform* t, float k) {
     return kOk;
 }
 
-void setupProjection(Scene* scene, float time) {
+void setupProjection(Scene* scene, float time, const RenderSettings& render) {
     if (!scene) return;
     setMatrixMode(GL_PROJECTION);
     loadIdentity();
@@ -202,7 +201,7 @@ void setupProjection(Scene* scene, float time) {
     float fa = float(scene->frameWidth) / float(scene->frameHeight);
     float va = float(scene->viewportWidth) / float(scene->viewportHeight);
     float extents[4] = {-fa / zoom, fa / zoom, -va / zoom, va / zoom};
-    if (renderSettings().squarePixels) {
+    if (render.squarePixels) {
         // The horizontal extent over the window's shape: pixels are square,
         // and a window of the frame's shape sees a vertical half-extent of
         // 1 / zoom.
@@ -276,7 +275,7 @@ int setupLight(Light* l) {
     return kOk;
 }
 
-void drawObjectPass(Scene* scene, int pass, float time) {
+void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& render) {
     if (!scene) return;
     for (SceneItem* item = scene->objectList; item; item = item->next) {
         if (scene->hasPrecalc && readBits(1) == 0) continue;
@@ -293,16 +292,16 @@ void drawObjectPass(Scene* scene, int pass, float time) {
         if (!m->isNull) {
             m->phase = scene->phase;
             applyItemTransform(&m->transform, scene->unitScale);
-            drawObject(m, pass);
+            drawObject(m, pass, render);
         }
         popMatrix();
     }
 }
 
-int drawObject(Mesh* m, int pass) {
+int drawObject(Mesh* m, int pass, const RenderSettings& render) {
     if (!m) return kErrMissing;
     if (m->isMorphTarget) return kErrMorphTarget;
-    bool lit = renderSettings().litSurfaces;
+    bool lit = render.litSurfaces;
     if (pass == 0) {
         applyMorphs(m);
         if (lit) refreshLitSurfaces(m);
@@ -337,19 +336,19 @@ int drawObject(Mesh* m, int pass) {
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
-        drawMesh(m, 0);
+        drawMesh(m, 0, render);
     } else if (pass == 1) {
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        drawMesh(m, 1);
+        drawMesh(m, 1, render);
     }
     glDepthMask(GL_TRUE);
     return kOk;
 }
 
-int renderScene(Scene* scene) {
+int renderScene(Scene* scene, const RenderSettings& render) {
     if (!scene) return kErrMissing;
     // The loader warns that a scene without a camera has its frames left
     // undrawn: there is no view to draw it through.
@@ -362,17 +361,17 @@ int renderScene(Scene* scene) {
         setPrecalcMode(1);
     }
     float t = sceneTime(scene);
-    setupProjection(scene, t);
+    setupProjection(scene, t, render);
     setMatrixMode(GL_MODELVIEW);
     loadIdentity();
     placeCamera(scene, t);
-    placeLights(scene, t);
+    placeLights(scene, t, render);
     setFixedMaterial();
-    if (renderSettings().litSurfaces) beginLitDrawing();
-    drawObjectPass(scene, 0, t);
-    drawObjectPass(scene, 1, t);
+    if (render.litSurfaces) beginLitDrawing();
+    drawObjectPass(scene, 0, t, render);
+    drawObjectPass(scene, 1, t, render);
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
-    if (renderSettings().litSurfaces) finishLitDrawing();
+    if (render.litSurfaces) finishLitDrawing();
     return kOk;
 }
 

@@ -307,3 +307,14 @@ float sceneTime(const Scene* scene) {
     float time = scene->previewLastFrame / scene->framesPerSecond * scene->progress;
     return std::isfinite(time) ? time : 0;
 }
+
+uint32_t scenePlayingTime(const Scene* scene) {
+    float span = scene->previewLastFrame - scene->previewFirstFrame;
+    float ms = span / scene->framesPerSecond * (1000.0f / scene->previewFrameStep);
+    // Non-finite, negative or zero times (a rate or step of 0, a last frame
+    // before the first) play as 0 ms; the longest time kept is the largest the
+    // signed tick difference can measure.
+    if (!(ms > 0.0f) || !std::isfinite(ms)) return 0;
+    if (ms >= 2147483647.0f) return 2147483647u;
+    return uint32_t(ms);
+}

@@ -10,11 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "base/keep_going.h"
-#include "base/log.h"
 #include "base/status.h"
 #include "data/byte_reader.h"
-#include "data/content.h"
 #include "data/memory.h"
 #include "scene/scene.h"
 
@@ -39,6 +36,7 @@ struct ParserState {
     int objectsLoaded;
     int objectsLeftOut;  // --keep-going: objects that could not be read
     ProgressCallback progress;
+    LoadOptions options;            // the scene's own; objects get its disk file in their hint
     int version;                    // LWSC version, 0 when the header names none
     const SceneItem* formsCutItem;  // last item told it has too many forms
 };
@@ -176,30 +174,32 @@ int itemNumberOfId(const char* id) {
 
 // ---- log lines ------------------------------------------------------------
 
-void logCannotOpen(const char* path) { logPrint("Error : %s can not be opened !", path); }
-void logParsingProblem(const char* path) { logPrint("Error : there is a parsing problem with %s !", path); }
-void logInitProblem(const char* path) {
-    logPrint("Error : there is an initialization problem with %s !", path);
+void logCannotOpen(Report* r, const char* path) { reportError(r, "Error : %s can not be opened !", path); }
+void logParsingProblem(Report* r, const char* path) {
+    reportError(r, "Error : there is a parsing problem with %s !", path);
 }
-void logObjectFailed(const char* path) { logPrint("Error : can not load %s !", path); }
-void logOldVersion(const char* path, int version) {
-    logPrint("Error : %s is a version %d scene, only versions 3 and later are read !", path, version);
+void logInitProblem(Report* r, const char* path) {
+    reportError(r, "Error : there is an initialization problem with %s !", path);
 }
-void logTooManyItems(const char* path) {
-    logPrint("Error : %s has more than %d items !", path, kMaxSceneItems);
+void logObjectFailed(Report* r, const char* path) { reportError(r, "Error : can not load %s !", path); }
+void logOldVersion(Report* r, const char* path, int version) {
+    reportError(r, "Error : %s is a version %d scene, only versions 3 and later are read !", path, version);
 }
-void logBadKeyCount(const char* path, int count) {
-    logPrint("Error : %s has an envelope of %d keys that the file cannot hold !", path, count);
+void logTooManyItems(Report* r, const char* path) {
+    reportError(r, "Error : %s has more than %d items !", path, kMaxSceneItems);
 }
-void logBadReference(const char* path) {
-    logPrint("Error : %s names a parent or morph target that is not in the scene !", path);
+void logBadKeyCount(Report* r, const char* path, int count) {
+    reportError(r, "Error : %s has an envelope of %d keys that the file cannot hold !", path, count);
 }
-void logTooManyForms(const char* path) {
-    logPrint("Warning : %s has more than %d morph forms for one object, the others are ignored !", path,
-             kMaxMorphForms);
+void logBadReference(Report* r, const char* path) {
+    reportError(r, "Error : %s names a parent or morph target that is not in the scene !", path);
 }
-void logBadChain(const char* path) {
-    logPrint("Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
+void logTooManyForms(Report* r, const char* path) {
+    reportWarning(r, "Warning : %s has more than %d morph forms for one object, the others are ignored !",
+                  path, kMaxMorphForms);
+}
+void logBadChain(Report* r, const char* path) {
+    reportError(r, "Error : %s has a parent chain that loops or passes %d items !", path, kMaxAncestors);
 }
 
 // ---- progress ---------------------------------------------------------------
@@ -224,7 +224,7 @@ void objectProgress(int p) {
 SceneItem* newItem(ParserState& p, int kind) {
     SceneItem* item = addItem(p.scene, kind);
     if (!item) {
-        logTooManyItems(p.scene->path.c_str());
+        logTooManyItems(p.options.report, p.scene->path.c_str());
         return nullptr;
     }
     p.current = item;
@@ -233,7 +233,7 @@ SceneItem* newItem(ParserState& p, int kind) {
 
 Mesh* newMesh(ParserState& p, SceneItem* item) {
     if (p.scene->meshCount >= kMaxSceneMeshes) {
-        logTooManyItems(p.scene->path.c_str());
+        logTooManyItems(p.options.report, p.scene->path.c_str());
         return nullptr;
     }
     item->mesh = trackedArray<Mesh>(1);
@@ -249,7 +249,7 @@ int readEnvelope(ParserState& p, Envelope* envelope) {
     int count = parseWhole(p.tokens[0]);
     if (count == 0) count = 1;
     if (count < 0 || static_cast<size_t>(count) > remaining(p.cursor) + 1) {
-        logBadKeyCount(p.scene->path.c_str(), count);
+        logBadKeyCount(p.options.report, p.scene->path.c_str(), count);
         return kErrGeneral;
     }
     Key* keys = trackedArray<Key>(static_cast<size_t>(count));
@@ -365,8 +365,8 @@ void leaveOut(ParserState& p, Mesh* mesh, const char* path) {
     mesh->isNull = 1;
     mesh->triangleCount = 0;
     ++p.objectsLeftOut;
-    keepGoingNote("Warning : %s is left out of %s, the rest of the scene plays !", path,
-                  p.scene->path.c_str());
+    reportOnce(p.options.report, "Warning : %s is left out of %s, the rest of the scene plays !", path,
+               p.scene->path.c_str());
 }
 
 int loadObjectLayer(ParserState& p) {
@@ -374,7 +374,7 @@ int loadObjectLayer(ParserState& p) {
     Text192 path{};
     // A cut line would name another file than the one the scene means.
     if (p.lineCut || !objectPathOf(p, &path)) {
-        logObjectFailed(p.line);
+        logObjectFailed(p.options.report, p.line);
         return kErrGeneral;
     }
     SceneItem* item = newItem(p, kItemObject);
@@ -382,9 +382,9 @@ int loadObjectLayer(ParserState& p) {
     Mesh* mesh = newMesh(p, item);
     if (!mesh) return kErrGeneral;
     mesh->layer = parseWhole(p.tokens[1]);
-    if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress) != 0) {
-        logObjectFailed(path.c_str());
-        if (!keepGoing()) return kErrGeneral;
+    if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress, p.options) != 0) {
+        logObjectFailed(p.options.report, path.c_str());
+        if (!p.options.keepGoing) return kErrGeneral;
         leaveOut(p, mesh, path.c_str());
     } else if (mesh->layerPicked) {
         // LightWave gives an item loaded from a layer that layer's pivot; a
@@ -601,7 +601,7 @@ int morphForm(ParserState& p) {
     // The block's lines that follow match no keyword: skipping this line
     // skips the form.
     if (item->morphFormCount >= kMaxMorphForms) {
-        if (p.formsCutItem != item) logTooManyForms(p.scene->path.c_str());
+        if (p.formsCutItem != item) logTooManyForms(p.options.report, p.scene->path.c_str());
         p.formsCutItem = item;
         return kOk;
     }
@@ -806,20 +806,20 @@ bool parentChainsEnd(const Scene* scene) {
     return true;
 }
 
-int initialise(Scene* scene) {
+int initialise(Scene* scene, Report* report) {
     if (resolveParents(scene) != 0) {
-        logBadReference(scene->path.c_str());
+        logBadReference(report, scene->path.c_str());
         return kErrGeneral;
     }
     for (SceneItem* item = scene->objectList; item; item = item->next) {
         if (item->morphTarget < 0 || item->morphTarget > scene->meshCount) {
-            logBadReference(scene->path.c_str());
+            logBadReference(report, scene->path.c_str());
             return kErrGeneral;
         }
         if (item->morphTarget > 0) scene->meshes[item->morphTarget - 1]->isMorphTarget = 1;
     }
     if (!parentChainsEnd(scene)) {
-        logBadChain(scene->path.c_str());
+        logBadChain(report, scene->path.c_str());
         return kErrGeneral;
     }
     return kOk;
@@ -831,22 +831,24 @@ int initialise(Scene* scene) {
 // default camera.
 int keepGoingSteps(ParserState& p) {
     Scene* scene = p.scene;
+    Report* report = p.options.report;
     if (p.objectTotal > 0 && p.objectsLeftOut == p.objectTotal) {
-        logParsingProblem(scene->path.c_str());
+        logParsingProblem(report, scene->path.c_str());
         return kErrGeneral;
     }
     if (scene->frameWidth <= 0 || scene->frameHeight <= 0) {
         scene->frameWidth = kDefaultFrameWidth;
         scene->frameHeight = kDefaultFrameHeight;
-        keepGoingNote("Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(),
-                      kDefaultFrameWidth, kDefaultFrameHeight);
+        reportOnce(report, "Warning : %s has no frame size, %d x %d is used !", scene->path.c_str(),
+                   kDefaultFrameWidth, kDefaultFrameHeight);
     }
     if (scene->cameraList) return kOk;
     if (addDefaultCamera(scene) != 0) {
-        logInitProblem(scene->path.c_str());
+        logInitProblem(report, scene->path.c_str());
         return kErrGeneral;
     }
-    keepGoingNote("Warning : %s has no camera, it is viewed through a default camera !", scene->path.c_str());
+    reportOnce(report, "Warning : %s has no camera, it is viewed through a default camera !",
+               scene->path.c_str());
     return kOk;
 }
 
@@ -855,28 +857,30 @@ int parseScene(ParserState& p, const FileBuffer& file) {
     p.version = headerVersion(p, file);
     // Versions 1 and 2 describe motion without channels: played by these
     // rules they would be wrong, so they are refused.
+    Report* report = p.options.report;
     if (p.version == 1 || p.version == 2) {
-        logOldVersion(scene->path.c_str(), p.version);
+        logOldVersion(report, scene->path.c_str(), p.version);
         return kErrGeneral;
     }
     prePass(p, file);
     if (mainPass(p, file) != 0) {
-        logParsingProblem(scene->path.c_str());
+        logParsingProblem(report, scene->path.c_str());
         return kErrGeneral;
     }
-    if (initialise(scene) != 0) {
-        logInitProblem(scene->path.c_str());
+    if (initialise(scene, report) != 0) {
+        logInitProblem(report, scene->path.c_str());
         return kErrGeneral;
     }
-    return keepGoing() ? keepGoingSteps(p) : 0;
+    return p.options.keepGoing ? keepGoingSteps(p) : kOk;
 }
 
 }  // namespace
 
-int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress) {
+int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress,
+               const LoadOptions& options) {
     if (!mesh || !path) return kErrMissing;
     if (!textFits(path, sizeof mesh->path.s)) {
-        logPrint("Error while loading %s !", path);
+        reportError(options.report, "Error while loading %s !", path);
         return kErrObjectUnreadable;
     }
     mesh->path.set(path);
@@ -889,26 +893,15 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     memset(mesh->uvMaps, 0, sizeof mesh->uvMaps);
 
     FileBuffer file{};
-    int loaded;
-    {
-        ContentKindScope kind(kContentObject);
-        loaded = loadFile(&file, path);
-    }
-    if (loaded != 0) {
-        logPrint("Error while loading %s !", path);
+    LoadHint objectHint{kContentObject, options.hint.sceneFile, nullptr};
+    if (loadFile(&file, path, objectHint, options.report) != 0) {
+        reportError(options.report, "Error while loading %s !", path);
         return kErrObjectUnreadable;
     }
-    // The object's pictures may lie beside it rather than where they are named.
-    setContentObject(lastFoundPath().c_str());
-    int status;
-    {
-        ContentKindScope kind(kContentPicture);
-        status = readObject(mesh, &file, progress);
-        if (status == 0) status = prepareMesh(mesh);
-    }
-    setContentObject(nullptr);
+    int status = readObject(mesh, &file, progress, options);
+    if (status == kOk) status = prepareMesh(mesh, options.render, options.report);
     freeFileBuffer(&file);
-    return status == 0 ? kOk : kErrGeneral;
+    return status == kOk ? kOk : kErrGeneral;
 }
 
 int outlineScene(const FileBuffer* file, SceneOutline* outline) {
@@ -930,28 +923,20 @@ int outlineScene(const FileBuffer* file, SceneOutline* outline) {
     return kOk;
 }
 
-int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
+int loadScene(Scene* scene, const char* path, ProgressCallback progress, const LoadOptions& options) {
     if (!scene || !path) return kErrMissing;
     if (!textFits(path, sizeof scene->path.s)) {
-        logCannotOpen(path);
+        logCannotOpen(options.report, path);
         return kErrSceneUnreadable;
     }
     scene->path.set(path);
     FileBuffer file{};
-    int loaded;
-    {
-        // A scene is looked up on its own, not beside the scene loaded before it.
-        setContentScene(nullptr);
-        ContentKindScope kind(kContentScene);
-        loaded = loadFile(&file, path);
-    }
-    if (loaded != 0) {
-        logCannotOpen(path);
+    // A scene is looked up on its own, not beside the scene loaded before it.
+    if (loadFile(&file, path, LoadHint{kContentScene, nullptr, nullptr}, options.report) != 0) {
+        logCannotOpen(options.report, path);
         return kErrSceneUnreadable;
     }
-    // Its objects and pictures may be named relative to the scene's folder
-    // or to the content directory above it.
-    setContentScene(lastFoundPath().c_str());
+    scene->foundAt = file.foundAt;
     scene->itemCount = 0;
     scene->meshCount = 0;
     scene->phase = 0;
@@ -963,6 +948,10 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress) {
     gParser = ParserState{};
     gParser.scene = scene;
     gParser.progress = progress;
+    gParser.options = options;
+    // Its objects and pictures may be named relative to the scene's folder
+    // or to the content directory above it.
+    gParser.options.hint = LoadHint{kContentObject, scene->foundAt.c_str(), nullptr};
     int status = parseScene(gParser, file);
     freeFileBuffer(&file);
     gParser = ParserState{};

@@ -63,19 +63,21 @@ const char* precalcFileName(const char* scenePath) {
     return gPrecalc.name.c_str();
 }
 
-int findPrecalc(Scene* scene, const char* name) {
+int findPrecalc(Scene* scene, const char* name, Report* report) {
     if (!scene || !name) return kErrMissing;
     if (!name[0] || !textFits(name, 192)) return 0;
     if (scene->hasPrecalc) freeFileBuffer(&scene->precalcFile);
     scene->hasPrecalc = 0;
-    if (loadFile(&scene->precalcFile, name) != 0) return 0;
+    if (loadFile(&scene->precalcFile, name, LoadHint{kContentOther, scene->foundAt.c_str(), nullptr},
+                 report) != 0)
+        return 0;
     if (!precalcIsSound(scene->precalcFile)) {
-        logPrint("Error : %s is a damaged precaching file, it is not used !", name);
+        reportError(report, "Error : %s is a damaged precaching file, it is not used !", name);
         freeFileBuffer(&scene->precalcFile);
         return 0;
     }
     scene->hasPrecalc = 1;
-    logPrint("Precaching file found");
+    reportNote(report, "Precaching file found");
     return 0;
 }
 

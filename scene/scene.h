@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
 #include "base/text.h"
+#include "data/files.h"
 #include "object/mesh.h"
 
 constexpr int kMaxSceneItems = 300;
@@ -146,6 +146,9 @@ struct Scene {
     int triangleCount;
     int hasPrecalc;
     FileBuffer precalcFile;
+    // Where the scene file was found on the disk (empty from an archive): its
+    // objects, pictures and precalculation file are looked up beside it.
+    DiskPath foundAt;
 };
 
 // Records
@@ -153,8 +156,10 @@ SceneItem* addItem(Scene* scene, int kind);
 int freeScene(Scene* scene);
 
 // LWS parser
-int loadScene(Scene* scene, const char* path, ProgressCallback progress);
-int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress);
+int loadScene(Scene* scene, const char* path, ProgressCallback progress,
+              const LoadOptions& options = LoadOptions());
+int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress,
+               const LoadOptions& options = LoadOptions());
 // What a scene file asks for, read the way loadScene reads it but without
 // loading anything: the LWSC version (0 when the header names none) and the
 // object file of every LoadObjectLayer line in order (empty for a line
@@ -179,10 +184,15 @@ float evaluateEnvelopeLinear(const Envelope* envelope, float time);
 float evaluateChannel(const SceneItem* item, int index, float time);
 void evaluateItemTransform(ItemTransform* transform, const SceneItem* item, float scale, float time);
 float sceneTime(const Scene* scene);
+// How long the player plays a scene, in ms: its preview span at its frame
+// rate and step; 0 when they give no positive finite time (such a scene
+// shows its first frame and moves on).
+uint32_t scenePlayingTime(const Scene* scene);
 
 // Precalculation files
 const char* precalcFileName(const char* scenePath);
-int findPrecalc(Scene* scene, const char* name);
+// Looks the file up beside the scene's own when it is not where its name says.
+int findPrecalc(Scene* scene, const char* name, Report* report = nullptr);
 void seekPrecalcFrame(const FileBuffer* file, float progress);
 uint32_t readBits(int n);
 // Forgets the stream and the last file name (tests start from a clean reader).

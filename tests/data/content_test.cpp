@@ -58,9 +58,9 @@ class ContentLookup : public ::testing::Test {
 };
 
 // The found path, relative to the test's folder ("" when nothing was found).
-std::string found(const char* path, ContentKind kind) {
+std::string found(const char* path, const LoadHint& hint) {
     std::string where;
-    if (!findInContent(path, kind, where)) return "";
+    if (!findInContent(path, hint, where)) return "";
     std::error_code error;
     return fs::relative(where, fs::current_path(), error).generic_string();
 }
@@ -107,27 +107,26 @@ TEST_F(ContentLookup, CandidatesInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " given '" + c.given + "' scene '" + c.scene + "'");
         setContentDirectory(c.given);
-        setContentScene(*c.scene ? c.scene : nullptr);
-        setContentObject(*c.object ? c.object : nullptr);
-        EXPECT_EQ(found(c.path, c.kind), c.expected);
+        LoadHint hint{c.kind, c.scene, c.object};
+        EXPECT_EQ(found(c.path, hint), c.expected);
     }
 }
 
 TEST_F(ContentLookup, ContentDirectoryGivenOrFromTheScene) {
-    EXPECT_EQ(contentDirectory(), "");
-    setContentScene("proj/Scenes/s.lws");
-    EXPECT_EQ(contentDirectory(), "proj");
-    setContentScene("Scenes/s.lws");
-    EXPECT_EQ(contentDirectory(), ".");
-    setContentScene("proj/Other/t.lws");
-    EXPECT_EQ(contentDirectory(), "proj/Other");
-    setContentScene("s.lws");
-    EXPECT_EQ(contentDirectory(), ".");
+    auto ofScene = [](const char* scene) {
+        return contentDirectory(LoadHint{kContentObject, scene, nullptr});
+    };
+    EXPECT_EQ(ofScene(nullptr), "");
+    EXPECT_EQ(ofScene(""), "");
+    EXPECT_EQ(ofScene("proj/Scenes/s.lws"), "proj");
+    EXPECT_EQ(ofScene("Scenes/s.lws"), ".");
+    EXPECT_EQ(ofScene("proj/Other/t.lws"), "proj/Other");
+    EXPECT_EQ(ofScene("s.lws"), ".");
     setContentDirectory("given");
-    EXPECT_EQ(contentDirectory(), "given");
+    EXPECT_EQ(ofScene("proj/Scenes/s.lws"), "given");
+    EXPECT_EQ(ofScene(nullptr), "given");
     setContentDirectory(nullptr);
-    setContentScene(nullptr);
-    EXPECT_EQ(contentDirectory(), "");
+    EXPECT_EQ(ofScene(nullptr), "");
 }
 
 TEST_F(ContentLookup, PlainLookupsComeFirst) {
@@ -144,7 +143,7 @@ TEST_F(ContentLookup, PlainLookupsComeFirst) {
     };
     for (const Case& c : cases) {
         std::string where;
-        EXPECT_EQ(locateFile(c.path, kContentObject, where), c.how) << c.path;
+        EXPECT_EQ(locateFile(c.path, LoadHint{kContentObject, nullptr, nullptr}, where), c.how) << c.path;
         std::error_code error;
         std::string relative =
             where.empty() ? "" : fs::relative(where, fs::current_path(), error).generic_string();
@@ -154,38 +153,50 @@ TEST_F(ContentLookup, PlainLookupsComeFirst) {
 
 TEST_F(ContentLookup, LoadFileLogsTheSubstitution) {
     setContentDirectory("proj");
-    ContentKindScope kind(kContentObject);
+    const LoadHint object{kContentObject, nullptr, nullptr};
     FileBuffer b{};
-    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo"), kOk);
+    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo", object), kOk);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), size_t(b.size)), "proj/Objects/Ship.lwo");
     EXPECT_STREQ(b.path.c_str(), "E:\\Objects\\Ship.lwo");
     EXPECT_TRUE(logContains("Found E:\\Objects\\Ship.lwo as ")) << logLine(logLineCount() - 1);
-    EXPECT_NE(lastFoundPath().find("proj/Objects/Ship.lwo"), std::string::npos);
+    EXPECT_NE(std::string(b.foundAt.c_str()).find("proj/Objects/Ship.lwo"), std::string::npos);
     freeFileBuffer(&b);
+    EXPECT_TRUE(b.foundAt.empty());
 
     // Found as named: no line; nowhere: the usual refusal.
     logClear();
-    ASSERT_EQ(loadFile(&b, "Objects\\cwd.lwo"), kOk);
+    ASSERT_EQ(loadFile(&b, "Objects\\cwd.lwo", object), kOk);
     EXPECT_EQ(logLineCount(), 0u);
+    EXPECT_NE(std::string(b.foundAt.c_str()).find("Objects/cwd.lwo"), std::string::npos);
     freeFileBuffer(&b);
-    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo"), kErrOpen);
+    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo", object), kErrOpen);
     EXPECT_TRUE(logContains("Error while opening E:\\gone.lwo !"));
     EXPECT_FALSE(logContains("Found"));
-    EXPECT_EQ(lastFoundPath(), "");
+    EXPECT_TRUE(b.foundAt.empty());
 }
 
-TEST_F(ContentLookup, KindScopesNestAndRestore) {
-    EXPECT_EQ(contentKind(), kContentOther);
-    {
-        ContentKindScope scene(kContentScene);
-        EXPECT_EQ(contentKind(), kContentScene);
-        {
-            ContentKindScope picture(kContentPicture);
-            EXPECT_EQ(contentKind(), kContentPicture);
-        }
-        EXPECT_EQ(contentKind(), kContentScene);
-    }
-    EXPECT_EQ(contentKind(), kContentOther);
+// With a report, a load's lines are kept in order as values (a note for the
+// substitution, an error for the refusal) and nothing reaches the log until
+// the caller logs the report.
+TEST_F(ContentLookup, LoadFileReportsInsteadOfLogging) {
+    setContentDirectory("proj");
+    const LoadHint object{kContentObject, nullptr, nullptr};
+    Report report;
+    FileBuffer b{};
+    logClear();
+    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo", object, &report), kOk);
+    freeFileBuffer(&b);
+    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo", object, &report), kErrOpen);
+    EXPECT_EQ(logLineCount(), 0u);
+    ASSERT_EQ(report.lines.size(), 2u);
+    EXPECT_EQ(report.lines[0].kind, ReportKind::kNote);
+    EXPECT_EQ(std::string(report.lines[0].text.c_str()).rfind("Found E:\\Objects\\Ship.lwo as ", 0), 0u);
+    EXPECT_EQ(report.lines[1].kind, ReportKind::kError);
+    EXPECT_STREQ(report.lines[1].text.c_str(), "Error while opening E:\\gone.lwo !");
+    logReport(&report);
+    EXPECT_TRUE(report.lines.empty());
+    ASSERT_EQ(logLineCount(), 2u);
+    EXPECT_STREQ(logLine(1), "Error while opening E:\\gone.lwo !");
 }
 
 TEST_F(ContentLookup, AnOpenArchiveIsTheOnlySource) {
@@ -206,12 +217,12 @@ TEST_F(ContentLookup, AnOpenArchiveIsTheOnlySource) {
     write("a.zlv", image);
     ASSERT_EQ(openArchive("a.zlv"), kOk);
     setContentDirectory("proj");
-    ContentKindScope kind(kContentObject);
+    const LoadHint object{kContentObject, "proj/Scenes/s.lws", nullptr};
     FileBuffer b{};
-    EXPECT_EQ(loadFile(&b, "Objects\\Ship.lwo"), kErrNotInArchive);
+    EXPECT_EQ(loadFile(&b, "Objects\\Ship.lwo", object), kErrNotInArchive);
     EXPECT_FALSE(logContains("Found"));
-    ASSERT_EQ(loadFile(&b, "x"), kOk);
-    EXPECT_EQ(lastFoundPath(), "");
+    ASSERT_EQ(loadFile(&b, "x", object), kOk);
+    EXPECT_TRUE(b.foundAt.empty());
     freeFileBuffer(&b);
 }
 

@@ -167,17 +167,17 @@ TEST_F(JpegDecode, EveryTruncationEndsCleanly) {
 }
 
 TEST_F(JpegDecode, ReadJpegFailures) {
-    EXPECT_EQ(readJpeg(nullptr), kErrMissing);
+    EXPECT_EQ(readJpeg(nullptr, ImageRequest()), kErrMissing);
     TempFolder folder;
     std::string absent = folder.file("absent.jpg");
     image.path.set(absent.c_str());
-    EXPECT_EQ(readJpeg(&image), kErrOpen);
+    EXPECT_EQ(readJpeg(&image, ImageRequest()), kErrOpen);
     EXPECT_TRUE(logContains(("Error : can not open " + absent + " !").c_str()));
 
     Bytes samples(4 * 4 * 3, 200);
     std::string path = folder.write("ok.jpg", encodeJpeg(4, 4, 3, samples));
     image.path.set(path.c_str());
-    ASSERT_EQ(readJpeg(&image), 0);
+    ASSERT_EQ(readJpeg(&image, ImageRequest()), 0);
     EXPECT_TRUE(near(pixelAt(image, 3, 3), Rgba{200, 200, 200, 255}, 2));
 }
 

@@ -17,7 +17,7 @@ struct CodecCalls {
 };
 CodecCalls calls;
 
-int fakeTarga(Image* image) {
+int fakeTarga(Image* image, const ImageRequest&) {
     calls.tga.push_back(image->path.c_str());
     if (calls.failWith) {
         image->pixels = static_cast<uint8_t*>(trackedAlloc(16));  // left behind on purpose
@@ -30,7 +30,7 @@ int fakeTarga(Image* image) {
     return 0;
 }
 
-int fakeJpeg(Image* image) {
+int fakeJpeg(Image* image, const ImageRequest&) {
     calls.jpg.push_back(image->path.c_str());
     image->width = 5;
     image->height = 7;

@@ -361,14 +361,14 @@ TEST_F(TargaDecode, ReadTargaLoadsTheNamedFile) {
     TempFolder folder;
     Bytes file = buildPicture(kindCases()[2], true, false);
     image.path.set(folder.write("pic.tga", file).c_str());
-    ASSERT_EQ(readTarga(&image), 0);
+    ASSERT_EQ(readTarga(&image, ImageRequest()), 0);
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(pixelAt(image, 2, 1), opaque(kC));
 
     Image missing{};
     missing.path.set(folder.file("absent.tga").c_str());
-    EXPECT_EQ(readTarga(&missing), kErrOpen);
-    EXPECT_EQ(readTarga(nullptr), kErrMissing);
+    EXPECT_EQ(readTarga(&missing, ImageRequest()), kErrOpen);
+    EXPECT_EQ(readTarga(nullptr, ImageRequest()), kErrMissing);
 }
 
 TEST_F(TargaDecode, LoadImageReportsADamagedFile) {

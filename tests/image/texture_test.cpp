@@ -12,7 +12,7 @@ namespace {
 // A codec that makes a 4 x 4 picture of one colour at the depth named in the
 // path ("d8", "d16", "d24", else 32): (200, 10, 30), or grey (90, 90, 90)
 // when the path says "grey"; alpha 128 when it says "clear", else opaque.
-int solidCodec(Image* image) {
+int solidCodec(Image* image, const ImageRequest&) {
     image->width = 4;
     image->height = 4;
     const char* p = image->path.c_str();

@@ -202,7 +202,7 @@ TEST_F(DamagedObject, PrepareRefusesTrianglesOutsideThePoints) {
     m->triangleCount = 1;
     m->triangles = trackedArray<Triangle>(1);
     m->triangles[0].c = 2;
-    EXPECT_EQ(prepareMesh(m.mesh), -1);
+    EXPECT_EQ(prepareMesh(m.mesh, renderSettings()), -1);
     EXPECT_TRUE(logContains("Error : hand-made has triangles outside its points !"));
 }
 
@@ -231,7 +231,8 @@ void readDamaged(const Bytes& bytes) {
         for (int i = 0; i < surface.triangleCount * 3; ++i) ASSERT_LT(surface.indices[i], limit);
         const LitVertices* lit = surface.lit;
         if (!lit) continue;
-        for (int i = 0; i < surface.triangleCount * 3; ++i) ASSERT_LT(lit->indices[i], uint32_t(lit->vertexCount));
+        for (int i = 0; i < surface.triangleCount * 3; ++i)
+            ASSERT_LT(lit->indices[i], uint32_t(lit->vertexCount));
         for (int v = 0; v < lit->vertexCount; ++v) {
             ASSERT_LT(uint32_t(lit->point[v]), uint32_t(m->pointCount));
             for (int k = lit->faceStart[v]; k < lit->faceStart[v + 1]; ++k)

@@ -7,6 +7,7 @@
 #include "base/keep_going.h"
 #include "base/status.h"
 #include "object_fixture.h"
+#include "support/run_options.h"
 #include "support/testdata.h"
 
 namespace {
@@ -46,8 +47,9 @@ class Layers : public objtest::ObjectTest {
         out->layer = wanted;
         std::vector<uint8_t> exact(bytes.begin(), bytes.end());
         FileBuffer file = asFileBuffer(exact, path);
-        out.status = readObject(out.mesh, &file, nullptr);
-        if (out.status == 0) out.prepareStatus = prepareMesh(out.mesh);
+        LoadOptions options = runLoadOptions();
+        out.status = readObject(out.mesh, &file, nullptr, options);
+        if (out.status == 0) out.prepareStatus = prepareMesh(out.mesh, options.render);
     }
 };
 

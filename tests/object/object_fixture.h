@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "data/memory.h"
 #include "object/mesh.h"
-#include "base/log.h"
 #include "support/lwo2_builder.h"
+#include "support/run_options.h"
 
 namespace objtest {
 
@@ -19,12 +20,12 @@ inline std::vector<std::string>& loadedClipNames() {
     return names;
 }
 
-inline int recordingLoader(Image* image) {
+inline int recordingLoader(Image* image, const ImageRequest&) {
     loadedClipNames().push_back(image->path.c_str());
     return 0;
 }
 
-inline int failingLoader(Image*) { return -3; }
+inline int failingLoader(Image*, const ImageRequest&) { return -3; }
 
 // A mesh as the object loader hands it to the reader: zero-filled, with the
 // scene's unit scale and the object's path.
@@ -60,8 +61,9 @@ inline void load(LoadedMesh& out, lwo2::Bytes bytes, bool prepare = true, float 
     // An exact-size heap copy, so a read one byte too far is caught by ASan.
     std::vector<uint8_t> exact(bytes.begin(), bytes.end());
     FileBuffer file = lwo2::asFileBuffer(exact, "test.lwo");
-    out.status = readObject(out.mesh, &file, progress);
-    if (out.status == 0 && prepare) out.prepareStatus = prepareMesh(out.mesh);
+    LoadOptions options = runLoadOptions();
+    out.status = readObject(out.mesh, &file, progress, options);
+    if (out.status == 0 && prepare) out.prepareStatus = prepareMesh(out.mesh, options.render);
 }
 
 // Sets up the log and the clip loader for every object test.

@@ -10,6 +10,7 @@
 
 #include "data/files.h"
 #include "object_fixture.h"
+#include "support/run_options.h"
 #include "support/testdata.h"
 
 using namespace objtest;
@@ -178,7 +179,7 @@ TEST_F(RealObjectFiles, LoadOrAreRefusedAsTheirChunksSay) {
         LoadedMesh m;
         newMesh(m, 1.0f, f.path);
         FileBuffer file = lwo2::asFileBuffer(bytes, f.path);
-        int status = readObject(m.mesh, &file, nullptr);
+        int status = readObject(m.mesh, &file, nullptr, runLoadOptions());
         EXPECT_EQ(status, f.status);
         if (status != 0) {
             EXPECT_TRUE(logContains((std::string(f.path) + " " + messageFor(f.status)).c_str()));
@@ -189,7 +190,7 @@ TEST_F(RealObjectFiles, LoadOrAreRefusedAsTheirChunksSay) {
         EXPECT_EQ(m->polygonCount, w.polygons);
         EXPECT_EQ(m->triangleCount, w.triangles);
         EXPECT_EQ(m->surfaceCount, w.tags);
-        ASSERT_EQ(prepareMesh(m.mesh), 0);
+        ASSERT_EQ(prepareMesh(m.mesh, renderSettings()), 0);
         int listed = 0;
         for (int s = 0; s < m->surfaceCount; ++s) listed += m->surfaces[s].triangleCount;
         EXPECT_LE(listed, m->triangleCount);

@@ -20,6 +20,7 @@
 #include "image/image.h"
 #include "render_fixtures.h"
 #include "support/lwo2_builder.h"
+#include "support/run_options.h"
 #include "support/testdata.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ class ContentFrames : public GlTest {
     }
     Scene* load(const std::string& path, int expected = 0) {
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr), expected)
+        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr, runLoadOptions()), expected)
             << (logLineCount() ? logLine(logLineCount() - 1) : "");
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
@@ -116,7 +117,7 @@ class ContentFrames : public GlTest {
         clear();
         reread();
         scene->progress = 0;
-        EXPECT_EQ(renderScene(scene), 0);
+        EXPECT_EQ(renderScene(scene, renderSettings()), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     std::string dir_;
@@ -248,7 +249,7 @@ TEST_F(ContentFrames, ARealSceneWithoutACameraByItsPath) {
     EXPECT_TRUE(logContains("Found meshExportLwo.lwo as "));
     EXPECT_TRUE(logContains("Found meshexportlwo0.png as "));
     EXPECT_EQ(plain->cameraList, nullptr);
-    EXPECT_EQ(renderScene(plain), -1);  // nothing to look through
+    EXPECT_EQ(renderScene(plain, renderSettings()), -1);  // nothing to look through
 
     setKeepGoing(true);
     logClear();

@@ -23,6 +23,7 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "support/lwo2_builder.h"
+#include "support/run_options.h"
 #include "support/testdata.h"
 
 namespace {
@@ -216,7 +217,7 @@ class LightWaveLook : public ::testing::Test {
                 "ZoomFactor 3.2\nFrameSize 640 480\n";
         write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, "scene.lws", nullptr), 0);
+        EXPECT_EQ(loadScene(scene, "scene.lws", nullptr, runLoadOptions()), 0);
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         return scene;
@@ -228,7 +229,7 @@ class LightWaveLook : public ::testing::Test {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDepthFunc(GL_LEQUAL);
         glDepthRange(0, 1);
-        EXPECT_EQ(renderScene(scene), 0);
+        EXPECT_EQ(renderScene(scene, renderSettings()), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return Frame{offscreenReadRgb()};
     }
@@ -720,7 +721,7 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         SCOPED_TRACE(r.file);
         ASSERT_EQ(chdir(testdataPath(r.folder).c_str()), 0);
         Scene* s = trackedArray<Scene>(1);
-        int status = loadScene(s, r.file, nullptr);
+        int status = loadScene(s, r.file, nullptr, runLoadOptions());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         ASSERT_EQ(status, 0);
         s->viewportWidth = kWidth;
@@ -732,7 +733,7 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         for (float progress : {0.0f, 0.5f, 0.99f}) {
             s->progress = progress;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            int drawn = renderScene(s);
+            int drawn = renderScene(s, renderSettings());
             EXPECT_EQ(drawn, s->cameraList ? 0 : -1);
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << progress;
             if (r.drawsSomething && progress == 0.5f) {

@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
+#include "support/run_options.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,7 @@ class ContentScenes : public SceneFolder {
     }
     int loadPath(const std::string& path) {
         scene_ = trackedArray<Scene>(1);
-        return loadScene(scene_, path.c_str(), nullptr);
+        return loadScene(scene_, path.c_str(), nullptr, runLoadOptions());
     }
     std::string log() {
         std::string all;

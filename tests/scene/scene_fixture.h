@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "data/memory.h"
 #include "base/log.h"
+#include "data/memory.h"
 #include "scene/scene.h"
 #include "support/module_reset.h"
+#include "support/run_options.h"
 
 inline std::vector<int>& progressSeen() {
     static std::vector<int> seen;
@@ -60,7 +61,7 @@ class SceneFolder : public ::testing::Test {
     int load(const std::string& text, ProgressCallback progress = recordProgress) {
         write("scene.lws", text);
         scene_ = trackedArray<Scene>(1);
-        return loadScene(scene_, "scene.lws", progress);
+        return loadScene(scene_, "scene.lws", progress, runLoadOptions());
     }
 
     std::string folder_, previous_;

@@ -328,6 +328,24 @@ void putFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The tool starts the player's codecs, so a PNG picture that the player
+// draws is reported as found, not as unreadable.
+TEST_F(InfoTool, PngPictureIsFound) {
+    // A 2 x 2 red PNG.
+    const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08"
+        "\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c"
+        "\x10\x0a\x00\x1f\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        73);
+    std::ofstream("red.png", std::ios::binary) << png;
+    writeBytes("painted.lwo", texturedTriangle("red.png"));
+    ToolRun run = runInfo({"painted.lwo"});
+    EXPECT_EQ(run.status, kInfoExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, "object painted.lwo: loaded\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "  picture red.png: found\n")) << run.out;
+}
+
 // A LightWave content directory as users have it: the scene below Scenes/
 // names its objects by the machine it was made on or relative to the
 // content directory, the objects name their pictures alike. Reported from

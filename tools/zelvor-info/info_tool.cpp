@@ -1,5 +1,5 @@
-// Reports are gathered with the player's own loaders and lookups, with the log
-// kept quiet and read back: every reason a report gives is the line the
+// Reports are gathered with the player's own loaders and lookups, from the
+// records the loaders return: every reason a report gives is the line the
 // player would log. A scene is looked at twice: each object it names is
 // loaded on its own (so every missing object and picture shows, not only the
 // first that would stop the scene), then the whole scene is loaded as the
@@ -18,14 +18,13 @@
 
 #include "base/keep_going.h"
 #include "base/log.h"
-#include "data/byte_reader.h"
-#include "data/content.h"
+#include "base/status.h"
 #include "data/dat1.h"
+#include "data/disk_path.h"
 #include "data/files.h"
 #include "data/pak.h"
 #include "image/image.h"
 #include "object/mesh.h"
-#include "player/controller.h"
 #include "scene/scene.h"
 
 namespace {
@@ -110,20 +109,17 @@ void addOnce(std::vector<std::string>& list, const std::string& line) {
     if (std::find(list.begin(), list.end(), line) == list.end()) list.push_back(line);
 }
 
-// ---- reading the log back ------------------------------------------------------
+// ---- what the loaders said ------------------------------------------------------
 
-bool isWarning(const char* line) { return strncmp(line, "Warning", 7) == 0; }
-
-// The warnings and problems logged since `mark`.
-void takeLog(size_t mark, std::vector<std::string>& problems, std::vector<std::string>* warnings) {
-    for (size_t i = mark; i < logLineCount(); ++i) {
-        const char* line = logLine(i);
-        if (!logIsWarningOrError(line)) continue;
-        if (isWarning(line)) {
-            if (warnings) addOnce(*warnings, line);
-        } else {
-            addOnce(problems, line);
-        }
+// A load's errors as problems and its warnings, each once; notes ("Found ...
+// as ...") are not problems.
+void takeReport(const Report& report, std::vector<std::string>& problems,
+                std::vector<std::string>* warnings) {
+    for (const ReportLine& line : report.lines) {
+        if (line.kind == ReportKind::kError)
+            addOnce(problems, line.text.c_str());
+        else if (line.kind == ReportKind::kWarning && warnings)
+            addOnce(*warnings, line.text.c_str());
     }
 }
 
@@ -135,8 +131,8 @@ struct PictureRecorder {
 };
 PictureRecorder gRecorder;
 
-int recordPicture(Image* image) {
-    int status = loadImage(image);
+int recordPicture(Image* image, const ImageRequest& request) {
+    int status = loadImage(image, request);
     if (gRecorder.pictures) {
         bool decoded = image->pixels || image->sharedFrom;
         PictureState state = status != 0 ? PictureState::kMissing
@@ -154,40 +150,19 @@ const char* pictureStateName(PictureState state) {
         case PictureState::kMissing:
             return "missing";
         case PictureState::kUnread:
-            return "not read (no Targa or JPEG name)";
+            return "not read (no Targa, JPEG or PNG name)";
     }
     return "";
 }
 
 // ---- objects -----------------------------------------------------------------------
 
-constexpr uint32_t fourCc(const char (&id)[5]) {
-    return uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 | uint32_t(uint8_t(id[2])) << 8 |
-           uint32_t(uint8_t(id[3]));
-}
-
-// The LAYR chunks of an LWO2 file: number and name of each layer.
-std::vector<LayerInfo> readLayers(const FileBuffer& file) {
+// The layers the object reader finds in a file.
+std::vector<LayerInfo> layersOf(const FileBuffer& file) {
+    ObjectOutline outline;
     std::vector<LayerInfo> layers;
-    ByteReader r = makeReader(file.data, size_t(file.size));
-    if (readU4be(r) != fourCc("FORM")) return layers;
-    ByteReader form = takeChunk(r, readU4be(r));
-    readU4be(form);  // LWO2
-    while (!atEnd(form) && !form.failed) {
-        uint32_t id = readU4be(form);
-        uint32_t size = readU4be(form);
-        ByteReader chunk = takeChunk(form, size);
-        if (size % 2) skip(form, 1);
-        if (form.failed || id != fourCc("LAYR")) continue;
-        LayerInfo layer{readU2be(chunk), ""};
-        skip(chunk, 2 + 12);  // flags, pivot
-        while (!atEnd(chunk)) {
-            char c = char(readU1(chunk));
-            if (c == 0) break;
-            layer.name += c;
-        }
-        layers.push_back(layer);
-    }
+    if (outlineObject(&file, &outline) != kOk) return layers;
+    for (const ObjectLayer& layer : outline.layers) layers.push_back({layer.number, layer.name});
     return layers;
 }
 
@@ -199,23 +174,25 @@ void describeMesh(const Mesh& mesh, ObjectInfo& info) {
     for (int i = 0; i < mesh.morphCount; ++i) info.morphMaps.emplace_back(mesh.morphs[i].name.c_str());
 }
 
-// Loads one object as the player does, every picture it names included.
-ObjectInfo inspectObject(const std::string& path, float scale) {
+// Loads one object as the player does, every picture it names included;
+// `sceneFile` is the disk file of the scene that names it, if any.
+ObjectInfo inspectObject(const std::string& path, float scale, const char* sceneFile) {
     ObjectInfo info;
     info.path = path;
-    size_t mark = logLineCount();
+    Report report;
+    LoadOptions options;
+    options.keepGoing = keepGoing();
+    options.report = &report;
+    options.hint.sceneFile = sceneFile;
     FileBuffer file{};
-    int loaded;
-    {
-        ContentKindScope kind(kContentObject);
-        loaded = loadFile(&file, path.c_str());
-    }
-    if (loaded == 0) info.layers = readLayers(file);
+    Report lookup;  // the object is loaded again below, which says the same
+    if (loadFile(&file, path.c_str(), LoadHint{kContentObject, sceneFile, nullptr}, &lookup) == 0)
+        info.layers = layersOf(file);
     freeFileBuffer(&file);
     std::unique_ptr<Mesh> mesh(new Mesh());
     gRecorder = PictureRecorder{&info.pictures, true};
     setClipImageLoader(recordPicture);
-    int status = loadObject(mesh.get(), path.c_str(), scale, nullptr);
+    int status = loadObject(mesh.get(), path.c_str(), scale, nullptr, options);
     resetObjectReader();
     gRecorder = PictureRecorder{};
     bool picturesFound = std::none_of(info.pictures.begin(), info.pictures.end(),
@@ -224,7 +201,7 @@ ObjectInfo inspectObject(const std::string& path, float scale) {
     if (status == 0) describeMesh(*mesh, info);
     freeMesh(mesh.get());
     clearImageList();
-    takeLog(mark, info.problems, nullptr);
+    takeReport(report, info.problems, nullptr);
     if (!info.loaded && info.problems.empty()) info.problems.push_back("Error : can not load " + path + " !");
     return info;
 }
@@ -292,7 +269,9 @@ void inspectScene(FileReport& report, const FileBuffer& file) {
     SceneOutline outline;
     outlineScene(&file, &outline);
     report.version = outline.version;
-    size_t mark = logLineCount();
+    // The objects it names are looked up beside it and in its content
+    // directory, as the player's scene loader does.
+    const char* sceneFile = file.foundAt.c_str();
     for (const std::string& path : outline.objects) {
         if (path.empty()) {
             ObjectInfo info;
@@ -300,21 +279,25 @@ void inspectScene(FileReport& report, const FileBuffer& file) {
             report.objects.push_back(info);
             continue;
         }
-        report.objects.push_back(inspectObject(path, 1.0f));
+        report.objects.push_back(inspectObject(path, 1.0f, sceneFile));
     }
     for (const ObjectInfo& o : report.objects)
         for (const std::string& line : o.problems) addOnce(report.problems, line);
 
+    Report said;
+    LoadOptions options;
+    options.keepGoing = keepGoing();
+    options.report = &said;
     std::unique_ptr<Scene> scene(new Scene());
-    report.sceneLoaded = loadScene(scene.get(), report.file.c_str(), nullptr) == 0;
+    report.sceneLoaded = loadScene(scene.get(), report.file.c_str(), nullptr, options) == 0;
     const char* precalc = precalcFileName(report.file.c_str());
     report.precalc = precalc ? precalc : "";
-    findPrecalc(scene.get(), report.precalc.c_str());
+    findPrecalc(scene.get(), report.precalc.c_str(), &said);
     report.precalcFound = scene->hasPrecalc != 0;
     describeScene(*scene, report);
     freeScene(scene.get());
     clearImageList();
-    takeLog(mark, report.problems, &report.warnings);
+    takeReport(said, report.problems, &report.warnings);
 }
 
 // ---- archives ------------------------------------------------------------------------
@@ -371,9 +354,10 @@ bool readDiskArchive(const std::string& path, std::vector<uint8_t>& image) {
 
 // ---- one file ------------------------------------------------------------------------
 
-bool startsWith(const FileBuffer& file, size_t at, const char* text) {
-    size_t n = strlen(text);
-    return file.size >= 0 && size_t(file.size) >= at + n && memcmp(file.data + at, text, n) == 0;
+// LightWave objects of every generation are reported as objects, whether
+// or not this player reads them.
+bool isObjectFormat(const std::string& format) {
+    return format == "LWO2" || format == "LWOB" || format == "LWO3";
 }
 
 // Objects are named by their extension; anything else is read as a scene
@@ -394,36 +378,28 @@ FileReport inspect(const std::string& path) {
         inspectArchive(report, image);
         return report;
     }
-    size_t mark = logLineCount();
+    // Looked up as the player looks up a scene or an object it is given.
+    Report said;
     FileBuffer file{};
-    int loaded;
-    {
-        // Looked up as the player looks up a scene or an object it is given.
-        setContentScene(nullptr);
-        ContentKindScope kind(namedAsObject(path) ? kContentObject : kContentScene);
-        loaded = loadFile(&file, path.c_str());
-    }
-    if (loaded != 0) {
+    LoadHint hint{namedAsObject(path) ? kContentObject : kContentScene, nullptr, nullptr};
+    if (loadFile(&file, path.c_str(), hint, &said) != 0) {
         report.kind = "unknown";
-        takeLog(mark, report.problems, &report.warnings);
+        takeReport(said, report.problems, &report.warnings);
         if (report.problems.empty()) report.problems.push_back("Error while opening " + path + " !");
         return report;
     }
     report.found = true;
-    if (startsWith(file, 0, "FORM") && (startsWith(file, 8, "LWO2") || startsWith(file, 8, "LWOB"))) {
+    ObjectOutline outline;
+    outlineObject(&file, &outline);
+    if (isObjectFormat(outline.format)) {
         report.kind = "object";
         freeFileBuffer(&file);
-        report.objects.push_back(inspectObject(path, 1.0f));
+        report.objects.push_back(inspectObject(path, 1.0f, nullptr));
         report.problems = report.objects.back().problems;
-        takeLog(mark, report.problems, &report.warnings);
         return report;
     }
     report.kind = "scene";
-    // The objects it names are looked up beside it and in its content
-    // directory, as the player's scene loader does.
-    setContentScene(lastFoundPath().c_str());
     inspectScene(report, file);
-    setContentScene(nullptr);
     freeFileBuffer(&file);
     return report;
 }
@@ -679,10 +655,7 @@ int parseOptions(int argc, char** argv, InfoOptions& o) {
 void setUpLoaders() {
     // The player's image settings and codecs, so pictures load as they would.
     resetImageState();
-    ImageSettings settings = {0, 0, 512};
-    setImageSettings(&settings);
-    registerCodec("TGA", readTarga);
-    registerCodec("JPG", readJpeg);
+    startImageCodecs();
 }
 
 // The player's loading additions, with the line it logs for a content
@@ -694,9 +667,9 @@ void applyLoadingOptions(const InfoOptions& o, std::vector<std::string>& problem
     setContentDirectory(o.content.c_str());
     struct stat st;
     if (!o.content.empty() && (stat(o.content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-        size_t mark = logLineCount();
-        logPrint("Content folder %.150s not found", o.content.c_str());
-        takeLog(mark, problems, nullptr);
+        char line[kLogMessageSize];
+        snprintf(line, sizeof line, "Content folder %.150s not found", o.content.c_str());
+        problems.push_back(line);
     }
 }
 
@@ -712,8 +685,9 @@ int infoToolRun(int argc, char** argv) {
     std::vector<std::string> setupProblems;
     applyLoadingOptions(o, setupProblems);
     if (o.archiveGiven && !o.archive.empty()) {
-        size_t mark = logLineCount();
-        if (openArchive(o.archive.c_str()) != 0) takeLog(mark, setupProblems, nullptr);
+        Report said;
+        openArchive(o.archive.c_str(), &said);
+        takeReport(said, setupProblems, nullptr);
     }
     std::vector<FileReport> reports;
     for (const std::string& file : o.files) reports.push_back(inspect(file));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/dat1.h"
+#include "data/disk_path.h"
 #include "data/files.h"
 #include "data/pak.h"
 
@@ -155,8 +156,8 @@ bool collectInputs(const std::string& arg, const std::string& prefix, bool hasPr
         return true;
     }
     if (!fs::is_regular_file(disk, ec)) return false;
-    std::string name = hasPrefix ? prefix + fs::path(withSlashes(arg)).filename().string()
-                                 : withoutLeadingDot(arg);
+    std::string name =
+        hasPrefix ? prefix + fs::path(withSlashes(arg)).filename().string() : withoutLeadingDot(arg);
     out.push_back({withBackslashes(name), disk});
     return true;
 }
