@@ -14,7 +14,7 @@
 namespace show {
 namespace {
 
-using namespace content;
+using namespace authoring;
 
 constexpr float kDegrees = 57.2957763671875f;
 constexpr uint32_t kFramesPerRecord = 3;
@@ -253,7 +253,7 @@ void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>
 
 }  // namespace
 
-content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<ShowObject>& objects) {
+authoring::Bytes showPrecalc(const authoring::LwsScene& scene, const std::vector<ShowObject>& objects) {
     int camera = -1;
     for (size_t i = 0; i < scene.items.size() && camera < 0; ++i)
         if (scene.items[i].kind == ItemKind::kCamera) camera = int(i);

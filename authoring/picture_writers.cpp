@@ -8,9 +8,9 @@
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 
 Bytes writeTarga(const Picture& picture, int bitsPerPixel) {
     const int w = picture.width, h = picture.height;
@@ -86,4 +86,4 @@ Bytes writeJpeg(const Picture& picture, int quality) {
     return out;
 }
 
-}  // namespace content
+}  // namespace authoring

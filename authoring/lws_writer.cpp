@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 namespace {
 
 // Plain decimals (no exponent): at most six fraction digits, trailing zeros cut.
@@ -204,4 +204,4 @@ std::string writeLws(const LwsScene& scene) {
     return out.str();
 }
 
-}  // namespace content
+}  // namespace authoring

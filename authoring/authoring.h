@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace content {
+namespace authoring {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -268,4 +268,4 @@ struct PrkItem {
 Bytes writePrkRecords(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord,
                       const std::vector<std::vector<bool>>& visibility);
 
-}  // namespace content
+}  // namespace authoring

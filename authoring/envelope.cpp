@@ -1,13 +1,13 @@
-// Envelope evaluation for the content tools: the value of a channel at a time,
+// Envelope evaluation for the content writers: the value of a channel at a time,
 // with LightWave's span shapes (TCB, Hermite, Bezier, linear, stepped, 2D
 // Bezier) and end behaviours. The precalculation writer uses it to follow the
 // camera and the objects, so it keeps the arithmetic of the player's evaluation
 // (single-precision values, wrap over the first..last key times).
 #include <cmath>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 namespace {
 
 using Keys = std::vector<LwsKey>;
@@ -165,4 +165,4 @@ float envelopeValue(const LwsEnvelope& e, float t) {
     return offset;
 }
 
-}  // namespace content
+}  // namespace authoring
