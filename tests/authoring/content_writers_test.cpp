@@ -2,6 +2,7 @@
 // reader (or an independent decoder: libjpeg, libopenmpt) and checked against
 // the rules the player's readers depend on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,11 @@
 #include <jpeglib.h>
 
 #include "authoring/authoring.h"
+#include "base/log.h"
 #include "data/byte_reader.h"
+#include "data/memory.h"
+#include "scene/scene.h"
+#include "support/module_reset.h"
 
 namespace {
 
@@ -329,6 +334,74 @@ TEST(Envelope, BezierSpanStaysBetweenItsKeysAndEnds) {
         EXPECT_LT(v, 4.0f);
         previous = v;
     }
+}
+
+// The precalculation writer must move items exactly as the player will: the
+// writers' value of every key shape and end behaviour, with every p[] slot
+// filled (the reader takes only some per shape), equals the player's value of
+// the scene the LWS writer prints. Numbers are whole or halves, which the
+// reader's decimal conversion takes exactly.
+TEST(Envelope, WritersAndPlayerAgreeOnTheSceneTheyShare) {
+    using authoring::Behavior;
+    using authoring::KeyShape;
+    const KeyShape shapes[] = {KeyShape::kTcb,    KeyShape::kHermite, KeyShape::kBezier,
+                               KeyShape::kLinear, KeyShape::kStepped, KeyShape::kBezier2d};
+    const Behavior behaviours[] = {Behavior::kRepeat, Behavior::kOscillate, Behavior::kOffsetRepeat,
+                                   Behavior::kLinear, Behavior::kReset,     Behavior::kConstant};
+    authoring::LwsItem rig = item(authoring::ItemKind::kNull, "Rig");
+    for (int c = 0; c < 6; ++c) {
+        authoring::LwsEnvelope& e = rig.channels[size_t(c)];
+        e.keys.clear();
+        const float times[] = {0, 1.5f, 2.5f, 4};
+        const float values[] = {0.5f, 2, -1.5f, 1};
+        for (int k = 0; k < 4; ++k) {
+            authoring::LwsKey key;
+            key.time = times[k];
+            key.value = values[k];
+            // The middle keys take the channel's shape; the ends another, so
+            // spans mix shapes as scenes do.
+            key.shape = k == 1 || k == 2 ? shapes[c] : shapes[(c + 2) % 6];
+            key.p = {0.5f * float(k), -0.5f, 0.5f * float(c), 1.5f, -0.5f * float(k + 1), 2};
+            e.keys.push_back(key);
+        }
+        e.pre = behaviours[c];
+        e.post = behaviours[(c + 1) % 6];
+    }
+    authoring::LwsScene s;
+    s.items = {rig, item(authoring::ItemKind::kCamera, "")};
+    const std::string text = authoring::writeLws(s);
+    ASSERT_FALSE(text.empty());
+
+    char folder[] = "/tmp/zelvor-authoring-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/envelopes.lws";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    logSetEcho(false);
+    Scene* scene = trackedArray<Scene>(1);
+    ASSERT_NE(scene, nullptr);
+    int status = loadScene(scene, path.c_str(), nullptr);
+    std::string log;
+    for (size_t i = 0; i < logLineCount(); ++i) log += std::string(logLine(i)) + "\n";
+    ASSERT_EQ(status, 0) << log;
+    std::remove(path.c_str());
+    rmdir(folder);
+    ASSERT_GE(scene->itemCount, 1);
+    const SceneItem* loaded = scene->items[0];
+    for (int c = 0; c < 6; ++c) {
+        int differ = 0;
+        for (int step = -60; step <= 140; ++step) {
+            float t = float(step) * 0.05f;
+            float written = authoring::envelopeValue(rig.channels[size_t(c)], t);
+            float played = evaluateChannel(loaded, c, t);
+            if (std::memcmp(&written, &played, sizeof written) != 0 && differ++ == 0)
+                ADD_FAILURE() << "channel " << c << " at " << t << ": " << written << " against " << played;
+        }
+        EXPECT_EQ(differ, 0) << "channel " << c;
+    }
+    resetEveryModule();
 }
 
 // ---------------------------------------------------------------- pictures
