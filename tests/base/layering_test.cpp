@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -79,12 +78,24 @@ std::vector<std::string> topFolders(const fs::path& root) {
     return found;
 }
 
+// The header of a quoted #include line, or empty for any other line.
+std::string quotedInclude(const std::string& line) {
+    const std::string::size_type npos = std::string::npos;
+    size_t i = line.find_first_not_of(" \t");
+    if (i == npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == npos || line.compare(i, 7, "include") != 0) return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == npos || line[i] != '"') return "";
+    size_t end = line.find('"', i + 1);
+    return end == npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 struct Checked {
     int files = 0, includes = 0;
 };
 
 void checkFile(const fs::path& root, const fs::path& file, Checked& checked) {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
     const std::string relative = file.lexically_relative(root).generic_string();
     const std::string from = folderOf(relative);
     std::ifstream in(file);
@@ -93,9 +104,8 @@ void checkFile(const fs::path& root, const fs::path& file, Checked& checked) {
     ++checked.files;
     while (std::getline(in, line)) {
         ++number;
-        std::smatch m;
-        if (line.find("include") == std::string::npos || !std::regex_search(line, m, kInclude)) continue;
-        const std::string header = m[1];
+        const std::string header = quotedInclude(line);
+        if (header.empty()) continue;
         const std::string where = relative + ":" + std::to_string(number) + ": " + line;
         if (header.compare(0, 2, "..") == 0) {
             ADD_FAILURE() << where << ": a relative include hides which folder it uses";
