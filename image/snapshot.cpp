@@ -17,6 +17,7 @@
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"
+#include "image/targa_writer.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ constexpr MarkCells buildMark() {
 constexpr MarkCells kMark = buildMark();
 constexpr int kMarkLeftFromRight = 49;  // the mark's left column is width - 49
 constexpr int kMarkBottomRow = 4;
-constexpr size_t kTargaHeaderSize = 18;
 constexpr char kSnapshotTemplate[] = "Zelvor_000.tga";
 constexpr size_t kLastDigit = 9;  // the "0" before the dot
 
@@ -120,33 +120,22 @@ void stampMark(uint8_t* pixels, int width, int height) {
     }
 }
 
-void putU2le(uint8_t* p, int v) {
-    p[0] = uint8_t(v & 0xFF);
-    p[1] = uint8_t((v >> 8) & 0xFF);
-}
-
 }  // namespace
 
 const uint8_t* snapshotMark() { return kMark.cells; }
 
 int writeTargaSnapshot(Image* image) {
     if (!image || !image->pixels) return kErrMissing;
-    if (image->bitsPerPixel != 24) return kErrUnsupportedPicture;
-    // The header holds 16-bit sizes; anything else cannot be written truthfully.
-    if (image->width <= 0 || image->height <= 0 || image->width > 0xFFFF || image->height > 0xFFFF)
-        return kErrUnsupportedPicture;
+    // A snapshot is the frame as read back, 24 bits; a size the header cannot
+    // hold cannot be written truthfully.
+    size_t total = image->bitsPerPixel == 24 ? targaFileSize(image->width, image->height, 24) : 0;
+    if (total == 0) return kErrUnsupportedPicture;
     stampMark(image->pixels, image->width, image->height);
 
-    size_t pixelBytes = size_t(image->width) * size_t(image->height) * 3;
-    size_t total = kTargaHeaderSize + pixelBytes;
     if (total > size_t(0x7FFFFFFF)) return kErrMemory;  // FileBuffer sizes are ints
     uint8_t* bytes = trackedArray<uint8_t>(total);
     if (!bytes) return kErrMemory;
-    bytes[2] = 2;
-    putU2le(bytes + 12, image->width);
-    putU2le(bytes + 14, image->height);
-    bytes[16] = 24;
-    memcpy(bytes + kTargaHeaderSize, image->pixels, pixelBytes);
+    encodeTarga(bytes, image->pixels, image->width, image->height, 24);
 
     FileBuffer file{};
     file.path.set(image->path.c_str());

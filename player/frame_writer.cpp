@@ -1,29 +1,24 @@
-// The header is built field by field in little-endian order; the pixel rows go
-// out in one write since the buffer already has the file's layout.
+// A frame is encoded whole and goes out in one write.
 #include "player/frame_writer.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "base/status.h"
+#include "image/targa_writer.h"
 
 int writeFrameTarga(const char* path, const uint8_t* bgr, int width, int height) {
     if (!path || !bgr) return kErrMissing;
-    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return kErrMissing;
-    uint8_t header[kTargaHeaderSize] = {};
-    header[2] = 2;  // uncompressed true colour
-    header[12] = uint8_t(width & 0xFF);
-    header[13] = uint8_t(width >> 8);
-    header[14] = uint8_t(height & 0xFF);
-    header[15] = uint8_t(height >> 8);
-    header[16] = 24;
-    header[17] = 0;  // bottom-left origin, no alpha bits
+    const size_t size = targaFileSize(width, height, 24);
+    if (size == 0) return kErrMissing;
+    std::vector<uint8_t> bytes(size);
+    encodeTarga(bytes.data(), bgr, width, height, 24);
     FILE* file = fopen(path, "wb");
     if (!file) return kErrWrite;
-    size_t bytes = size_t(width) * size_t(height) * 3;
-    bool ok = fwrite(header, 1, sizeof header, file) == sizeof header && fwrite(bgr, 1, bytes, file) == bytes;
+    bool ok = fwrite(bytes.data(), 1, size, file) == size;
     if (fclose(file) != 0) ok = false;
     return ok ? kOk : kErrWrite;
 }
@@ -42,5 +37,5 @@ int makeFrameFolder(const char* folder) {
     struct stat st;
     if (stat(folder, &st) == 0) return S_ISDIR(st.st_mode) ? kOk : kErrWrite;
     if (mkdir(folder, 0777) != 0 && errno != EEXIST) return kErrWrite;
-    return 0;
+    return kOk;
 }

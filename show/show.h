@@ -6,36 +6,36 @@
 #include <string>
 #include <vector>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
 namespace show {
 
 struct ShowObject {
     std::string path;  // as the scene names it, e.g. "Objects/globe.lwo"
-    content::LwoObject object;
+    authoring::LwoObject object;
 };
 
 struct ShowPicture {
     std::string path;  // as the objects name it, e.g. "Images/tiles.tga"
-    content::Picture picture;
+    authoring::Picture picture;
 };
 
 // Objects and pictures of the show (show_objects.cpp, show_pictures.cpp).
 std::vector<ShowObject> showObjects();
 std::vector<ShowPicture> showPictures();
-content::Picture particlePicture();
+authoring::Picture particlePicture();
 // The scene, whose object items name the paths of showObjects() (show_scene.cpp).
-content::LwsScene showScene();
+authoring::LwsScene showScene();
 // The tune (show_tune.cpp).
-content::XmSong showTune();
+authoring::XmSong showTune();
 
 // The precalculation of the scene: per record, the visibility of every item
 // seen from the camera (show_precalc.cpp).
-content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<ShowObject>& objects);
+authoring::Bytes showPrecalc(const authoring::LwsScene& scene, const std::vector<ShowObject>& objects);
 
 struct ShowFile {
     std::string path;  // relative to the output folder
-    content::Bytes bytes;
+    authoring::Bytes bytes;
 };
 
 // Every file of the show: DATAS/1.lws, DATAS/1.PRK, DATAS/Objects/..., DATAS/Images/...,

@@ -12,13 +12,13 @@
 namespace show {
 namespace {
 
-using content::Axis;
-using content::LwoImageBlock;
-using content::LwoObject;
-using content::LwoPolygon;
-using content::LwoSurface;
-using content::Projection;
-using content::Vec3;
+using authoring::Axis;
+using authoring::LwoImageBlock;
+using authoring::LwoObject;
+using authoring::LwoPolygon;
+using authoring::LwoSurface;
+using authoring::Projection;
+using authoring::Vec3;
 
 constexpr float kPi = 3.14159265f;
 
@@ -239,7 +239,7 @@ LwoObject screenObject() {
     o.clips = {"Images/screen.jpg", "Images/ticker_scrt.tga"};
     const int cols = 4, rows = 3;
     const float w = 8, h = 4.5f;
-    content::LwoVertexMap uv;
+    authoring::LwoVertexMap uv;
     uv.type = "TXUV";
     uv.name = "ScreenUV";
     for (int j = 0; j <= rows; ++j)
@@ -250,7 +250,7 @@ LwoObject screenObject() {
             uv.values.push_back(u);
             uv.values.push_back(v);
         }
-    content::LwoPolygonUvMap back;
+    authoring::LwoPolygonUvMap back;
     back.name = "ScreenUV";
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < cols; ++i) {
@@ -261,7 +261,7 @@ LwoObject screenObject() {
             uint32_t polygon = uint32_t(o.polygons.size() - 1);
             for (uint32_t p : quad) {
                 float u = uv.values[p * 2], v = uv.values[p * 2 + 1];
-                back.corners.push_back(content::LwoUvCorner{p, polygon, 1 - u, v});
+                back.corners.push_back(authoring::LwoUvCorner{p, polygon, 1 - u, v});
             }
         }
     o.vertexMaps.push_back(uv);
@@ -298,8 +298,8 @@ LwoObject blobObject() {
     LwoObject o;
     o.tags = {"Skin"};
     lathe(o, sphereProfile(1.8f, 10), 20, 0, [](Vec3) { return Vec3{0, 0, 0}; });
-    content::LwoVertexMap spiky{"MORF", "Shape.Spiky", {}, {}};
-    content::LwoVertexMap squash{"MORF", "Shape.Squash", {}, {}};
+    authoring::LwoVertexMap spiky{"MORF", "Shape.Spiky", {}, {}};
+    authoring::LwoVertexMap squash{"MORF", "Shape.Squash", {}, {}};
     for (uint32_t i = 0; i < o.points.size(); ++i) {
         Vec3 p = o.points[i];
         if (i % 2 == 0) {

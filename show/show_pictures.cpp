@@ -12,7 +12,7 @@
 namespace show {
 namespace {
 
-using content::Picture;
+using authoring::Picture;
 
 struct Rgb {
     float r, g, b;
@@ -149,7 +149,7 @@ Picture ticker() {
 
 }  // namespace
 
-content::Picture particlePicture() {
+authoring::Picture particlePicture() {
     Picture p = paint(32, 32, [](float u, float v) {
         float dx = u * 2 - 1, dy = v * 2 - 1;
         float glow = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));

@@ -14,7 +14,7 @@
 namespace show {
 namespace {
 
-using namespace content;
+using namespace authoring;
 
 constexpr uint32_t kFramesPerRecord = 3;
 constexpr int kSamplesPerRecord = 4;
@@ -160,11 +160,11 @@ bool objectList(const LwsScene& scene, const std::vector<ShowObject>& objects, s
         if (item.morphTarget >= 0) isTarget[item.morphTarget] = true;
     for (size_t i = 0; i < scene.items.size(); ++i) {
         const LwsItem& item = scene.items[i];
-        if (item.kind != content::ItemKind::kObject && item.kind != content::ItemKind::kNull) continue;
+        if (item.kind != authoring::ItemKind::kObject && item.kind != authoring::ItemKind::kNull) continue;
         ListEntry entry{int(i), PrkItem{}, Sphere{Vec3{0, 0, 0}, 0}};
         const LwoObject* o =
-            item.kind == content::ItemKind::kObject ? objectByPath(objects, item.path) : nullptr;
-        if (item.kind == content::ItemKind::kObject && !o) return false;
+            item.kind == authoring::ItemKind::kObject ? objectByPath(objects, item.path) : nullptr;
+        if (item.kind == authoring::ItemKind::kObject && !o) return false;
         if (o && !isTarget[i]) {
             entry.prk.drawn = true;
             std::vector<int> counts = trianglesPerTag(*o);
@@ -191,7 +191,7 @@ void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>
     for (size_t n = 0; n < list.size(); ++n) {
         const ListEntry& e = list[n];
         if (!e.prk.drawn) {
-            row[n] = scene.items[e.item].kind == content::ItemKind::kNull;
+            row[n] = scene.items[e.item].kind == authoring::ItemKind::kNull;
             continue;
         }
         Matrix m = multiplyMatrices(view, objectMatrix(scene, e.item, t));
@@ -203,10 +203,10 @@ void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>
 
 }  // namespace
 
-content::Bytes showPrecalc(const content::LwsScene& scene, const std::vector<ShowObject>& objects) {
+authoring::Bytes showPrecalc(const authoring::LwsScene& scene, const std::vector<ShowObject>& objects) {
     int camera = -1;
     for (size_t i = 0; i < scene.items.size() && camera < 0; ++i)
-        if (scene.items[i].kind == content::ItemKind::kCamera) camera = int(i);
+        if (scene.items[i].kind == authoring::ItemKind::kCamera) camera = int(i);
     std::vector<ListEntry> list;
     if (camera < 0 || !objectList(scene, objects, list)) return {};
     const uint32_t frames = uint32_t(scene.lastFrame);

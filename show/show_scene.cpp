@@ -13,7 +13,7 @@
 namespace show {
 namespace {
 
-using namespace content;
+using namespace authoring;
 
 constexpr float kPi = 3.14159265f;
 constexpr int kFps = 30;
@@ -215,7 +215,7 @@ void addCamera(std::vector<LwsItem>& items, int rig) {
 
 }  // namespace
 
-content::LwsScene showScene() {
+authoring::LwsScene showScene() {
     LwsScene scene;
     scene.firstFrame = 0;
     scene.lastFrame = kLastFrame;

@@ -12,10 +12,10 @@
 namespace show {
 namespace {
 
-using content::XmCell;
-using content::XmInstrument;
-using content::XmPattern;
-using content::XmSong;
+using authoring::XmCell;
+using authoring::XmInstrument;
+using authoring::XmPattern;
+using authoring::XmSong;
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRate = 8363.0 * 4;  // sample rate at C-4 with relative note +24
@@ -28,8 +28,8 @@ enum Instrument { kKick = 1, kSnare, kHat, kBass, kPad, kLead };
 int16_t clip16(double v) { return int16_t(std::lround(std::fmax(-32767.0, std::fmin(32767.0, v)))); }
 
 // A looped single cycle from harmonic amplitudes (harmonic k at index k - 1).
-content::XmSample cycle(const char* name, const std::vector<double>& harmonics) {
-    content::XmSample s;
+authoring::XmSample cycle(const char* name, const std::vector<double>& harmonics) {
+    authoring::XmSample s;
     s.name = name;
     double peak = 0;
     std::vector<double> wave(kCycle);
@@ -54,8 +54,8 @@ struct Noise {
     }
 };
 
-content::XmSample drum(const char* name, double seconds, double (*voice)(double t, Noise& noise)) {
-    content::XmSample s;
+authoring::XmSample drum(const char* name, double seconds, double (*voice)(double t, Noise& noise)) {
+    authoring::XmSample s;
     s.name = name;
     Noise noise;
     int n = int(seconds * kRate);
@@ -80,8 +80,8 @@ double hatVoice(double t, Noise& noise) {
     return high * 0.5 * std::exp(-t * 60);
 }
 
-XmInstrument instrument(const char* name, content::XmSample sample,
-                        std::vector<content::XmEnvelopePoint> envelope, int sustain, uint16_t fadeout) {
+XmInstrument instrument(const char* name, authoring::XmSample sample,
+                        std::vector<authoring::XmEnvelopePoint> envelope, int sustain, uint16_t fadeout) {
     XmInstrument in;
     in.name = name;
     in.sample = std::move(sample);
@@ -219,7 +219,7 @@ XmPattern outro() {
 
 }  // namespace
 
-content::XmSong showTune() {
+authoring::XmSong showTune() {
     XmSong song;
     song.name = "Torvelin";
     song.channels = kChannels;

@@ -15,11 +15,11 @@
 #include <map>
 #include <set>
 
+#include "base/log.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"
 #include "music/music.h"
-#include "base/log.h"
 #include "scene/scene.h"
 #include "support/module_reset.h"
 
@@ -78,27 +78,27 @@ TEST(Show, BuildsTheSameBytesEveryTime) {
 }
 
 TEST(Show, ExercisesWhatThePlayerCanDo) {
-    content::LwsScene s = show::showScene();
+    authoring::LwsScene s = show::showScene();
     const float seconds = float(s.lastFrame - s.firstFrame) / float(s.framesPerSecond);
     EXPECT_GE(seconds, 30.0f);
     EXPECT_LE(seconds, 60.0f);
     EXPECT_NE(s.frameHeight * 4, s.frameWidth * 3) << "letterboxed in a 4:3 window";
     EXPECT_GT(s.zoom.keys.size(), 1u);
-    std::set<content::LightType> lights;
-    std::set<content::Projection> projections;
+    std::set<authoring::LightType> lights;
+    std::set<authoring::Projection> projections;
     bool parentedObject = false, parentedCamera = false, morphMixer = false, morphTarget = false,
          dissolve = false;
     int emitters[3] = {0, 0, 0};
-    for (const content::LwsItem& i : s.items) {
-        if (i.kind == content::ItemKind::kLight) lights.insert(i.lightType);
-        if (i.kind == content::ItemKind::kCamera) parentedCamera = i.parent >= 0;
-        if (i.kind == content::ItemKind::kObject && i.parent >= 0) parentedObject = true;
+    for (const authoring::LwsItem& i : s.items) {
+        if (i.kind == authoring::ItemKind::kLight) lights.insert(i.lightType);
+        if (i.kind == authoring::ItemKind::kCamera) parentedCamera = i.parent >= 0;
+        if (i.kind == authoring::ItemKind::kObject && i.parent >= 0) parentedObject = true;
         morphMixer |= !i.morphForms.empty();
         morphTarget |= i.morphTarget >= 0;
         dissolve |= i.dissolves;
         int count = 0, mode = 0;
         float f[6];
-        if (i.kind == content::ItemKind::kNull &&
+        if (i.kind == authoring::ItemKind::kNull &&
             sscanf(i.path.c_str(), "particle_%d_%f_%f_%f_%f_%f_%f_%d", &count, &f[0], &f[1], &f[2], &f[3],
                    &f[4], &f[5], &mode) == 8 &&
             mode >= 1 && mode <= 2)
@@ -110,9 +110,9 @@ TEST(Show, ExercisesWhatThePlayerCanDo) {
     EXPECT_GE(emitters[2], 1) << "a burst";
     bool scrolling = false, reflection = false, additive = false, uv = false;
     for (const show::ShowObject& o : show::showObjects()) {
-        for (const content::LwoSurface& surface : o.object.surfaces) {
+        for (const authoring::LwoSurface& surface : o.object.surfaces) {
             additive |= surface.transparency > 0;
-            for (const content::LwoImageBlock& b : surface.blocks) {
+            for (const authoring::LwoImageBlock& b : surface.blocks) {
                 projections.insert(b.projection);
                 reflection |= b.reflection;
                 scrolling |= o.object.clips[b.clip - 1].find("scrt") != std::string::npos;
@@ -120,9 +120,9 @@ TEST(Show, ExercisesWhatThePlayerCanDo) {
         }
         uv |= !o.object.polygonUvMaps.empty();
     }
-    for (content::Projection p :
-         {content::Projection::kPlanar, content::Projection::kCylindrical, content::Projection::kSpherical,
-          content::Projection::kCubic, content::Projection::kUv})
+    for (authoring::Projection p :
+         {authoring::Projection::kPlanar, authoring::Projection::kCylindrical,
+          authoring::Projection::kSpherical, authoring::Projection::kCubic, authoring::Projection::kUv})
         EXPECT_EQ(projections.count(p), 1u) << "projection " << int(p);
     EXPECT_TRUE(scrolling && reflection && additive && uv);
 }
@@ -130,9 +130,9 @@ TEST(Show, ExercisesWhatThePlayerCanDo) {
 // Reads the precalculation the way the drawing consumes it and checks that
 // every record ends exactly where the next one begins.
 TEST(Show, PrecalculationFollowsTheDrawingOrder) {
-    content::LwsScene scene = show::showScene();
+    authoring::LwsScene scene = show::showScene();
     std::vector<show::ShowObject> objects = show::showObjects();
-    const content::Bytes& prk = fileNamed("DATAS/1.PRK")->bytes;
+    const authoring::Bytes& prk = fileNamed("DATAS/1.PRK")->bytes;
     size_t position = 0;
     auto read = [&](int n) {
         uint32_t v = 0;
@@ -151,33 +151,34 @@ TEST(Show, PrecalculationFollowsTheDrawingOrder) {
     for (uint32_t k = 0; k < records; ++k) table.push_back(read(32));
 
     std::set<int> targets;
-    for (const content::LwsItem& i : scene.items)
+    for (const authoring::LwsItem& i : scene.items)
         if (i.morphTarget >= 0) targets.insert(i.morphTarget);
-    std::map<std::string, const content::LwoObject*> byPath;
+    std::map<std::string, const authoring::LwoObject*> byPath;
     for (const show::ShowObject& o : objects) byPath[o.path] = &o.object;
     int hiddenDrawable = 0;
     for (uint32_t k = 0; k < records; ++k) {
         position = table[k];
         std::vector<bool> opaque;
         for (size_t i = 0; i < scene.items.size(); ++i) {
-            const content::LwsItem& item = scene.items[i];
-            if (item.kind != content::ItemKind::kObject && item.kind != content::ItemKind::kNull) continue;
+            const authoring::LwsItem& item = scene.items[i];
+            if (item.kind != authoring::ItemKind::kObject && item.kind != authoring::ItemKind::kNull)
+                continue;
             bool on = read(1);
             opaque.push_back(on);
-            if (item.kind == content::ItemKind::kNull) {
+            if (item.kind == authoring::ItemKind::kNull) {
                 EXPECT_TRUE(on) << "record " << k;
             }
             if (targets.count(int(i))) {
                 EXPECT_FALSE(on) << "a morph target is never drawn";
             }
-            if (!on || item.kind == content::ItemKind::kNull || targets.count(int(i))) {
-                hiddenDrawable += !on && item.kind == content::ItemKind::kObject && !targets.count(int(i));
+            if (!on || item.kind == authoring::ItemKind::kNull || targets.count(int(i))) {
+                hiddenDrawable += !on && item.kind == authoring::ItemKind::kObject && !targets.count(int(i));
                 continue;
             }
-            const content::LwoObject& o = *byPath.at(item.path);
-            std::vector<int> triangles = content::trianglesPerTag(o);
+            const authoring::LwoObject& o = *byPath.at(item.path);
+            std::vector<int> triangles = authoring::trianglesPerTag(o);
             for (size_t tag = 0; tag < o.tags.size(); ++tag) {
-                if (content::tagIsTransparent(o, int(tag))) continue;
+                if (authoring::tagIsTransparent(o, int(tag))) continue;
                 ASSERT_EQ(read(1), 1u);
                 read(1);
                 for (int t = 0; t < triangles[tag]; ++t) ASSERT_EQ(read(1), 1u);
@@ -228,7 +229,7 @@ TEST(ShowInAssimp, ObjectsLoadWithTheirTriangleAndSurfaceCounts) {
     SKIP_WITHOUT_ASSIMP();
     for (const show::ShowObject& o : show::showObjects()) {
         std::map<std::string, long> info = assimpInfo(showFolder() / "DATAS" / o.path);
-        std::vector<int> perTag = content::trianglesPerTag(o.object);
+        std::vector<int> perTag = authoring::trianglesPerTag(o.object);
         long triangles = 0, usedTags = 0;
         for (int n : perTag) triangles += n, usedTags += n > 0;
         EXPECT_EQ(info.count("error"), 0u) << o.path;
@@ -240,19 +241,19 @@ TEST(ShowInAssimp, ObjectsLoadWithTheirTriangleAndSurfaceCounts) {
 TEST(ShowInAssimp, SceneLoadsWithItsItemsAndObjects) {
     SKIP_WITHOUT_ASSIMP();
     std::map<std::string, long> info = assimpInfo(showFolder() / "DATAS" / "1.lws");
-    content::LwsScene scene = show::showScene();
+    authoring::LwsScene scene = show::showScene();
     long lights = 0, cameras = 0, objectItems = 0, faces = 0;
     std::set<std::string> files;
-    for (const content::LwsItem& i : scene.items) {
-        lights += i.kind == content::ItemKind::kLight;
-        cameras += i.kind == content::ItemKind::kCamera;
-        objectItems += i.kind == content::ItemKind::kObject || i.kind == content::ItemKind::kNull;
-        if (i.kind == content::ItemKind::kObject) files.insert(i.path);
+    for (const authoring::LwsItem& i : scene.items) {
+        lights += i.kind == authoring::ItemKind::kLight;
+        cameras += i.kind == authoring::ItemKind::kCamera;
+        objectItems += i.kind == authoring::ItemKind::kObject || i.kind == authoring::ItemKind::kNull;
+        if (i.kind == authoring::ItemKind::kObject) files.insert(i.path);
     }
     // Assimp loads a file named twice only once.
     for (const show::ShowObject& o : show::showObjects())
         if (files.count(o.path))
-            for (int n : content::trianglesPerTag(o.object)) faces += n;
+            for (int n : authoring::trianglesPerTag(o.object)) faces += n;
     EXPECT_EQ(info.count("error"), 0u);
     EXPECT_EQ(info["Lights"], lights);
     EXPECT_EQ(info["Cameras"], cameras);
@@ -263,9 +264,9 @@ TEST(ShowInAssimp, SceneLoadsWithItsItemsAndObjects) {
 // ---------------------------------------------------------------- libopenmpt
 
 TEST(ShowTune, OpenMptPlaysAboutAMinuteOfSound) {
-    const content::Bytes& xm = fileNamed("TORVELIN.XM")->bytes;
+    const authoring::Bytes& xm = fileNamed("TORVELIN.XM")->bytes;
     openmpt::module m(std::vector<char>(xm.begin(), xm.end()));
-    content::XmSong song = show::showTune();
+    authoring::XmSong song = show::showTune();
     EXPECT_EQ(m.get_metadata("type"), "xm");
     EXPECT_EQ(m.get_num_instruments(), int(song.instruments.size()));
     EXPECT_EQ(m.get_num_patterns(), int(song.patterns.size()));
@@ -329,10 +330,10 @@ TEST_F(PlayerLoad, SceneObjectsTexturesAndPrecalculationLoadWithoutError) {
     EXPECT_EQ(status, 0) << logText();
     EXPECT_FALSE(logContains("Error")) << logText();
     EXPECT_FALSE(logContains("Warning")) << logText();
-    content::LwsScene described = show::showScene();
+    authoring::LwsScene described = show::showScene();
     int objects = 0;
-    for (const content::LwsItem& i : described.items)
-        objects += i.kind == content::ItemKind::kObject || i.kind == content::ItemKind::kNull;
+    for (const authoring::LwsItem& i : described.items)
+        objects += i.kind == authoring::ItemKind::kObject || i.kind == authoring::ItemKind::kNull;
     EXPECT_EQ(scene->meshCount, objects);
     EXPECT_EQ(scene->itemCount, int(described.items.size()));
     EXPECT_EQ(scene->frameWidth, described.frameWidth);
@@ -342,8 +343,8 @@ TEST_F(PlayerLoad, SceneObjectsTexturesAndPrecalculationLoadWithoutError) {
     std::map<std::string, size_t> clips;
     for (const show::ShowObject& o : show::showObjects()) clips[o.path] = o.object.clips.size();
     size_t images = 0;
-    for (const content::LwsItem& i : described.items)
-        if (i.kind == content::ItemKind::kObject) images += clips[i.path];
+    for (const authoring::LwsItem& i : described.items)
+        if (i.kind == authoring::ItemKind::kObject) images += clips[i.path];
     if (imageRegistry) {
         EXPECT_EQ(imageListCount(), int(images));
     } else {

@@ -3,9 +3,9 @@
 // points are counted in bytes in the file, as 16-bit samples require.
 #include <cstring>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 namespace {
 
 void putU1(Bytes& b, uint8_t v) { b.push_back(v); }
@@ -131,4 +131,4 @@ Bytes writeXm(const XmSong& song) {
     return b;
 }
 
-}  // namespace content
+}  // namespace authoring

@@ -2,6 +2,7 @@
 // reader (or an independent decoder: libjpeg, libopenmpt) and checked against
 // the rules the player's readers depend on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,12 +13,16 @@
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
+#include "authoring/authoring.h"
+#include "base/log.h"
 #include "data/byte_reader.h"
-#include "tools/content/content.h"
+#include "data/memory.h"
+#include "scene/scene.h"
+#include "support/module_reset.h"
 
 namespace {
 
-using content::Bytes;
+using authoring::Bytes;
 
 struct Chunk {
     std::string id;
@@ -49,22 +54,22 @@ std::vector<Chunk> chunksOf(const Bytes& file) {
     return chunks;
 }
 
-content::LwoObject quadObject() {
-    content::LwoObject o;
+authoring::LwoObject quadObject() {
+    authoring::LwoObject o;
     o.points = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}};
     o.polygons = {{{0, 1, 2, 3}, 0}, {{3, 2, 4}, 1}};
     o.tags = {"Skin", "Eye"};
     o.clips = {"Images/a.tga"};
-    content::LwoSurface skin;
+    authoring::LwoSurface skin;
     skin.name = "Skin";
     skin.color = {1.0f, 0.5f, 0.0f};
     skin.doubleSided = true;
-    content::LwoImageBlock block;
-    block.projection = content::Projection::kUv;
+    authoring::LwoImageBlock block;
+    block.projection = authoring::Projection::kUv;
     block.uvMapName = "UV";
     block.clip = 1;
     skin.blocks.push_back(block);
-    content::LwoSurface eye;
+    authoring::LwoSurface eye;
     eye.name = "Eye";
     eye.transparency = 0.25f;
     o.surfaces = {skin, eye};
@@ -75,7 +80,7 @@ content::LwoObject quadObject() {
 }
 
 TEST(LwoWriter, WritesChunksInReaderOrderWithEvenLengths) {
-    Bytes file = content::writeLwo2(quadObject());
+    Bytes file = authoring::writeLwo2(quadObject());
     ASSERT_FALSE(file.empty());
     std::vector<std::string> ids;
     for (const Chunk& c : chunksOf(file)) {
@@ -88,7 +93,7 @@ TEST(LwoWriter, WritesChunksInReaderOrderWithEvenLengths) {
 }
 
 TEST(LwoWriter, PointsPolygonsAndTagsReadBack) {
-    std::vector<Chunk> chunks = chunksOf(content::writeLwo2(quadObject()));
+    std::vector<Chunk> chunks = chunksOf(authoring::writeLwo2(quadObject()));
     ASSERT_GE(chunks.size(), 8u);
     // TAGS: "Skin" takes a pad byte, "Eye" none.
     const char tags[] = "Skin\0\0Eye";
@@ -116,7 +121,7 @@ TEST(LwoWriter, PointsPolygonsAndTagsReadBack) {
 }
 
 TEST(LwoWriter, SurfaceCarriesColourSidesTransparencyAndBlock) {
-    std::vector<Chunk> chunks = chunksOf(content::writeLwo2(quadObject()));
+    std::vector<Chunk> chunks = chunksOf(authoring::writeLwo2(quadObject()));
     const Bytes& skin = chunks[10].body;
     std::string text(skin.begin(), skin.end());
     EXPECT_EQ(text.compare(0, 8, std::string("Skin\0\0\0\0", 8)), 0) << "name, pad, empty source name";
@@ -136,11 +141,11 @@ TEST(LwoWriter, SurfaceCarriesColourSidesTransparencyAndBlock) {
 }
 
 TEST(LwoWriter, LargeIndicesTakeFourBytes) {
-    content::LwoObject o;
-    o.points.resize(0xFF02, content::Vec3{0, 0, 0});
+    authoring::LwoObject o;
+    o.points.resize(0xFF02, authoring::Vec3{0, 0, 0});
     o.tags = {"A"};
     o.polygons = {{{0, 0xFF00, 0xFF01}, 0}};
-    std::vector<Chunk> chunks = chunksOf(content::writeLwo2(o));
+    std::vector<Chunk> chunks = chunksOf(authoring::writeLwo2(o));
     ASSERT_EQ(chunks[4].id, "POLS");
     const Bytes& pols = chunks[4].body;
     ASSERT_EQ(pols.size(), 4u + 2 + 2 + 4 + 4);
@@ -153,65 +158,65 @@ TEST(LwoWriter, LargeIndicesTakeFourBytes) {
 TEST(LwoWriter, RefusesRecordsThatBreakReaderRules) {
     struct Case {
         const char* name;
-        void (*spoil)(content::LwoObject&);
+        void (*spoil)(authoring::LwoObject&);
     };
     const Case cases[] = {
-        {"point index past the points", [](content::LwoObject& o) { o.polygons[0].points[0] = 99; }},
-        {"tag past the tags", [](content::LwoObject& o) { o.polygons[1].tag = 2; }},
-        {"surface without a tag", [](content::LwoObject& o) { o.surfaces[0].name = "Nose"; }},
-        {"clip index 0", [](content::LwoObject& o) { o.surfaces[0].blocks[0].clip = 0; }},
+        {"point index past the points", [](authoring::LwoObject& o) { o.polygons[0].points[0] = 99; }},
+        {"tag past the tags", [](authoring::LwoObject& o) { o.polygons[1].tag = 2; }},
+        {"surface without a tag", [](authoring::LwoObject& o) { o.surfaces[0].name = "Nose"; }},
+        {"clip index 0", [](authoring::LwoObject& o) { o.surfaces[0].blocks[0].clip = 0; }},
         {"UV block naming no TXUV map",
-         [](content::LwoObject& o) { o.surfaces[0].blocks[0].uvMapName = "X"; }},
-        {"MORF map with two values", [](content::LwoObject& o) { o.vertexMaps[1].values.pop_back(); }},
+         [](authoring::LwoObject& o) { o.surfaces[0].blocks[0].uvMapName = "X"; }},
+        {"MORF map with two values", [](authoring::LwoObject& o) { o.vertexMaps[1].values.pop_back(); }},
         {"VMAD polygon past the polygons",
-         [](content::LwoObject& o) { o.polygonUvMaps[0].corners[0].polygon = 5; }},
-        {"polygon of 1024 points", [](content::LwoObject& o) { o.polygons[0].points.assign(1024, 0); }},
+         [](authoring::LwoObject& o) { o.polygonUvMaps[0].corners[0].polygon = 5; }},
+        {"polygon of 1024 points", [](authoring::LwoObject& o) { o.polygons[0].points.assign(1024, 0); }},
     };
     for (const Case& c : cases) {
-        content::LwoObject o = quadObject();
+        authoring::LwoObject o = quadObject();
         c.spoil(o);
-        EXPECT_TRUE(content::writeLwo2(o).empty()) << c.name;
+        EXPECT_TRUE(authoring::writeLwo2(o).empty()) << c.name;
     }
 }
 
 TEST(LwoWriter, TriangleCountsFollowTheFanRule) {
-    content::LwoObject o = quadObject();
+    authoring::LwoObject o = quadObject();
     o.polygons.push_back({{0, 1, 2, 3, 4}, 0});
     o.polygons.push_back({{0, 1}, 1});
-    EXPECT_EQ(content::trianglesPerTag(o), (std::vector<int>{2 + 3, 1 + 1}));
-    EXPECT_FALSE(content::tagIsTransparent(o, 0));
-    EXPECT_TRUE(content::tagIsTransparent(o, 1));
+    EXPECT_EQ(authoring::trianglesPerTag(o), (std::vector<int>{2 + 3, 1 + 1}));
+    EXPECT_FALSE(authoring::tagIsTransparent(o, 0));
+    EXPECT_TRUE(authoring::tagIsTransparent(o, 1));
 }
 
 // ---------------------------------------------------------------- LWS
 
-content::LwsItem item(content::ItemKind kind, const char* path) {
-    content::LwsItem i;
+authoring::LwsItem item(authoring::ItemKind kind, const char* path) {
+    authoring::LwsItem i;
     i.kind = kind;
     i.path = path;
     i.name = "L";
-    i.channels = content::restChannels();
+    i.channels = authoring::restChannels();
     return i;
 }
 
 TEST(LwsWriter, WritesVersionThreeLinesThePlayerReads) {
-    content::LwsScene s;
+    authoring::LwsScene s;
     s.lastFrame = 90;
     s.frameWidth = 640;
     s.frameHeight = 360;
-    for (int i = 0; i < 11; ++i) s.items.push_back(item(content::ItemKind::kNull, "Rig"));
-    content::LwsItem ball = item(content::ItemKind::kObject, "Objects/ball.lwo");
+    for (int i = 0; i < 11; ++i) s.items.push_back(item(authoring::ItemKind::kNull, "Rig"));
+    authoring::LwsItem ball = item(authoring::ItemKind::kObject, "Objects/ball.lwo");
     ball.parent = 10;
     ball.dissolves = true;
-    ball.dissolve.keys = {content::LwsKey{}, content::LwsKey{}};
+    ball.dissolve.keys = {authoring::LwsKey{}, authoring::LwsKey{}};
     ball.dissolve.keys[1].time = 2;
     ball.dissolve.keys[1].value = 0.000001f;
     ball.morphGroup = "Face";
-    ball.morphForms.push_back({"Smile", content::constantEnvelope(0.5f)});
+    ball.morphForms.push_back({"Smile", authoring::constantEnvelope(0.5f)});
     s.items.push_back(ball);
-    s.items.push_back(item(content::ItemKind::kLight, ""));
-    s.items.push_back(item(content::ItemKind::kCamera, ""));
-    std::string text = content::writeLws(s);
+    s.items.push_back(item(authoring::ItemKind::kLight, ""));
+    s.items.push_back(item(authoring::ItemKind::kCamera, ""));
+    std::string text = authoring::writeLws(s);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.compare(0, 7, "LWSC\n3\n"), 0);
     EXPECT_NE(text.find("\nLoadObjectLayer 1 Objects/ball.lwo\n"), std::string::npos);
@@ -229,48 +234,48 @@ TEST(LwsWriter, WritesVersionThreeLinesThePlayerReads) {
 TEST(LwsWriter, RefusesOrdersThatMakeItemNumbersAmbiguous) {
     struct Case {
         const char* name;
-        void (*spoil)(content::LwsScene&);
+        void (*spoil)(authoring::LwsScene&);
     };
     const Case cases[] = {
         {"object after a light",
-         [](content::LwsScene& s) { s.items.push_back(item(content::ItemKind::kObject, "a.lwo")); }},
-        {"parent is a light", [](content::LwsScene& s) { s.items[0].parent = 1; }},
-        {"parent past the items", [](content::LwsScene& s) { s.items[0].parent = 9; }},
-        {"morph target is a light", [](content::LwsScene& s) { s.items[0].morphTarget = 1; }},
-        {"path with a space", [](content::LwsScene& s) { s.items[0].path = "my ball.lwo"; }},
-        {"light name with a space", [](content::LwsScene& s) { s.items[1].name = "Key Light"; }},
+         [](authoring::LwsScene& s) { s.items.push_back(item(authoring::ItemKind::kObject, "a.lwo")); }},
+        {"parent is a light", [](authoring::LwsScene& s) { s.items[0].parent = 1; }},
+        {"parent past the items", [](authoring::LwsScene& s) { s.items[0].parent = 9; }},
+        {"morph target is a light", [](authoring::LwsScene& s) { s.items[0].morphTarget = 1; }},
+        {"path with a space", [](authoring::LwsScene& s) { s.items[0].path = "my ball.lwo"; }},
+        {"light name with a space", [](authoring::LwsScene& s) { s.items[1].name = "Key Light"; }},
         {"morph form with a quote",
-         [](content::LwsScene& s) {
+         [](authoring::LwsScene& s) {
              s.items[0].morphGroup = "Face";
-             s.items[0].morphForms.push_back({"Big\"Smile", content::constantEnvelope(1)});
+             s.items[0].morphForms.push_back({"Big\"Smile", authoring::constantEnvelope(1)});
          }},
     };
     for (const Case& c : cases) {
-        content::LwsScene s;
-        s.items = {item(content::ItemKind::kObject, "ball.lwo"), item(content::ItemKind::kLight, "")};
-        ASSERT_FALSE(content::writeLws(s).empty());
+        authoring::LwsScene s;
+        s.items = {item(authoring::ItemKind::kObject, "ball.lwo"), item(authoring::ItemKind::kLight, "")};
+        ASSERT_FALSE(authoring::writeLws(s).empty());
         c.spoil(s);
-        EXPECT_TRUE(content::writeLws(s).empty()) << c.name;
+        EXPECT_TRUE(authoring::writeLws(s).empty()) << c.name;
     }
 }
 
 TEST(LwsWriter, ParentNumbersStayWithinTwoHexDigitsTheReaderTakes) {
     // The reader takes the seventh digit only when it is 0..9: 160 objects fit.
-    content::LwsScene s;
-    for (int i = 0; i < 160; ++i) s.items.push_back(item(content::ItemKind::kNull, "n"));
+    authoring::LwsScene s;
+    for (int i = 0; i < 160; ++i) s.items.push_back(item(authoring::ItemKind::kNull, "n"));
     s.items.back().parent = 159 - 1;
-    std::string text = content::writeLws(s);
+    std::string text = authoring::writeLws(s);
     EXPECT_NE(text.find("\nParentItem 1000009e\n"), std::string::npos);
-    s.items.push_back(item(content::ItemKind::kNull, "n"));
-    EXPECT_TRUE(content::writeLws(s).empty()) << "161 objects";
+    s.items.push_back(item(authoring::ItemKind::kNull, "n"));
+    EXPECT_TRUE(authoring::writeLws(s).empty()) << "161 objects";
 }
 
 // ---------------------------------------------------------------- envelopes
 
-content::LwsEnvelope linear010(content::Behavior post) {
-    content::LwsEnvelope e;
-    content::LwsKey a, b;
-    a.shape = b.shape = content::KeyShape::kLinear;
+authoring::LwsEnvelope linear010(authoring::Behavior post) {
+    authoring::LwsEnvelope e;
+    authoring::LwsKey a, b;
+    a.shape = b.shape = authoring::KeyShape::kLinear;
     b.time = 1;
     b.value = 10;
     e.keys = {a, b};
@@ -279,18 +284,18 @@ content::LwsEnvelope linear010(content::Behavior post) {
 }
 
 TEST(Envelope, ShapesAndBehavioursGiveLightWaveValues) {
-    using content::Behavior;
+    using authoring::Behavior;
     struct Case {
         const char* name;
-        content::LwsEnvelope envelope;
+        authoring::LwsEnvelope envelope;
         float time, expected;
     };
-    content::LwsEnvelope tcb = linear010(Behavior::kConstant);
-    tcb.keys[0].shape = tcb.keys[1].shape = content::KeyShape::kTcb;
+    authoring::LwsEnvelope tcb = linear010(Behavior::kConstant);
+    tcb.keys[0].shape = tcb.keys[1].shape = authoring::KeyShape::kTcb;
     tcb.keys[1].value = 1;
-    content::LwsEnvelope stepped = linear010(Behavior::kConstant);
-    stepped.keys[1].shape = content::KeyShape::kStepped;
-    content::LwsEnvelope late = linear010(Behavior::kRepeat);
+    authoring::LwsEnvelope stepped = linear010(Behavior::kConstant);
+    stepped.keys[1].shape = authoring::KeyShape::kStepped;
+    authoring::LwsEnvelope late = linear010(Behavior::kRepeat);
     late.keys[0].time = 5;
     late.keys[1].time = 20;
     late.keys[1].value = 15;  // value = time - 5 on the span
@@ -309,14 +314,14 @@ TEST(Envelope, ShapesAndBehavioursGiveLightWaveValues) {
         {"wrap from a late first key", late, 25, 10},  // time 30 - 15 = 15, value 10
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(content::envelopeValue(c.envelope, c.time), c.expected, 1e-4) << c.name;
-    EXPECT_EQ(content::envelopeValue(content::LwsEnvelope{}, 3), 0);
+        EXPECT_NEAR(authoring::envelopeValue(c.envelope, c.time), c.expected, 1e-4) << c.name;
+    EXPECT_EQ(authoring::envelopeValue(authoring::LwsEnvelope{}, 3), 0);
 }
 
 TEST(Envelope, BezierSpanStaysBetweenItsKeysAndEnds) {
-    content::LwsEnvelope e;
-    content::LwsKey a, b;
-    a.shape = b.shape = content::KeyShape::kBezier2d;
+    authoring::LwsEnvelope e;
+    authoring::LwsKey a, b;
+    a.shape = b.shape = authoring::KeyShape::kBezier2d;
     b.time = 2;
     b.value = 4;
     a.p = {-0.5f, 0, 0.5f, 1, 0, 0};
@@ -324,17 +329,85 @@ TEST(Envelope, BezierSpanStaysBetweenItsKeysAndEnds) {
     e.keys = {a, b};
     float previous = -1;
     for (float t = 0.05f; t < 2; t += 0.05f) {
-        float v = content::envelopeValue(e, t);
+        float v = authoring::envelopeValue(e, t);
         EXPECT_GT(v, previous);
         EXPECT_LT(v, 4.0f);
         previous = v;
     }
 }
 
+// The precalculation writer must move items exactly as the player will: the
+// writers' value of every key shape and end behaviour, with every p[] slot
+// filled (the reader takes only some per shape), equals the player's value of
+// the scene the LWS writer prints. Numbers are whole or halves, which the
+// reader's decimal conversion takes exactly.
+TEST(Envelope, WritersAndPlayerAgreeOnTheSceneTheyShare) {
+    using authoring::Behavior;
+    using authoring::KeyShape;
+    const KeyShape shapes[] = {KeyShape::kTcb,    KeyShape::kHermite, KeyShape::kBezier,
+                               KeyShape::kLinear, KeyShape::kStepped, KeyShape::kBezier2d};
+    const Behavior behaviours[] = {Behavior::kRepeat, Behavior::kOscillate, Behavior::kOffsetRepeat,
+                                   Behavior::kLinear, Behavior::kReset,     Behavior::kConstant};
+    authoring::LwsItem rig = item(authoring::ItemKind::kNull, "Rig");
+    for (int c = 0; c < 6; ++c) {
+        authoring::LwsEnvelope& e = rig.channels[size_t(c)];
+        e.keys.clear();
+        const float times[] = {0, 1.5f, 2.5f, 4};
+        const float values[] = {0.5f, 2, -1.5f, 1};
+        for (int k = 0; k < 4; ++k) {
+            authoring::LwsKey key;
+            key.time = times[k];
+            key.value = values[k];
+            // The middle keys take the channel's shape; the ends another, so
+            // spans mix shapes as scenes do.
+            key.shape = k == 1 || k == 2 ? shapes[c] : shapes[(c + 2) % 6];
+            key.p = {0.5f * float(k), -0.5f, 0.5f * float(c), 1.5f, -0.5f * float(k + 1), 2};
+            e.keys.push_back(key);
+        }
+        e.pre = behaviours[c];
+        e.post = behaviours[(c + 1) % 6];
+    }
+    authoring::LwsScene s;
+    s.items = {rig, item(authoring::ItemKind::kCamera, "")};
+    const std::string text = authoring::writeLws(s);
+    ASSERT_FALSE(text.empty());
+
+    char folder[] = "/tmp/zelvor-authoring-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/envelopes.lws";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    logSetEcho(false);
+    Scene* scene = trackedArray<Scene>(1);
+    ASSERT_NE(scene, nullptr);
+    int status = loadScene(scene, path.c_str(), nullptr);
+    std::string log;
+    for (size_t i = 0; i < logLineCount(); ++i) log += std::string(logLine(i)) + "\n";
+    ASSERT_EQ(status, 0) << log;
+    std::remove(path.c_str());
+    rmdir(folder);
+    ASSERT_GE(scene->itemCount, 1);
+    const SceneItem* loaded = scene->items[0];
+    for (int c = 0; c < 6; ++c) {
+        int differ = 0;
+        for (int step = -60; step <= 140; ++step) {
+            float t = float(step) * 0.05f;
+            float written = authoring::envelopeValue(rig.channels[size_t(c)], t);
+            float played = evaluateChannel(loaded, c, t);
+            if (std::memcmp(&written, &played, sizeof written) != 0 && differ++ == 0)
+                ADD_FAILURE() << "channel " << c << " at " << t << ": " << written << " against " << played;
+        }
+        EXPECT_EQ(differ, 0) << "channel " << c;
+    }
+    resetEveryModule();
+}
+
 // ---------------------------------------------------------------- pictures
 
-content::Picture gradient(int w, int h) {
-    content::Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+authoring::Picture gradient(int w, int h) {
+    authoring::Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* px = &p.rgba[(size_t(y) * w + x) * 4];
@@ -347,9 +420,9 @@ content::Picture gradient(int w, int h) {
 }
 
 TEST(TargaWriter, HeaderAndBottomRowFirstPixels) {
-    content::Picture p = gradient(3, 2);
+    authoring::Picture p = gradient(3, 2);
     for (int depth : {24, 32}) {
-        Bytes t = content::writeTarga(p, depth);
+        Bytes t = authoring::writeTarga(p, depth);
         size_t bytesPerPixel = size_t(depth / 8);
         ASSERT_EQ(t.size(), 18 + 6 * bytesPerPixel);
         EXPECT_EQ(t[2], 2);
@@ -366,14 +439,14 @@ TEST(TargaWriter, HeaderAndBottomRowFirstPixels) {
             EXPECT_EQ(t[21], first[3]);
         }
     }
-    EXPECT_TRUE(content::writeTarga(p, 16).empty());
-    EXPECT_TRUE(content::writeTarga(content::Picture{0, 2, {}}, 24).empty());
-    EXPECT_TRUE(content::writeTarga(content::Picture{2, 2, std::vector<uint8_t>(15)}, 24).empty());
+    EXPECT_TRUE(authoring::writeTarga(p, 16).empty());
+    EXPECT_TRUE(authoring::writeTarga(authoring::Picture{0, 2, {}}, 24).empty());
+    EXPECT_TRUE(authoring::writeTarga(authoring::Picture{2, 2, std::vector<uint8_t>(15)}, 24).empty());
 }
 
 TEST(JpegWriter, DecodesToThePictureWithinLossyTolerance) {
-    content::Picture p = gradient(64, 32);
-    Bytes j = content::writeJpeg(p, 95);
+    authoring::Picture p = gradient(64, 32);
+    Bytes j = authoring::writeJpeg(p, 95);
     ASSERT_GT(j.size(), 100u);
     jpeg_decompress_struct info;
     jpeg_error_mgr error;
@@ -398,16 +471,16 @@ TEST(JpegWriter, DecodesToThePictureWithinLossyTolerance) {
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     EXPECT_LT(worst, 24);
-    EXPECT_TRUE(content::writeJpeg(content::Picture{}, 90).empty());
+    EXPECT_TRUE(authoring::writeJpeg(authoring::Picture{}, 90).empty());
 }
 
 // ---------------------------------------------------------------- XM
 
-content::XmSong tinySong() {
-    content::XmSong s;
+authoring::XmSong tinySong() {
+    authoring::XmSong s;
     s.name = "Test";
     s.channels = 2;
-    content::XmPattern p;
+    authoring::XmPattern p;
     p.rows = 16;
     p.cells.resize(32);
     p.cells[0].note = 49;
@@ -417,7 +490,7 @@ content::XmSong tinySong() {
     p.cells[8 * 2 + 1].instrument = 1;
     s.patterns = {p};
     s.order = {0, 0};
-    content::XmInstrument in;
+    authoring::XmInstrument in;
     in.name = "Sine";
     for (int i = 0; i < 64; ++i) in.sample.data.push_back(int16_t(12000 * std::sin(i * 6.2831853 / 64)));
     in.sample.loopLength = 64;
@@ -428,7 +501,7 @@ content::XmSong tinySong() {
 }
 
 TEST(XmWriter, OpenMptLoadsAndPlaysTheModule) {
-    Bytes xm = content::writeXm(tinySong());
+    Bytes xm = authoring::writeXm(tinySong());
     ASSERT_FALSE(xm.empty());
     EXPECT_EQ(std::string(xm.begin(), xm.begin() + 17), "Extended Module: ");
     EXPECT_EQ(xm[58] | xm[59] << 8, 0x0104);
@@ -449,21 +522,21 @@ TEST(XmWriter, OpenMptLoadsAndPlaysTheModule) {
 TEST(XmWriter, RefusesCountsOutsideTheFormat) {
     struct Case {
         const char* name;
-        void (*spoil)(content::XmSong&);
+        void (*spoil)(authoring::XmSong&);
     };
     const Case cases[] = {
-        {"order names a missing pattern", [](content::XmSong& s) { s.order.push_back(1); }},
-        {"odd channel count", [](content::XmSong& s) { s.channels = 3; }},
-        {"cells do not fill the rows", [](content::XmSong& s) { s.patterns[0].cells.pop_back(); }},
-        {"note past key off", [](content::XmSong& s) { s.patterns[0].cells[0].note = 98; }},
-        {"loop past the sample", [](content::XmSong& s) { s.instruments[0].sample.loopStart = 1; }},
-        {"13 envelope points", [](content::XmSong& s) { s.instruments[0].volumeEnvelope.resize(13); }},
-        {"no instrument", [](content::XmSong& s) { s.instruments.clear(); }},
+        {"order names a missing pattern", [](authoring::XmSong& s) { s.order.push_back(1); }},
+        {"odd channel count", [](authoring::XmSong& s) { s.channels = 3; }},
+        {"cells do not fill the rows", [](authoring::XmSong& s) { s.patterns[0].cells.pop_back(); }},
+        {"note past key off", [](authoring::XmSong& s) { s.patterns[0].cells[0].note = 98; }},
+        {"loop past the sample", [](authoring::XmSong& s) { s.instruments[0].sample.loopStart = 1; }},
+        {"13 envelope points", [](authoring::XmSong& s) { s.instruments[0].volumeEnvelope.resize(13); }},
+        {"no instrument", [](authoring::XmSong& s) { s.instruments.clear(); }},
     };
     for (const Case& c : cases) {
-        content::XmSong s = tinySong();
+        authoring::XmSong s = tinySong();
         c.spoil(s);
-        EXPECT_TRUE(content::writeXm(s).empty()) << c.name;
+        EXPECT_TRUE(authoring::writeXm(s).empty()) << c.name;
     }
 }
 
@@ -486,11 +559,11 @@ struct Bits {
 
 TEST(PrkWriter, LayoutTableAndFlagOrder) {
     // Item 0: a drawn object with opaque surfaces of 2 and 0 triangles; item 1: a null.
-    std::vector<content::PrkItem> items(2);
+    std::vector<authoring::PrkItem> items(2);
     items[0].drawn = true;
     items[0].opaqueSurfaceTriangles = {2, 0};
     std::vector<std::vector<bool>> visible{{true, true}, {false, true}, {true, false}};
-    Bytes f = content::writePrkRecords(items, 10, 3, visible);
+    Bytes f = authoring::writePrkRecords(items, 10, 3, visible);
     ASSERT_FALSE(f.empty());
     Bits r{f, 0};
     EXPECT_EQ(r.read(32), 0x50524B31u);
@@ -514,12 +587,13 @@ TEST(PrkWriter, LayoutTableAndFlagOrder) {
 }
 
 TEST(PrkWriter, RefusesTablesThatDoNotMatch) {
-    std::vector<content::PrkItem> items(1);
-    EXPECT_TRUE(content::writePrkRecords(items, 10, 0, {}).empty());
-    EXPECT_TRUE(content::writePrkRecords(items, 2, 3, {}).empty()) << "no record";
-    EXPECT_TRUE(content::writePrkRecords(items, 6, 3, {{true}}).empty()) << "one row for two records";
-    EXPECT_TRUE(content::writePrkRecords(items, 3, 3, {{true, false}}).empty()) << "row wider than the items";
-    EXPECT_FALSE(content::writePrkRecords(items, 3, 3, {{true}}).empty());
+    std::vector<authoring::PrkItem> items(1);
+    EXPECT_TRUE(authoring::writePrkRecords(items, 10, 0, {}).empty());
+    EXPECT_TRUE(authoring::writePrkRecords(items, 2, 3, {}).empty()) << "no record";
+    EXPECT_TRUE(authoring::writePrkRecords(items, 6, 3, {{true}}).empty()) << "one row for two records";
+    EXPECT_TRUE(authoring::writePrkRecords(items, 3, 3, {{true, false}}).empty())
+        << "row wider than the items";
+    EXPECT_FALSE(authoring::writePrkRecords(items, 3, 3, {{true}}).empty());
 }
 
 }  // namespace

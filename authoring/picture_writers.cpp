@@ -1,6 +1,7 @@
-// Picture writers: uncompressed true-colour Targa and baseline JPEG. Pictures
-// arrive top row first; a Targa is written bottom row first (descriptor origin
-// bit clear), the order every Targa reader takes without flipping.
+// Picture writers: uncompressed true-colour Targa (through the player's own
+// Targa writer) and baseline JPEG. Pictures arrive top row first; a Targa is
+// written bottom row first (descriptor origin bit clear), the order every
+// Targa reader takes without flipping.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -8,35 +9,31 @@
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
+#include "image/targa_writer.h"
 
-namespace content {
+namespace authoring {
 
 Bytes writeTarga(const Picture& picture, int bitsPerPixel) {
     const int w = picture.width, h = picture.height;
-    if (bitsPerPixel != 24 && bitsPerPixel != 32) return {};
-    if (w < 1 || h < 1 || w > 0xFFFF || h > 0xFFFF) return {};
-    if (picture.rgba.size() != size_t(w) * size_t(h) * 4) return {};
+    const size_t size = targaFileSize(w, h, bitsPerPixel);
+    if (size == 0 || picture.rgba.size() != size_t(w) * size_t(h) * 4) return {};
+    // The file's order: blue, green, red (, alpha), bottom row first.
     const size_t pixelBytes = size_t(bitsPerPixel / 8);
-    Bytes b(18, 0);
-    b[2] = 2;  // uncompressed true colour
-    b[12] = uint8_t(w);
-    b[13] = uint8_t(w >> 8);
-    b[14] = uint8_t(h);
-    b[15] = uint8_t(h >> 8);
-    b[16] = uint8_t(bitsPerPixel);
-    b[17] = bitsPerPixel == 32 ? 8 : 0;  // alpha bits; origin bottom left
-    b.reserve(18 + size_t(w) * size_t(h) * pixelBytes);
+    Bytes pixels;
+    pixels.reserve(size - kTargaHeaderSize);
     for (int row = h - 1; row >= 0; --row) {
         const uint8_t* p = &picture.rgba[size_t(row) * size_t(w) * 4];
         for (int x = 0; x < w; ++x, p += 4) {
-            b.push_back(p[2]);
-            b.push_back(p[1]);
-            b.push_back(p[0]);
-            if (pixelBytes == 4) b.push_back(p[3]);
+            pixels.push_back(p[2]);
+            pixels.push_back(p[1]);
+            pixels.push_back(p[0]);
+            if (pixelBytes == 4) pixels.push_back(p[3]);
         }
     }
-    return b;
+    Bytes file(size);
+    encodeTarga(file.data(), pixels.data(), w, h, bitsPerPixel);
+    return file;
 }
 
 namespace {
@@ -86,4 +83,4 @@ Bytes writeJpeg(const Picture& picture, int quality) {
     return out;
 }
 
-}  // namespace content
+}  // namespace authoring

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 namespace {
 
 void putU2(Bytes& b, uint16_t v) {
@@ -330,4 +330,4 @@ Bytes writeLwo2(const LwoObject& o) {
     return file;
 }
 
-}  // namespace content
+}  // namespace authoring

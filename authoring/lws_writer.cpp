@@ -1,6 +1,5 @@
 // LWS scene writer (text scene version 3: no item numbers on the LoadObjectLayer,
-// AddNullObject, AddLight and AddCamera lines) and envelope evaluation for the
-// tools that need an item's motion (the precalculation writer). Item numbers in
+// AddNullObject, AddLight and AddCamera lines). Item numbers in
 // ParentItem lines name the kind in their first digit and the index within that
 // kind in the last two; players that count items of every kind read the same
 // number only when every object comes before the first light and camera, so the
@@ -9,9 +8,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 namespace {
 
 // Plain decimals (no exponent): at most six fraction digits, trailing zeros cut.
@@ -204,4 +203,4 @@ std::string writeLws(const LwsScene& scene) {
     return out.str();
 }
 
-}  // namespace content
+}  // namespace authoring

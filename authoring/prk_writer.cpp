@@ -6,9 +6,9 @@
 // per item for the additive pass. The file holds every bit plus one byte.
 #include <cassert>
 
-#include "tools/content/content.h"
+#include "authoring/authoring.h"
 
-namespace content {
+namespace authoring {
 
 void BitWriter::put(uint32_t value, int bits) {
     assert(bits >= 1 && bits <= 32 && "put takes 1 to 32 bits");
@@ -75,4 +75,4 @@ Bytes writePrkRecords(const std::vector<PrkItem>& items, uint32_t frames, uint32
     return w.finish();
 }
 
-}  // namespace content
+}  // namespace authoring

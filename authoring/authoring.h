@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace content {
+namespace authoring {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -171,8 +171,9 @@ struct LwsScene {
 // that are objects, at most 160 objects) or name a missing item.
 std::string writeLws(const LwsScene& scene);
 
-// The value of an envelope at time t (seconds), by the key shapes and end
-// behaviours as LightWave defines them.
+// The value of an envelope at time t (seconds), computed by the player's own
+// evaluator from the keys as the scene reader takes them from writeLws's text,
+// so tools that follow an item's motion see what the player will draw.
 float envelopeValue(const LwsEnvelope& envelope, float t);
 
 // ---------------------------------------------------------------- pictures
@@ -268,4 +269,4 @@ struct PrkItem {
 Bytes writePrkRecords(const std::vector<PrkItem>& items, uint32_t frames, uint32_t framesPerRecord,
                       const std::vector<std::vector<bool>>& visibility);
 
-}  // namespace content
+}  // namespace authoring
