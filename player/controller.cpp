@@ -138,12 +138,12 @@ void drawLetterbox(const Scene* scene) {
     glEnd();
 }
 
-void drawStatistics(const Scene* scene) {
+void drawStatistics(const Scene* scene, const RenderSettings& render) {
     const ControllerState& s = state();
     beginOverlay();
     overlayBeginBatch();
     overlayPrint(8, 0, "Keys: <L>ines mode, <S>napshot, <T>ext");
-    const char* look = renderSettings().overlayName;
+    const char* look = render.overlayName;
     if (look)
         overlayPrint(8, 1, "%s (%s%s)", scene->path.c_str(),
                      scene->hasPrecalc ? "using precalculation, " : "", look);
@@ -334,10 +334,12 @@ void playerFrame() {
     scene->viewportHeight = window.height;
     scene->phase = phaseAt(s.now);
     scene->linesMode = s.linesMode;
-    renderScene(scene, renderSettings());
+    // The run's look, read once for the whole frame.
+    const RenderSettings& render = renderSettings();
+    renderScene(scene, render);
     drawParticles(float(s.now));
     drawLetterbox(scene);
-    if (!s.textHidden) drawStatistics(scene);
+    if (!s.textHidden) drawStatistics(scene, render);
 }
 
 void nextScene() {

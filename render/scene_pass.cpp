@@ -137,17 +137,17 @@ void placeLights(Scene* scene, float time, const RenderSettings& render) {
     for (int n = 0; n < kMaxLights; ++n) glDisable(GLenum(GL_LIGHT0 + n));
     setAmbientLight(scene->ambientColor[0], scene->ambientColor[1], scene->ambientColor[2],
                     scene->ambientIntensity);
-    float s = scene->unitScale;
     int n = 0;
     for (SceneItem* item = scene->lightList; item; item = item->next, ++n) {
         Light* l = item->light;
         if (!l) continue;
-        l->position[0] = evaluateChannel(item, 0, time) * s;
-        l->position[1] = evaluateChannel(item, 1, time) * s;
-        l->position[2] = -(evaluateChannel(item, 2, time) * s);
-        l->heading = evaluateChannel(item, 3, time) * kRadiansToDegrees;
-        l->pitch = evaluateChannel(item, 4, time) * kRadiansToDegrees;
-        l->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
+        // A light keeps the drawing-axes position and angles of its item.
+        ItemTransform t;
+        evaluateItemTransform(&t, item, scene->unitScale, time);
+        for (int i = 0; i < 3; ++i) l->position[i] = t.position[i];
+        l->heading = t.heading;
+        l->pitch = t.pitch;
+        l->bank = t.bank;
         l->glLight = GL_LIGHT0 + n;
         if (l->intensityEnvelope) l->intensity = evaluateEnvelope(l->intensityEnvelope, time);
         if (render.lightsAsPlaced)

@@ -15,6 +15,16 @@ const SceneItem* itemAt(const Scene* scene, int oneBasedIndex) {
     return scene->items[oneBasedIndex - 1];
 }
 
+// The identity with entries a, b and c set: a translation (12, 13, 14) or a
+// scaling (0, 5, 10).
+Matrix setThree(int a, int b, int c, float x, float y, float z) {
+    Matrix r = identityMatrix();
+    r.m[a] = x;
+    r.m[b] = y;
+    r.m[c] = z;
+    return r;
+}
+
 // The index 0, 1 or 2 of a unit axis and its sign; -1 for any other vector.
 int unitAxis(float x, float y, float z, float* sign) {
     const float v[3] = {x, y, z};
@@ -90,11 +100,7 @@ void transformPoint(const Matrix& m, const float in[3], float out[3]) {
 }
 
 void MatrixBuilder::translate(float x, float y, float z) {
-    Matrix t = identityMatrix();
-    t.m[12] = x;
-    t.m[13] = y;
-    t.m[14] = z;
-    matrix = multiplyMatrices(matrix, t);
+    matrix = multiplyMatrices(matrix, setThree(12, 13, 14, x, y, z));
 }
 
 void MatrixBuilder::rotate(float degrees, float x, float y, float z) {
@@ -105,11 +111,7 @@ void MatrixBuilder::rotate(float degrees, float x, float y, float z) {
 }
 
 void MatrixBuilder::scale(float x, float y, float z) {
-    Matrix t = identityMatrix();
-    t.m[0] = x;
-    t.m[5] = y;
-    t.m[10] = z;
-    matrix = multiplyMatrices(matrix, t);
+    matrix = multiplyMatrices(matrix, setThree(0, 5, 10, x, y, z));
 }
 
 int buildParentChain(ParentChain* chain, const Scene* scene, const SceneItem* item, float time) {
