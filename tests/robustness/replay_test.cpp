@@ -4,8 +4,13 @@
 // fuzz/corpus/<target>. An input that crashes,
 // trips a sanitizer or fails a target's own check ends the program, which
 // fails the test; the entry point returns 0 for every input it finishes.
+// This file is compiled once for every target's program: the program names
+// its target in kReplayTarget, and the tests are registered at start-up
+// under a suite named after it (fuzz_lws: ReplayLws), so ctest can tell the
+// programs' tests apart.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +19,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// The fuzz target this program replays ("fuzz_lws"), defined per program.
+extern const char* const kReplayTarget;
 
 namespace {
 
@@ -29,13 +36,12 @@ std::vector<fs::path> inputsIn(const fs::path& folder) {
     return found;
 }
 
-// One suite per target program (ZELVOR_FUZZ_SUITE, e.g. ReplayLws).
-class ZELVOR_FUZZ_SUITE : public ::testing::Test {
-  protected:
+class Replay : public ::testing::Test {
+  public:
     static void SetUpTestSuite() {
         // Seeds are written before the target moves into its own folder.
         seeds_ = fs::temp_directory_path() / ("zelvor_seeds_" + std::to_string(getpid()));
-        fuzzseeds::writeSeeds(ZELVOR_FUZZ_TARGET, seeds_, ZELVOR_TESTDATA);
+        fuzzseeds::writeSeeds(kReplayTarget, seeds_, ZELVOR_TESTDATA);
         int argc = 0;
         char** argv = nullptr;
         LLVMFuzzerInitialize(&argc, &argv);
@@ -61,15 +67,21 @@ class ZELVOR_FUZZ_SUITE : public ::testing::Test {
 // small file, few enough that the slowest target stays within seconds.
 constexpr size_t kCutsPerSeed = 16;
 
-fs::path ZELVOR_FUZZ_SUITE::seeds_;
+fs::path Replay::seeds_;
 
-TEST_F(ZELVOR_FUZZ_SUITE, SeedsRunCleanly) {
-    EXPECT_GT(replayFolder(seeds_), 0u) << "no seeds written for " ZELVOR_FUZZ_TARGET;
-}
+class SeedsRunCleanly : public Replay {
+    void TestBody() override {
+        EXPECT_GT(replayFolder(seeds_), 0u) << "no seeds written for " << kReplayTarget;
+    }
+};
 
 // Every prefix is a fresh exact-size copy, so a read one byte past the cut
 // is caught by AddressSanitizer in the sanitizer build.
-TEST_F(ZELVOR_FUZZ_SUITE, TruncatedSeedsRunCleanly) {
+class TruncatedSeedsRunCleanly : public Replay {
+    void TestBody() override;
+};
+
+void TruncatedSeedsRunCleanly::TestBody() {
     std::vector<fs::path> inputs = inputsIn(seeds_);
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& p : inputs) {
@@ -83,10 +95,34 @@ TEST_F(ZELVOR_FUZZ_SUITE, TruncatedSeedsRunCleanly) {
     }
 }
 
-TEST_F(ZELVOR_FUZZ_SUITE, RegressionInputsRunCleanly) {
-    fs::path folder = fs::path(ZELVOR_SOURCE_DIR) / "fuzz" / "corpus" / ZELVOR_FUZZ_TARGET;
-    if (inputsIn(folder).empty()) GTEST_SKIP() << "no regression inputs kept for " ZELVOR_FUZZ_TARGET;
-    replayFolder(folder);
+class RegressionInputsRunCleanly : public Replay {
+    void TestBody() override {
+        fs::path folder = fs::path(ZELVOR_SOURCE_DIR) / "fuzz" / "corpus" / kReplayTarget;
+        if (inputsIn(folder).empty()) GTEST_SKIP() << "no regression inputs kept for " << kReplayTarget;
+        replayFolder(folder);
+    }
+};
+
+// "fuzz_lws" gives "ReplayLws", "fuzz_dat1" "ReplayDat1".
+std::string suiteName() {
+    std::string name = kReplayTarget;
+    if (name.rfind("fuzz_", 0) == 0) name.erase(0, 5);
+    if (!name.empty()) name[0] = char(toupper(static_cast<unsigned char>(name[0])));
+    return "Replay" + name;
 }
+
+template <class T>
+void registerReplay(const std::string& suite, const char* name) {
+    ::testing::RegisterTest(suite.c_str(), name, nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> Replay* { return new T(); });
+}
+
+const bool kRegistered = [] {
+    const std::string suite = suiteName();
+    registerReplay<SeedsRunCleanly>(suite, "SeedsRunCleanly");
+    registerReplay<TruncatedSeedsRunCleanly>(suite, "TruncatedSeedsRunCleanly");
+    registerReplay<RegressionInputsRunCleanly>(suite, "RegressionInputsRunCleanly");
+    return true;
+}();
 
 }  // namespace
