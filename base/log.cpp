@@ -176,6 +176,7 @@ bool logContains(const char* text) {
 void logClear() { state().lines.clear(); }
 void logSetEcho(bool toStandardError) { state().echo = toStandardError; }
 void logSetQuiet(bool quiet) { state().quiet = quiet; }
+bool logQuiet() { return state().quiet; }
 
 bool logIsWarningOrError(const char* message) {
     if (!message) return false;
@@ -186,7 +187,7 @@ bool logIsWarningOrError(const char* message) {
     for (const char* start : kStarts)
         if (strncmp(message, start, strlen(start)) == 0) return true;
     static const char* const kInside[] = {" not opened", " not added", " not found",     " skipped",
-                                          " refused",    " is not a ", " failed to load"};
+                                          " refused",    " is not a ", " failed to load", " is needed "};
     for (const char* inside : kInside)
         if (strstr(message, inside)) return true;
     return false;

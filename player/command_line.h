@@ -24,9 +24,12 @@ struct LaunchOptions {
     int width = 0, height = 0;  // --size WxH, any size; 0: from the resolution list
     std::string renderFolder;   // non-empty: headless rendering into this folder or video file
     bool renderVideo = false;   // renderFolder names a YUV4MPEG2 file ("-": standard output)
+    bool renderEncoded = false;  // renderFolder names a finished video that ffmpeg writes
+    bool renderPng = false;      // --format png: the frames of a folder as PNG files
     std::string audio;          // --audio FILE.wav: the music of the rendered span
-    int frames = 0;
+    int frames = 0;             // 0: the whole show once
     int fps = kDefaultFps;
+    bool fpsGiven = false;  // without --fps the whole show renders at the first scene's rate
     bool lightwave = false;  // draw in the LightWave look
     bool quiet = false;
     std::string contentDir;  // non-empty: the content directory (--content)
@@ -44,6 +47,9 @@ const char* usageText();
 // A --render value names a video stream rather than a Targa folder: "-"
 // (standard output) or a name ending in ".y4m" (any letter case).
 bool isVideoTarget(const char* value);
+// A --render value names a finished video written through ffmpeg: a name
+// ending in .mp4, .mkv, .webm, .mov or .gif (any letter case).
+bool isEncodedTarget(const char* value);
 // Parses "WxH" into an even size of at least kMinWidth x kMinHeight.
 bool parseSize(const char* text, int* width, int* height);
 // The one line of a usage mistake and the hint, on standard error; returns 2.

@@ -3,6 +3,7 @@
 #include "player/command_line.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,7 +146,10 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"-hq"}, "unknown option '-hq'"},
         {{"--size", "640x480x"}, "bad size"},
         {{"--size"}, "missing value for --size"},
-        {{"--render", "out"}, "--render needs --frames N"},
+        {{"--format", "png"}, "--format needs --render DIR"},
+        {{"--render", "x.y4m", "--format", "png"}, "--format needs --render DIR"},
+        {{"--render", "x.mp4", "--format", "png"}, "--format needs --render DIR"},
+        {{"--render", "out", "--format", "jpg"}, "bad frame format 'jpg' (tga or png)"},
         {{"--render", "out", "--frames", "0"}, "bad frame count '0'"},
         {{"--render", "out", "--frames", "12abc"}, "bad frame count"},
         {{"--render", "out", "--frames", "99999999999999999999"}, "bad frame count"},
@@ -287,7 +291,7 @@ TEST_F(Program, UsageErrorsAreOneLineAndAHint) {
     } cases[] = {
         {"--bogus", "zelvor: unknown option '--bogus'"},
         {"--size 100x100", "zelvor: bad size '100x100' (WxH, both even, at least 320x200)"},
-        {"--render out", "zelvor: --render needs --frames N"},
+        {"--format png", "zelvor: --format needs --render DIR"},
         {"--frames 3", "zelvor: --frames and --fps need --render DIR"},
         {"--archive", "zelvor: missing value for --archive"},
         {"--audio a.wav", "zelvor: --audio needs --render"},
@@ -316,7 +320,7 @@ bool hasLine(const std::string& output, const std::string& line) {
 
 TEST_F(Program, RenderWritesExactlyNFramesOfTheRedScreen) {
     // The scene did not load: the frames are written, and the status says so.
-    ProgramRun run = runPlayer(folder, "--render out --frames 3");
+    ProgramRun run = runPlayer(folder, "--archive none --render out --frames 3");
     ASSERT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(hasLine(run.output, "1 of 1 scene failed to load")) << run.output;
     EXPECT_NE(run.output.find("Welcome !!"), std::string::npos);
@@ -358,7 +362,7 @@ TEST_F(Program, RenderWritesExactlyNFramesOfTheRedScreen) {
 }
 
 TEST_F(Program, RenderSizeFollowsTheSizeOption) {
-    ProgramRun run = runPlayer(folder, "--size 320x240 --render out --frames 1");
+    ProgramRun run = runPlayer(folder, "--archive none --size 320x240 --render out --frames 1");
     ASSERT_EQ(run.status, 1) << run.output;  // no scene here
     struct stat st;
     ASSERT_EQ(stat((folder + "/out/frame_00000.tga").c_str(), &st), 0);
@@ -554,6 +558,39 @@ TEST_F(ShowProgram, VideoStreamHoldsTheTargaFramesTopRowFirst) {
     }
 }
 
+// The PNG frames are the Targa frames: same pixels, rows top first as PNG
+// has them.
+TEST_F(ShowProgram, PngFramesHoldTheTargaPictures) {
+    const std::string args = show() + "--music none --size 320x240 --frames 2 --fps 5 ";
+    ASSERT_EQ(runPlayer(folder, args + "--render tga").status, 0);
+    ASSERT_EQ(runPlayer(folder, args + "--render png --format png").status, 0);
+    for (int f = 0; f < 2; ++f) {
+        char tgaName[64], pngName[64];
+        snprintf(tgaName, sizeof tgaName, "/tga/frame_%05d.tga", f);
+        snprintf(pngName, sizeof pngName, "/png/frame_%05d.png", f);
+        std::vector<uint8_t> tga = readAll(folder + tgaName), png = readAll(folder + pngName);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << pngName;
+        ASSERT_EQ(image.width, 320u);
+        ASSERT_EQ(image.height, 240u);
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        ASSERT_EQ(tga.size(), 18u + rgb.size());
+        size_t mismatches = 0, distinctRows = 0;
+        for (int row = 0; row < 240; ++row) {
+            const uint8_t* source = &tga[18 + size_t(239 - row) * 320 * 3];
+            const uint8_t* line = &rgb[size_t(row) * 320 * 3];
+            for (int x = 0; x < 320; ++x)
+                for (int c = 0; c < 3; ++c) mismatches += line[3 * x + c] != source[3 * x + 2 - c];
+            if (row > 0 && memcmp(line, line - 320 * 3, 320 * 3) != 0) ++distinctRows;
+        }
+        EXPECT_EQ(mismatches, 0u) << pngName;
+        EXPECT_GT(distinctRows, 30u) << "the frame must show the scene for the row order to count";
+    }
+}
+
 TEST_F(ShowProgram, AnySizeRendersAt1280x720) {
     ProgramRun run = runPlayer(folder, show() + "--size 1280x720 --render out --frames 1");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -653,15 +690,36 @@ TEST_F(Program, AudioOfAStreamIsItsSamplesThenSilence) {
               long(wav.samples.size() - pattern.size()));
 }
 
-TEST_F(Program, UnwritableOutputsFailTheRun) {
-    ProgramRun video = runPlayer(folder, "--archive none --music none --render nofolder/v.y4m --frames 1");
-    EXPECT_EQ(video.status, 1);
-    EXPECT_NE(video.output.find("Cannot write the video nofolder/v.y4m"), std::string::npos) << video.output;
-    ProgramRun sound =
-        runPlayer(folder, "--archive none --music none --render v.y4m --audio nofolder/s.wav --frames 1");
-    EXPECT_EQ(sound.status, 1);
-    EXPECT_NE(sound.output.find("Cannot write the sound file nofolder/s.wav"), std::string::npos)
-        << sound.output;
+// Missing folders above every output are made; a file standing where a
+// folder must be fails the run with one line naming the output.
+TEST_F(Program, OutputsGetTheirFoldersOrFailTheRun) {
+    FILE* plain = fopen((folder + "/plain").c_str(), "w");
+    ASSERT_NE(plain, nullptr);
+    fclose(plain);
+    const struct {
+        const char* args;
+        const char* line;
+    } failures[] = {
+        {"--render plain/v.y4m", "Cannot write the video plain/v.y4m"},
+        {"--render v.y4m --audio plain/s.wav", "Cannot write the sound file plain/s.wav"},
+        {"--render plain/frames", "Cannot create the frame folder plain/frames"},
+        {"--render plain/x/v.mp4", "Cannot write the video plain/x/v.mp4"},
+    };
+    for (const auto& c : failures) {
+        ProgramRun run = runPlayer(folder, std::string("--archive none --music none --frames 1 ") + c.args);
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    }
+    ProgramRun made = runPlayer(folder, "--archive none --music none --frames 2 --render a/b/frames --format png");
+    EXPECT_TRUE(hasLine(made.output, "1 of 1 scene failed to load")) << made.output;
+    for (const char* name : {"a/b/frames/frame_00000.png", "a/b/frames/frame_00001.png"}) {
+        std::vector<uint8_t> png = readAll(folder + "/" + name);
+        ASSERT_GT(png.size(), 8u) << name;
+        EXPECT_EQ(memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0) << name;
+    }
+    runPlayer(folder, "--archive none --music none --frames 1 --render c/d/v.y4m --audio e/f/s.wav");
+    EXPECT_EQ(readAll(folder + "/c/d/v.y4m").size(), 39u + 6u + 640u * 480u * 3u);
+    EXPECT_EQ(readAll(folder + "/e/f/s.wav").size(), 44u + 1764u * 4u);
 }
 
 TEST_F(Program, QuietKeepsOnlyWarningsAndErrors) {
