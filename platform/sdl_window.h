@@ -24,6 +24,9 @@ bool sdlWindowNoDisplay();
 // Switches to full-screen (display mode of the player's size when the desktop
 // allows it) and hides the cursor, then shows the window.
 void sdlWindowShow();
+// Switches a shown window to full-screen (as sdlWindowShow does) or back to a
+// window of the player's size with the cursor shown.
+void sdlWindowSetFullScreen(bool fullScreen);
 // Takes one waiting event; false when none waits. Events of no interest come
 // back as kPlatformEventNone.
 bool sdlWindowPoll(PlatformEvent* event);
