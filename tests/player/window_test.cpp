@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "player/frame_writer.h"
-#include "base/log.h"
 
 namespace {
 
@@ -225,14 +225,14 @@ TEST_F(WindowTest, HeadlessSettingsAreChecked) {
 // falls within the show, at the first scene's rate unless one was given.
 TEST_F(WindowTest, WholeShowGetsEveryFrameWithinItsLength) {
     struct Case {
-        int frames, fps;        // as given; 0: not given
+        int frames, fps;  // as given; 0: not given
         uint32_t showMs;
         int sceneFps;
         int wantFrames, wantFps;
     } cases[] = {
-        {0, 0, 45000, 30, 1350, 30},  {0, 0, 3333, 30, 100, 30},   {0, 0, 3334, 30, 101, 30},
-        {0, 25, 4000, 30, 100, 25},   {0, 0, 0, 30, 1, 30},         {0, 0, 4000, 0, 100, 25},
-        {7, 0, 4000, 30, 7, 30},      {7, 25, 4000, 30, 7, 25},     {0, 1000, 0xFFFFFFFFu, 30, 1000000, 1000},
+        {0, 0, 45000, 30, 1350, 30}, {0, 0, 3333, 30, 100, 30}, {0, 0, 3334, 30, 101, 30},
+        {0, 25, 4000, 30, 100, 25},  {0, 0, 0, 30, 1, 30},      {0, 0, 4000, 0, 100, 25},
+        {7, 0, 4000, 30, 7, 30},     {7, 25, 4000, 30, 7, 25},  {0, 1000, 0xFFFFFFFFu, 30, 1000000, 1000},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(setHeadlessRender("x", c.frames, c.fps), 0);
