@@ -252,6 +252,16 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
 
 const char* sdlWindowError() { return g.error.c_str(); }
 void* sdlWindowHandle() { return g.window; }
+
+unsigned long sdlWindowX11Id() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (g.window && SDL_GetWindowWMInfo(g.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
+}
 bool sdlWindowNoDisplay() { return g.noDisplay; }
 
 namespace {

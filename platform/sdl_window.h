@@ -18,6 +18,8 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen);
 const char* sdlWindowError();
 // The SDL_Window while one exists, else nullptr.
 void* sdlWindowHandle();
+// The X11 window behind it, or 0 (no window, or another video driver).
+unsigned long sdlWindowX11Id();
 // True when SDL found no display at all (as opposed to a display that refused
 // a window or a context).
 bool sdlWindowNoDisplay();

@@ -133,6 +133,7 @@ int runLive() {
     callInit();
     sdlWindowShow();
     s.quit = 0;
+    int frame = 0;
     while (!s.quit) {
         PlatformEvent event;
         if (sdlWindowPoll(&event)) {
@@ -144,6 +145,7 @@ int runLive() {
         callFrame();
         glFlush();
         sdlWindowPresent();
+        if (s.observer) s.observer(frame++);
     }
     sdlWindowHide();
     overlayFontFree();

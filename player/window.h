@@ -86,8 +86,9 @@ bool viewportHolds(int width, int height);
 void setHeadlessClockStart(uint32_t tick);
 // false renders every frame without writing it (long soak runs).
 void setHeadlessFrameWriting(bool write);
-// Called after each headless frame has been written, with its number (tests
-// follow the show frame by frame through it); nullptr for none.
+// Called after each frame (a headless one once written, a live one once on
+// screen) with its number, counting from 0; tests and checks follow the show
+// frame by frame through it. nullptr for none.
 using FrameObserver = void (*)(int frame);
 void setFrameObserver(FrameObserver observer);
 bool windowIsHeadless();
