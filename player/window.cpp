@@ -178,7 +178,7 @@ bool makeTemporarySound(HeadlessOutputs& out) {
     return true;
 }
 
-bool openVideoTarget(const HeadlessSettings& h, HeadlessOutputs& out, const PlayerWindow& w) {
+bool openVideoTarget(const HeadlessSettings& h) {
     if (!h.encoded.empty()) {
         // ffmpeg makes the file itself once the sound is ready; only its folder is made here.
         if (makeParentFolders(h.encoded.c_str()) == 0) return true;
@@ -186,9 +186,8 @@ bool openVideoTarget(const HeadlessSettings& h, HeadlessOutputs& out, const Play
         return false;
     }
     if (!h.video.empty()) {
-        if ((h.video == "-" || makeParentFolders(h.video.c_str()) == 0) &&
-            videoOpen(&out.video, h.video.c_str(), w.width, w.height, h.fps) == 0)
-            return true;
+        // The stream itself starts once the sound is complete (startVideo).
+        if (h.video == "-" || makeParentFolders(h.video.c_str()) == 0) return true;
         logPrint("Cannot write the video %.160s", h.video.c_str());
         return false;
     }
@@ -199,11 +198,10 @@ bool openVideoTarget(const HeadlessSettings& h, HeadlessOutputs& out, const Play
 
 bool openHeadlessOutputs() {
     WindowState& s = state();
-    const PlayerWindow& w = s.window;
     HeadlessSettings& h = s.headless;
     HeadlessOutputs& out = s.outputs;
     if (!h.writeFrames) return true;
-    if (!openVideoTarget(h, out, w)) return false;
+    if (!openVideoTarget(h)) return false;
     if (!h.audio.empty()) {
         out.soundFile = h.audio;
         makeParentFolders(h.audio.c_str());  // a failure shows as the file's own
@@ -278,11 +276,20 @@ bool recordWholeSound() {
     return ok;
 }
 
-bool startEncoder() {
+// The video stream starts after the sound is complete: its header is the
+// first thing a reader of the stream sees, and the WAV beside it is whole by
+// then. A finished video starts ffmpeg on a pipe for the stream.
+bool startVideo() {
     WindowState& s = state();
     const HeadlessSettings& h = s.headless;
     HeadlessOutputs& out = s.outputs;
-    if (h.encoded.empty() || !h.writeFrames) return true;
+    if (!h.writeFrames) return true;
+    if (!h.video.empty()) {
+        if (videoOpen(&out.video, h.video.c_str(), s.window.width, s.window.height, h.fps) == 0) return true;
+        logPrint("Cannot write the video %.160s", h.video.c_str());
+        return false;
+    }
+    if (h.encoded.empty()) return true;
     std::vector<std::string> arguments =
         encoderArguments(containerOf(h.encoded.c_str()), out.soundFile, h.encoded);
     if (encoderStart(&out.encoder, h.ffmpeg, arguments) == 0 &&
@@ -336,7 +343,7 @@ int runHeadless() {
     overlayFontCreate();
     callInit();
     std::vector<uint8_t> pixels(size_t(w.width) * size_t(w.height) * 3);
-    int status = recordWholeSound() && startEncoder() ? 0 : -4;
+    int status = recordWholeSound() && startVideo() ? 0 : -4;
     s.quit = status != 0;
     for (h.frameIndex = 0; h.frameIndex < h.frames && !s.quit; ++h.frameIndex) {
         callFrame();

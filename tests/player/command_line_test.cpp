@@ -812,6 +812,27 @@ TEST_F(ShowProgram, AnySizeRendersAt1280x720) {
     EXPECT_EQ(video.output.rfind("YUV4MPEG2 W1280 H720 F25:1 Ip A1:1 C444\n", 0), 0u);
 }
 
+// With --render - and --audio, the WAV file is whole before anything of the
+// stream goes out: a reader that opens it on the stream's first byte (as an
+// encoder reading both does) finds every sample.
+TEST_F(ShowProgram, SoundBesideAPipedStreamIsCompleteBeforeTheStream) {
+    FILE* pipe = popen(("cd '" + folder + "' && " ZELVOR_BINARY_DIR "/zelvor " + show() +
+                        "-q --size 320x240 --render - --audio s.wav --frames 25 2>/dev/null")
+                           .c_str(),
+                       "r");
+    ASSERT_NE(pipe, nullptr);
+    int first = fgetc(pipe);
+    struct stat st;
+    bool there = stat((folder + "/s.wav").c_str(), &st) == 0;
+    char buffer[65536];
+    while (fread(buffer, 1, sizeof buffer, pipe) > 0) {
+    }
+    pclose(pipe);
+    EXPECT_EQ(first, 'Y');
+    ASSERT_TRUE(there);
+    EXPECT_EQ(st.st_size, 44 + 44100 * 4) << "one second at 44.1 kHz, 16-bit stereo";
+}
+
 struct Wav {
     int rate = 0, channels = 0, bits = 0;
     std::vector<int16_t> samples;
