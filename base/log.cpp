@@ -186,7 +186,7 @@ bool logIsWarningOrError(const char* message) {
                                           "Not enough", "No ",     "Path too long"};
     for (const char* start : kStarts)
         if (strncmp(message, start, strlen(start)) == 0) return true;
-    static const char* const kInside[] = {" not opened", " not added", " not found",     " skipped",
+    static const char* const kInside[] = {" not opened", " not added", " not found",      " skipped",
                                           " refused",    " is not a ", " failed to load", " is needed "};
     for (const char* inside : kInside)
         if (strstr(message, inside)) return true;

@@ -24,16 +24,20 @@ struct LaunchOptions {
     int width = 0, height = 0;  // --size WxH, any size; 0: from the resolution list
     std::string renderFolder;   // non-empty: headless rendering into this folder or video file
     bool renderVideo = false;   // renderFolder names a YUV4MPEG2 file ("-": standard output)
-    bool renderEncoded = false;  // renderFolder names a finished video that ffmpeg writes
-    bool renderPng = false;      // --format png: the frames of a folder as PNG files
     std::string audio;          // --audio FILE.wav: the music of the rendered span
-    int frames = 0;             // 0: the whole show once
+    int frames = 0;
     int fps = kDefaultFps;
-    bool fpsGiven = false;  // without --fps the whole show renders at the first scene's rate
     bool lightwave = false;  // draw in the LightWave look
     bool quiet = false;
     std::string contentDir;  // non-empty: the content directory (--content)
     bool keepGoing = false;  // play on where a loader would refuse (--keep-going)
+
+    // Rendering the whole show and finished videos. Without --frames (frames
+    // 0) the whole show renders once, at the first scene's rate unless --fps
+    // was given.
+    bool fpsGiven = false;
+    bool renderEncoded = false;  // renderFolder names a finished video that ffmpeg writes
+    bool renderPng = false;      // --format png: the frames of a folder as PNG files
 };
 
 // Sizes --size takes besides the launcher's list: both sides even, at least

@@ -50,11 +50,11 @@ void beginOverlay();
 uint32_t scenePlayingTime(const Scene* scene);
 
 // Playback keys, besides L, S, T and Escape: virtual-key codes.
-constexpr int kKeyPause = 0x20;       // Space
-constexpr int kKeySeekBack = 0x25;    // Left
+constexpr int kKeyPause = 0x20;        // Space
+constexpr int kKeySeekBack = 0x25;     // Left
 constexpr int kKeySeekForward = 0x27;  // Right
-constexpr int kKeyRestart = 0x24;     // Home
-constexpr int kKeyFullScreen = 'F';   // only upper case: 0x66 is the keypad's 6
+constexpr int kKeyRestart = 0x24;      // Home
+constexpr int kKeyFullScreen = 'F';    // only upper case: 0x66 is the keypad's 6
 constexpr int kSeekStepMs = 5000;
 constexpr const char* kPausedText = "Paused";
 
