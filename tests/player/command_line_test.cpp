@@ -407,7 +407,8 @@ TEST_F(Program, ANamedArchiveThatCannotBeUsedEndsTheProgram) {
         struct stat st;
         EXPECT_NE(stat((folder + "/out").c_str(), &st), 0) << "no frame written";
     }
-    // Without the option a missing default archive means loose files, as always.
+    // Without the option a missing default archive is no error: the run goes
+    // on (here with the show found beside the program).
     ProgramRun run = runPlayer(folder, "--render out --frames 1");
     EXPECT_NE(run.output.find("Welcome !!"), std::string::npos) << run.output;
 }
