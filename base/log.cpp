@@ -165,6 +165,7 @@ bool logContains(const char* text) {
 void logClear() { state().lines.clear(); }
 void logSetEcho(bool toStandardError) { state().echo = toStandardError; }
 void logSetQuiet(bool quiet) { state().quiet = quiet; }
+bool logQuiet() { return state().quiet; }
 
 bool logIsWarningOrError(const char* message) {
     if (!message) return false;
@@ -174,8 +175,8 @@ bool logIsWarningOrError(const char* message) {
                                           "Not enough", "No ",     "Path too long"};
     for (const char* start : kStarts)
         if (strncmp(message, start, strlen(start)) == 0) return true;
-    static const char* const kInside[] = {" not opened", " not added", " not found",     " skipped",
-                                          " refused",    " is not a ", " failed to load"};
+    static const char* const kInside[] = {" not opened", " not added", " not found",      " skipped",
+                                          " refused",    " is not a ", " failed to load", " is needed "};
     for (const char* inside : kInside)
         if (strstr(message, inside)) return true;
     return false;

@@ -26,6 +26,7 @@ void logSetEcho(bool toStandardError);
 // Quiet: every message is still kept, but only warnings and errors reach
 // standard error, and the progress bar is not drawn.
 void logSetQuiet(bool quiet);
+bool logQuiet();
 // True for the messages quiet mode still shows: the loaders' "Error ..." and
 // "Warning ..." sentences and the other lines that report a failure.
 bool logIsWarningOrError(const char* message);

@@ -4,6 +4,8 @@
 // show always goes on, with or without music.
 #include "music/music.h"
 
+#include <string>
+
 #include "base/log.h"
 #include "base/status.h"
 #include "base/text.h"
@@ -28,6 +30,7 @@ struct MusicState {
     // form could open a different file, so such a name fails to load.
     bool nameTooLong;
     bool diskFirst;
+    bool optional;
     FileBuffer file;
     SoundSong* song;
     SoundStream* stream;
@@ -50,6 +53,21 @@ int loadMusicFile(MusicState& s) {
     return loadFile(&s.file, s.name.s, Text192::kCapacity);
 }
 
+// The optional music is read from the disk only, as named or below DATAS, and
+// its absence is not an error.
+int loadOptionalMusic(MusicState& s) {
+    if (loadDiskFile(&s.file, s.name.c_str()) == kOk) return kOk;
+    std::string below = std::string("DATAS\\") + s.name.c_str();
+    if (loadDiskFile(&s.file, below.c_str()) == kOk) return kOk;
+    return kErrOpen;
+}
+
+uint32_t toMs(double seconds) {
+    if (!(seconds > 0)) return 0;
+    if (seconds >= 4294967.0) return 0xFFFFFFFFu;
+    return uint32_t(seconds * 1000.0 + 0.5);
+}
+
 }  // namespace
 
 void setMusicFile(const char* name) {
@@ -60,13 +78,24 @@ void setMusicFile(const char* name) {
 
 void setMusicDiskFirst(bool diskFirst) { state().diskFirst = diskFirst; }
 
+void setMusicOptional(bool optional) { state().optional = optional; }
+
 int musicStart() {
     MusicState& s = state();
     if (!hasName()) return kErrGeneral;
+    bool loaded = false;
+    if (s.optional && !s.nameTooLong) {
+        if (loadOptionalMusic(s) != kOk) {
+            logPrint("No music: %s not found (--music FILE chooses one)", s.name.c_str());
+            return kErrOpen;
+        }
+        loaded = true;
+    }
     logPrint("%s", kLoadingLine);
     if (s.nameTooLong) return failToOpen();
-    if (loadMusicFile(s) != kOk) return failToOpen();
+    if (!loaded && loadMusicFile(s) != kOk) return failToOpen();
     soundInit(kOutputRate, kVoices, kInitFlags);
+    soundSetPaused(false);
     s.stream = nullptr;
     s.song = songLoadMemory(s.file.data, s.file.size);
     if (s.song) {
@@ -92,6 +121,31 @@ int musicStop() {
     s.stream = nullptr;
     freeFileBuffer(&s.file);
     return kOk;
+}
+
+void musicPause(bool paused) { soundSetPaused(paused); }
+
+void musicSeek(uint32_t ms) {
+    MusicState& s = state();
+    double seconds = ms / 1000.0;
+    if (s.song)
+        songSeek(s.song, seconds);
+    else if (s.stream)
+        streamSeek(s.stream, seconds);
+}
+
+uint32_t musicPosition() {
+    const MusicState& s = state();
+    if (s.song) return toMs(songPosition(s.song));
+    if (s.stream) return toMs(streamPosition(s.stream));
+    return 0;
+}
+
+uint32_t musicLength() {
+    const MusicState& s = state();
+    if (s.song) return toMs(songLength(s.song));
+    if (s.stream) return toMs(streamLength(s.stream));
+    return 0;
 }
 
 void musicRender(int16_t* out, int frames) {

@@ -14,6 +14,11 @@ void setMusicFile(const char* name);
 // otherwise like every other file (from the open archive): the user named a
 // file on the command line. Off by default.
 void setMusicDiskFirst(bool diskFirst);
+// With `optional` a file that is not on the disk (as named, or below DATAS)
+// is one line, "No music: NAME not found (--music FILE chooses one)", instead
+// of the loader's error lines: the fixed music of a run of the user's own
+// scenes. Off by default.
+void setMusicOptional(bool optional);
 // 0 when the music plays, -1 without a name, -3 when the file cannot be loaded
 // or is neither a module nor a stream.
 int musicStart();
@@ -25,6 +30,16 @@ int musicStop();
 // `frames` stereo frames of what is playing into `out`, as the device would
 // have; silence once the music has ended or when none plays.
 void musicRender(int16_t* out, int frames);
+
+// Pauses and resumes the music where it is.
+void musicPause(bool paused);
+// Puts the music where a run that started it `ms` milliseconds ago has it:
+// that far into it, or silent when it has played out by then (a module or
+// stream plays once). Nothing without music.
+void musicSeek(uint32_t ms);
+// Where the music is, in ms from its start (0 without music); its length.
+uint32_t musicPosition();
+uint32_t musicLength();
 
 // What musicStart found, for tests and diagnostics.
 enum class MusicKind { kNone, kSong, kStream };

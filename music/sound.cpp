@@ -16,12 +16,14 @@
 #include <limits>
 #include <vector>
 
-#include "platform/audio_device.h"
 #include "base/log.h"
+#include "platform/audio_device.h"
 
 struct SoundSong {
     openmpt_module* module;
-    bool started;  // played before: rewind on the next play
+    bool started;    // played before: rewind on the next play
+    double base;     // the position of the last start or seek, in seconds
+    uint64_t mixed;  // frames mixed since then
 };
 
 struct SoundStream {
@@ -37,6 +39,8 @@ struct SoundStream {
     SDL_AudioStream* converter;
     std::vector<int16_t> decoded;  // one block of frames in the file's channels
     std::vector<int16_t> stereo;   // the same block as stereo
+    double base;                   // the position of the last start or seek, in seconds
+    uint64_t mixed;                // frames mixed since then
 };
 
 namespace {
@@ -65,6 +69,7 @@ struct Voice {
 struct SoundState {
     bool enabled = true;
     bool initialised = false;
+    bool paused = false;
     bool offLogged = false;
     int rate = 0;
     int voiceCount = 0;
@@ -226,7 +231,25 @@ bool prepareStream(SoundStream* stream) {
     SDL_FreeAudioStream(stream->converter);
     stream->converter =
         SDL_NewAudioStream(AUDIO_S16SYS, 2, stream->info.samplerate, AUDIO_S16SYS, 2, state().rate);
+    stream->base = 0;
+    stream->mixed = 0;
     return stream->converter != nullptr;
+}
+
+// The voice that plays `song` or `stream`, given one when it has none (it had
+// ended); -1 when every voice is busy. Called under the voice lock.
+int voiceFor(SoundSong* song, SoundStream* stream) {
+    int v = voiceOf(song, stream);
+    if (v >= 0) return v;
+    v = freeVoice();
+    if (v < 0) return -1;
+    state().voices[v] = Voice{song, stream};
+    return v;
+}
+
+void endVoiceOf(const SoundSong* song, const SoundStream* stream) {
+    int v = voiceOf(song, stream);
+    if (v >= 0) state().voices[v] = Voice{};
 }
 
 }  // namespace
@@ -272,6 +295,7 @@ int soundClose() {
 
 void soundReset() {
     soundClose();
+    state().paused = false;
     state().enabled = true;
     state().offLogged = false;
 }
@@ -283,7 +307,7 @@ SoundSong* songLoadMemory(const void* data, int length) {
     openmpt_module* module = openmpt_module_create_from_memory2(
         data, size_t(length), quietLog, nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr, ctls);
     if (!module) return nullptr;
-    SoundSong* song = new SoundSong{module, false};
+    SoundSong* song = new SoundSong{module, false, 0.0, 0};
     state().songs.push_back(song);
     return song;
 }
@@ -298,6 +322,8 @@ int songPlay(SoundSong* song) {
     if (v < 0) return -1;
     if (song->started) openmpt_module_set_position_seconds(song->module, 0.0);
     song->started = true;
+    song->base = 0;
+    song->mixed = 0;
     s.voices[v].song = song;
     return 0;
 }
@@ -359,8 +385,86 @@ int streamClose(SoundStream* stream) {
     return 0;
 }
 
+void soundSetPaused(bool paused) {
+    VoiceLock lock;
+    state().paused = paused;
+}
+
+bool soundPaused() { return state().paused; }
+
+int songSeek(SoundSong* song, double seconds) {
+    SoundState& s = state();
+    if (!known(s.songs, song)) return -2;
+    if (!s.initialised) return -1;
+    VoiceLock lock;
+    song->started = true;
+    song->mixed = 0;
+    double length = openmpt_module_get_duration_seconds(song->module);
+    if (!(seconds >= 0)) seconds = 0;
+    if (seconds >= length) {
+        endVoiceOf(song, nullptr);
+        song->base = length;
+        return 0;
+    }
+    if (voiceFor(song, nullptr) < 0) return -1;
+    // The module goes to the start of the row playing at that time.
+    song->base = openmpt_module_set_position_seconds(song->module, seconds);
+    return 0;
+}
+
+int streamSeek(SoundStream* stream, double seconds) {
+    SoundState& s = state();
+    if (!known(s.streams, stream)) return -2;
+    if (!s.initialised) return -1;
+    VoiceLock lock;
+    if (!stream->started && !prepareStream(stream)) return -1;
+    if (!(seconds >= 0)) seconds = 0;
+    double length = streamLength(stream);
+    stream->mixed = 0;
+    if (seconds >= length) {
+        endVoiceOf(nullptr, stream);
+        stream->base = length;
+        return 0;
+    }
+    sf_count_t frame = sf_count_t(seconds * stream->info.samplerate);
+    if (sf_seek(stream->file, frame, SEEK_SET) < 0) return -1;
+    SDL_AudioStreamClear(stream->converter);
+    stream->decoderDone = false;
+    stream->readSinceRewind = true;
+    stream->base = double(frame) / stream->info.samplerate;
+    return voiceFor(nullptr, stream) < 0 ? -1 : 0;
+}
+
+double songPosition(const SoundSong* song) {
+    SoundState& s = state();
+    if (!known(s.songs, song) || s.rate <= 0) return 0;
+    VoiceLock lock;
+    return song->base + double(song->mixed) / s.rate;
+}
+
+double streamPosition(const SoundStream* stream) {
+    SoundState& s = state();
+    if (!known(s.streams, stream) || s.rate <= 0) return 0;
+    VoiceLock lock;
+    return stream->base + double(stream->mixed) / s.rate;
+}
+
+double songLength(const SoundSong* song) {
+    if (!known(state().songs, song)) return 0;
+    return openmpt_module_get_duration_seconds(song->module);
+}
+
+double streamLength(const SoundStream* stream) {
+    if (!known(state().streams, stream) || stream->info.samplerate <= 0) return 0;
+    return double(stream->info.frames) / stream->info.samplerate;
+}
+
 void soundMix(int16_t* out, int frameCount) {
     SoundState& s = state();
+    if (s.paused) {
+        std::fill(out, out + 2 * std::max(frameCount, 0), int16_t(0));
+        return;
+    }
     int32_t sum[kMixFrames * 2];
     int16_t voiceFrames[kMixFrames * 2];
     while (frameCount > 0) {
@@ -371,6 +475,8 @@ void soundMix(int16_t* out, int frameCount) {
             if (!voice.song && !voice.stream) continue;
             int got = voice.song ? renderSong(voice.song, voiceFrames, n)
                                  : renderStream(voice.stream, voiceFrames, n);
+            if (voice.song) voice.song->mixed += uint64_t(got);
+            if (voice.stream) voice.stream->mixed += uint64_t(got);
             for (int i = 0; i < 2 * got; ++i) sum[i] += voiceFrames[i];
             if (got < n) voice = Voice{};  // the song or stream has ended
         }

@@ -54,6 +54,23 @@ int streamPlay(int channel, SoundStream* stream);
 // Stops the stream and frees it: 0, or -2 for an unknown handle.
 int streamClose(SoundStream* stream);
 
+// Paused: the mix is silence and no song or stream moves on, until resumed.
+void soundSetPaused(bool paused);
+bool soundPaused();
+
+// Moves a song or stream to `seconds` from its start, playing it again on a
+// free voice when it had ended. A time at or past its end ends it (silence),
+// as playing it out would have. 0, -1 (not initialised, no free voice), -2
+// for an unknown handle.
+int songSeek(SoundSong* song, double seconds);
+int streamSeek(SoundStream* stream, double seconds);
+// Where the next mixed frame of it lies, in seconds from its start.
+double songPosition(const SoundSong* song);
+double streamPosition(const SoundStream* stream);
+// Its length in seconds (0 when unknown).
+double songLength(const SoundSong* song);
+double streamLength(const SoundStream* stream);
+
 // Mixes `frameCount` stereo frames of every playing voice into `out`. The
 // device calls it on its thread; with sound off, tests call it themselves.
 void soundMix(int16_t* out, int frameCount);

@@ -254,6 +254,16 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
 
 const char* sdlWindowError() { return g.error.c_str(); }
 void* sdlWindowHandle() { return g.window; }
+
+unsigned long sdlWindowX11Id() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (g.window && SDL_GetWindowWMInfo(g.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
+}
 bool sdlWindowNoDisplay() { return g.noDisplay; }
 
 namespace {
@@ -276,24 +286,49 @@ bool displayOffers(int display, int width, int height, SDL_DisplayMode* found) {
 }
 }  // namespace
 
+namespace {
+void enterFullScreen() {
+    // Only a mode the display lists at exactly the player's size is used:
+    // asked for any other size, SDL would pick the nearest larger mode and
+    // switch the screen for nothing. The desktop's own mode then stays
+    // and sdlWindowBeginFrame scales the picture onto it.
+    int display = SDL_GetWindowDisplayIndex(g.window);
+    SDL_DisplayMode mode;
+    bool offered = displayOffers(display, g.width, g.height, &mode);
+    if (offered) SDL_SetWindowDisplayMode(g.window, &mode);
+    // Refused switches are not errors: the drawable then keeps the screen's
+    // size and sdlWindowBeginFrame scales the picture onto it.
+    SDL_SetWindowFullscreen(g.window, offered ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowWindow(g.window);
+    coverScreenWithoutWindowManager();
+    SDL_ShowCursor(SDL_DISABLE);
+    g.cursorHidden = true;
+}
+
+// Back to a window of the player's size. Without a window manager the X
+// window keeps the screen's size that was forced on it; it is sized again.
+void leaveFullScreen() {
+    SDL_SetWindowFullscreen(g.window, 0);
+    SDL_SetWindowSize(g.window, g.width, g.height);
+    SDL_SetWindowPosition(g.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (g.cursorHidden) SDL_ShowCursor(SDL_ENABLE);
+    g.cursorHidden = false;
+}
+}  // namespace
+
+void sdlWindowSetFullScreen(bool fullScreen) {
+    if (!g.window || fullScreen == g.fullScreen) return;
+    g.fullScreen = fullScreen;
+    if (fullScreen)
+        enterFullScreen();
+    else
+        leaveFullScreen();
+}
+
 void sdlWindowShow() {
     if (!g.window) return;
     if (g.fullScreen) {
-        // Only a mode the display lists at exactly the player's size is used:
-        // asked for any other size, SDL would pick the nearest larger mode and
-        // switch the screen for nothing. The desktop's own mode then stays
-        // and sdlWindowBeginFrame scales the picture onto it.
-        int display = SDL_GetWindowDisplayIndex(g.window);
-        SDL_DisplayMode mode;
-        bool offered = displayOffers(display, g.width, g.height, &mode);
-        if (offered) SDL_SetWindowDisplayMode(g.window, &mode);
-        // Refused switches are not errors: the drawable then keeps the screen's
-        // size and sdlWindowBeginFrame scales the picture onto it.
-        SDL_SetWindowFullscreen(g.window, offered ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        SDL_ShowWindow(g.window);
-        coverScreenWithoutWindowManager();
-        SDL_ShowCursor(SDL_DISABLE);
-        g.cursorHidden = true;
+        enterFullScreen();
         return;
     }
     SDL_ShowWindow(g.window);

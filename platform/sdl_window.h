@@ -18,12 +18,17 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen);
 const char* sdlWindowError();
 // The SDL_Window while one exists, else nullptr.
 void* sdlWindowHandle();
+// The X11 window behind it, or 0 (no window, or another video driver).
+unsigned long sdlWindowX11Id();
 // True when SDL found no display at all (as opposed to a display that refused
 // a window or a context).
 bool sdlWindowNoDisplay();
 // Switches to full-screen (display mode of the player's size when the desktop
 // allows it) and hides the cursor, then shows the window.
 void sdlWindowShow();
+// Switches a shown window to full-screen (as sdlWindowShow does) or back to a
+// window of the player's size with the cursor shown.
+void sdlWindowSetFullScreen(bool fullScreen);
 // Takes one waiting event; false when none waits. Events of no interest come
 // back as kPlatformEventNone.
 bool sdlWindowPoll(PlatformEvent* event);

@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "player/controller.h"
+#include "player/encoder.h"
 #include "player/launcher.h"
 #include "player/window.h"
 
@@ -28,15 +29,20 @@ const char kUsage[] =
     "  --render DIR         no window: write each frame as DIR/frame_00000.tga, ...; status 1\n"
     "                       when a scene failed to load\n"
     "  --render FILE.y4m    no window: write the frames as one YUV4MPEG2 video ('-': standard output)\n"
-    "  --frames N           number of frames to render (with --render)\n"
-    "  --fps F              simulated frames per second of --render (default 25)\n"
+    "  --render FILE.mp4    no window: the video with its music through ffmpeg (.mp4, .mkv, .webm,\n"
+    "                       .mov or .gif)\n"
+    "  --format png         with --render DIR: PNG frames instead of Targa\n"
+    "  --frames N           number of frames to render (default: the whole show once)\n"
+    "  --fps F              simulated frames per second of --render (default: the first scene's\n"
+    "                       rate for the whole show, 25 with --frames)\n"
     "  --lightwave          draw scenes lit and framed as LightWave renders them\n"
     "  --content DIR        LightWave content directory (Scenes/, Objects/, Images/) for loose files\n"
     "  --keep-going         play on without a picture, object, layer or camera that cannot be loaded\n"
     "  --audio FILE.wav     with --render: write the music of the same span as a WAV file\n"
     "  -q, --quiet          show only warnings and errors\n"
     "  -h, --help, --version\n"
-    "keys: Escape quits, L lines mode, S snapshot, T statistics text\n";
+    "keys: Escape quits, Space pauses, Left/Right seek 5 s, Home restarts, F full-screen,\n"
+    "      L lines mode, S snapshot, T statistics text\n";
 
 // A whole decimal number in [low, high], nothing else.
 bool parseInt(const char* text, int low, int high, int* out) {
@@ -148,6 +154,14 @@ struct Parser {
             if (!*v) return fail("empty folder for --render");
             options->renderFolder = v;
             options->renderVideo = isVideoTarget(v);
+            options->renderEncoded = isEncodedTarget(v);
+            return true;
+        }
+        if (name == "--format") {
+            if (!value("--format", inlineValue, &v)) return false;
+            if (strcmp(v, "png") != 0 && strcmp(v, "tga") != 0)
+                return fail(std::string("bad frame format '") + v + "' (tga or png)");
+            options->renderPng = strcmp(v, "png") == 0;
             return true;
         }
         if (name == "--frames") {
@@ -160,6 +174,7 @@ struct Parser {
             if (!value("--fps", inlineValue, &v)) return false;
             if (!parseInt(v, 1, kMaxHeadlessFps, &options->fps))
                 return fail(std::string("bad frame rate '") + v + "' (1 to 1000)");
+            options->fpsGiven = true;
             return true;
         }
         return fail("unknown option '" + name + "'");
@@ -175,6 +190,8 @@ bool isVideoTarget(const char* value) {
     size_t n = strlen(value);
     return n > 4 && strcasecmp(value + n - 4, ".y4m") == 0;
 }
+
+bool isEncodedTarget(const char* value) { return containerOf(value) != Container::kNone; }
 
 bool parseSize(const char* text, int* width, int* height) {
     if (!text) return false;
@@ -208,7 +225,7 @@ int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, 
     problem->clear();
     Parser p{argc, argv, 1, options, problem};
     int action = kActionRun;
-    bool framesGiven = false, fpsGiven = false, optionsEnded = false;
+    bool framesGiven = false, fpsGiven = false, formatGiven = false, optionsEnded = false;
     while (p.next < argc) {
         const char* arg = argv[p.next++];
         if (!arg) continue;
@@ -229,12 +246,13 @@ int parseCommandLine(int argc, const char* const* argv, LaunchOptions* options, 
         }
         if (name == "--frames") framesGiven = true;
         if (name == "--fps") fpsGiven = true;
+        if (name == "--format") formatGiven = true;
         if (!p.option(name, inlineValue, &action)) return kActionUsageError;
     }
     if (action != kActionRun) return action;
     bool render = !options->renderFolder.empty();
-    if (render && !framesGiven) {
-        *problem = "--render needs --frames N";
+    if (formatGiven && (!render || options->renderVideo || options->renderEncoded)) {
+        *problem = "--format needs --render DIR";
         return kActionUsageError;
     }
     if (!render && (framesGiven || fpsGiven)) {

@@ -31,6 +31,13 @@ struct LaunchOptions {
     bool quiet = false;
     std::string contentDir;  // non-empty: the content directory (--content)
     bool keepGoing = false;  // play on where a loader would refuse (--keep-going)
+
+    // Rendering the whole show and finished videos. Without --frames (frames
+    // 0) the whole show renders once, at the first scene's rate unless --fps
+    // was given.
+    bool fpsGiven = false;
+    bool renderEncoded = false;  // renderFolder names a finished video that ffmpeg writes
+    bool renderPng = false;      // --format png: the frames of a folder as PNG files
 };
 
 // Sizes --size takes besides the launcher's list: both sides even, at least
@@ -44,6 +51,9 @@ const char* usageText();
 // A --render value names a video stream rather than a Targa folder: "-"
 // (standard output) or a name ending in ".y4m" (any letter case).
 bool isVideoTarget(const char* value);
+// A --render value names a finished video written through ffmpeg: a name
+// ending in .mp4, .mkv, .webm, .mov or .gif (any letter case).
+bool isEncodedTarget(const char* value);
 // Parses "WxH" into an even size of at least kMinWidth x kMinHeight.
 bool parseSize(const char* text, int* width, int* height);
 // The one line of a usage mistake and the hint, on standard error; returns 2.

@@ -41,6 +41,10 @@ struct ControllerState {
     int loadingIndex;
     int loadedCount;
     int failedCount;  // entries of the last loadSceneList that did not load
+    bool paused;
+    uint32_t pausedAt;     // the controller's tick when paused
+    uint32_t clockOffset;  // the tick count less the controller's tick: time spent paused
+    uint64_t loops;        // times the list has wrapped since the show started
 };
 
 ControllerState& state() {
@@ -75,7 +79,8 @@ void printInvalidScene() {
 void showInvalidScene() {
     ControllerState& s = state();
     printInvalidScene();
-    uint32_t t = getTickCount();
+    if (s.paused) overlayPrint(8, 1, "%s", kPausedText);
+    uint32_t t = playerTicks();
     if (!s.invalidArmed) {
         s.invalidDeadline = t + kInvalidSceneMs;
         s.invalidArmed = true;
@@ -161,6 +166,87 @@ void drawStatistics(const Scene* scene, const RenderSettings& render) {
     overlayPrint(8, 4, "%d frames per second", s.shownFrameRate);
     if (s.linesMode) overlayPrint(8, 5, "Lines mode");
     overlayEndBatch();
+}
+
+// Above the statistics when they show, else on the bottom line.
+void drawPaused() {
+    const ControllerState& s = state();
+    beginOverlay();
+    overlayPrint(8, s.textHidden ? 0 : 5 + (s.linesMode ? 1 : 0), "%s", kPausedText);
+}
+
+// What a list entry lasts on the show's clock.
+uint32_t entryTime(int index) {
+    const SceneListEntry* entry = sceneListEntry(index);
+    return entryPlayable(entry) ? scenePlayingTime(entry->scene) : uint32_t(kInvalidSceneMs);
+}
+
+uint64_t entryOffset(int index) {
+    uint64_t offset = 0;
+    for (int i = 0; i < index; ++i) offset += entryTime(i);
+    return offset;
+}
+
+// How far the current entry has played at `now`, within its time.
+uint32_t entryElapsed(uint32_t now) {
+    const ControllerState& s = state();
+    const SceneListEntry* entry = sceneListEntry(s.current);
+    uint32_t length = entryTime(s.current);
+    int32_t elapsed = 0;
+    if (entryPlayable(entry)) {
+        if (entry->scene->startTick != 0) elapsed = tickDiff(now, entry->scene->startTick);
+    } else if (s.invalidArmed) {
+        elapsed = tickDiff(now, s.invalidDeadline - kInvalidSceneMs);
+    }
+    if (elapsed < 0) return 0;
+    return uint32_t(elapsed) < length ? uint32_t(elapsed) : length;
+}
+
+// Makes entry `index` current, `elapsed` ms into its time at `now`.
+void placeEntry(int index, uint32_t elapsed, uint32_t now) {
+    ControllerState& s = state();
+    s.current = index;
+    s.invalidDeadline = 0;
+    s.invalidArmed = false;
+    SceneListEntry* entry = sceneListEntry(index);
+    if (!entryPlayable(entry)) {
+        s.invalidDeadline = now - elapsed + kInvalidSceneMs;
+        s.invalidArmed = true;
+        return;
+    }
+    Scene* scene = entry->scene;
+    // A start tick of 0 means "not started": a place that would land on it
+    // starts a millisecond earlier instead.
+    scene->startTick = now - elapsed;
+    if (scene->startTick == 0) scene->startTick = 0xFFFFFFFFu;
+    scene->endTick = scene->startTick + scenePlayingTime(scene);
+}
+
+void togglePause() {
+    ControllerState& s = state();
+    if (!s.paused) {
+        s.pausedAt = playerTicks();
+        s.paused = true;
+    } else {
+        s.clockOffset = getTickCount() - s.pausedAt;
+        s.paused = false;
+    }
+    musicPause(s.paused);
+    setParticlesFrozen(s.paused);
+}
+
+// The show from its first entry, as at the start of the run.
+void restartShow() {
+    ControllerState& s = state();
+    if (s.count == 0) return;
+    uint32_t now = playerTicks();
+    s.current = 0;
+    s.loops = 0;
+    s.invalidDeadline = 0;
+    s.invalidArmed = false;
+    if (Scene* scene = sceneListCurrent()->scene) scene->startTick = 0;
+    s.phaseBase = now + 2000;
+    musicSeek(0);
 }
 
 void takeSnapshot() {
@@ -276,6 +362,7 @@ int playerRun() {
     logPrint("");
     startImageCodecs();
     loadSceneList();
+    if (windowIsHeadless()) setHeadlessShowLength(showPlayingTime(), firstSceneRate());
     logPrint("Initializing window");
     playerWindow().title.set(kWindowCaption);
     setInitCallback(playerInit);
@@ -287,6 +374,10 @@ int playerRun() {
 
 void playerInit() {
     ControllerState& s = state();
+    s.paused = false;
+    s.clockOffset = 0;
+    s.loops = 0;
+    setParticlesFrozen(false);
     logPrint("Managing textures");
     setupParticles(currentScene());
     createTextures();
@@ -314,8 +405,10 @@ void playerFrame() {
     }
     Scene* scene = entry->scene;
     clearToBackdrop(scene);
-    s.now = getTickCount();
-    int rate = frameRateTick(s.now);
+    // The frame rate counts real time; the show's clock stands still while paused.
+    uint32_t ticks = getTickCount();
+    s.now = s.paused ? s.pausedAt : ticks - s.clockOffset;
+    int rate = frameRateTick(ticks);
     if (rate >= 1) s.shownFrameRate = rate;
     if (scene->startTick != 0 && tickDiff(s.now, scene->endTick) >= 0) {
         nextScene();
@@ -340,6 +433,7 @@ void playerFrame() {
     drawParticles(float(s.now));
     drawLetterbox(scene);
     if (!s.textHidden) drawStatistics(scene, render);
+    if (s.paused) drawPaused();
 }
 
 void nextScene() {
@@ -347,6 +441,7 @@ void nextScene() {
     if (s.count == 0) return;
     int index = 0;
     sceneListAdvance(&index);
+    if (index == 0) ++s.loops;
     if (Scene* scene = sceneListCurrent()->scene) scene->startTick = 0;
     s.now = 0;
     s.invalidDeadline = 0;
@@ -395,6 +490,21 @@ void playerKey(int key) {
         case 't':
             s.textHidden = s.textHidden == 1 ? 0 : 1;
             break;
+        case kKeyPause:
+            togglePause();
+            break;
+        case kKeySeekBack:
+        case kKeySeekForward: {
+            int64_t delta = key == kKeySeekForward ? kSeekStepMs : -kSeekStepMs;
+            seekShow(int64_t(showClock(playerTicks())) + delta);
+            break;
+        }
+        case kKeyRestart:
+            restartShow();
+            break;
+        case kKeyFullScreen:
+            windowToggleFullScreen();
+            break;
         default:
             break;
     }
@@ -425,6 +535,53 @@ void playerShutdown() {
 }
 
 int sceneLoadFailures() { return state().failedCount; }
+
+uint32_t showPlayingTime() {
+    uint64_t length = entryOffset(state().count);
+    return length < 0xFFFFFFFFu ? uint32_t(length) : 0xFFFFFFFFu;
+}
+
+int firstSceneRate() {
+    const SceneListEntry* entry = sceneListEntry(0);
+    if (!entryPlayable(entry)) return 0;
+    float fps = entry->scene->framesPerSecond;
+    if (!(fps >= 0.5f && fps < 1000.5f)) return 0;
+    return int(std::lround(fps));
+}
+
+uint64_t showClock(uint32_t now) {
+    const ControllerState& s = state();
+    if (s.count == 0) return 0;
+    return s.loops * showPlayingTime() + entryOffset(s.current) + entryElapsed(now);
+}
+
+void seekShow(int64_t target) {
+    ControllerState& s = state();
+    const int64_t length = showPlayingTime();
+    if (s.count == 0 || length == 0) return;
+    const uint32_t now = playerTicks();
+    const int64_t from = int64_t(showClock(now));
+    if (target < 0) target = (target % length + length) % length;
+    s.loops = uint64_t(target / length);
+    int64_t place = target % length;
+    int index = 0;
+    for (; index < s.count - 1; ++index) {
+        int64_t time = entryTime(index);
+        if (place < time) break;
+        place -= time;
+    }
+    placeEntry(index, uint32_t(place), now);
+    // The phase runs on as if the show had played to the target.
+    s.phaseBase -= uint32_t(target - from);
+    musicSeek(target < 0xFFFFFFFFll ? uint32_t(target) : 0xFFFFFFFFu);
+}
+
+uint32_t playerTicks() {
+    const ControllerState& s = state();
+    return s.paused ? s.pausedAt : getTickCount() - s.clockOffset;
+}
+
+bool playerPaused() { return state().paused; }
 
 int playerLinesMode() { return state().linesMode; }
 int playerTextHidden() { return state().textHidden; }

@@ -46,6 +46,36 @@ void nextScene();
 int frameRateTick(uint32_t now);
 void beginOverlay();
 
+// Playback keys, besides L, S, T and Escape: virtual-key codes.
+constexpr int kKeyPause = 0x20;        // Space
+constexpr int kKeySeekBack = 0x25;     // Left
+constexpr int kKeySeekForward = 0x27;  // Right
+constexpr int kKeyRestart = 0x24;      // Home
+constexpr int kKeyFullScreen = 'F';    // only upper case: 0x66 is the keypad's 6
+constexpr int kSeekStepMs = 5000;
+constexpr const char* kPausedText = "Paused";
+
+// The show is the scene list played once: each entry for its playing time
+// (a scene that did not load for its red screen's 2000 ms). Its length in ms,
+// at most 2^32 - 1.
+uint32_t showPlayingTime();
+// The first scene's FramesPerSecond rounded to a whole number, 0 when it did
+// not load or its rate is not in 1..1000.
+int firstSceneRate();
+// The show's clock at the controller's tick `now` (see playerTicks): the
+// shows played whole since the start, then the current entry's place in it,
+// then how far that entry has played, in ms.
+uint64_t showClock(uint32_t now);
+// Puts the show at `target` ms on its clock, as a run that had played that
+// long would have it: the entry, its elapsed time, the phase and the music.
+// A target past the end wraps as the show does; a negative one counts back
+// from the end of the first run of the show.
+void seekShow(int64_t target);
+// The controller's tick: the tick count less the time spent paused, frozen
+// while paused.
+uint32_t playerTicks();
+bool playerPaused();
+
 // The entries whose scene did not load in the last loadSceneList (a headless
 // run reports them in its exit status).
 int sceneLoadFailures();

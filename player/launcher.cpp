@@ -7,18 +7,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/keep_going.h"
 #include "base/log.h"
 #include "base/render_settings.h"
 #include "base/status.h"
 #include "data/content.h"
+#include "data/disk_path.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "music/music.h"
 #include "music/sound.h"
 #include "player/controller.h"
+#include "player/encoder.h"
 #include "player/window.h"
+#include "render/render.h"
 
 const Resolution kResolutions[kResolutionCount] = {
     {"320x240", 320, 240}, {"512x384", 512, 384},   {"640x480", 640, 480},
@@ -29,8 +33,40 @@ namespace {
 struct LauncherState {
     bool running = false;
     int selection = -1;
+    std::string ffmpeg;  // the encoder of a --render FILE.mp4
 };
 LauncherState g;
+
+bool diskFileExists(const char* path) {
+    std::string resolved;
+    return resolveDiskPath(path, false, resolved);
+}
+
+bool regularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The default archive: QUENDAR.ZLV of the current folder, as always. When
+// the current folder has neither it nor the loose default scene, the one
+// beside the program, then the show installed with it (share/zelvor beside
+// bin/, wherever the prefix is), so that `zelvor` alone plays the show from
+// any folder after an install. Without any of them the run goes on with loose
+// files, as always.
+void openDefaultArchive() {
+    if (diskFileExists(kDefaultArchive) || diskFileExists(kDefaultScene)) {
+        openArchive(kDefaultArchive);
+        return;
+    }
+    const std::string program = programFolder();
+    for (const std::string& candidate :
+         {program + kDefaultArchive, program + "../share/zelvor/" + kDefaultArchive}) {
+        if (!regularFile(candidate)) continue;
+        logPrint("Found %s as %.160s", kDefaultArchive, candidate.c_str());
+        if (openArchive(candidate.c_str()) == 0) return;
+    }
+    openArchive(kDefaultArchive);
+}
 
 // Only the default archive falls back quietly to loose files when it is
 // missing. An archive the user named that cannot be used ends the program
@@ -48,8 +84,30 @@ bool openStartArchive(const LaunchOptions& options) {
     }
     // Scenes named on the command line are loose files unless an archive is named.
     if (!options.scenes.empty()) return true;
-    openArchive(kDefaultArchive);
+    openDefaultArchive();
     return true;
+}
+
+// A finished video needs ffmpeg: without it nothing else runs, so a batch
+// learns at once rather than after rendering. The program found is kept.
+bool findEncoder(const LaunchOptions& options, std::string* ffmpeg) {
+    if (options.renderFolder.empty() || !options.renderEncoded) return true;
+    *ffmpeg = findOnPath("ffmpeg");
+    if (!ffmpeg->empty()) return true;
+    logPrint(
+        "ffmpeg is needed to write %.100s (Debian package ffmpeg); --render FILE.y4m writes the video "
+        "without it",
+        options.renderFolder.c_str());
+    return false;
+}
+
+// Scenes named on the command line without an archive are the user's own:
+// what the fixed show needs (its particle sprite, its music) is looked for
+// only when it concerns them, and a missing default music is one line.
+void quietenFixedNeeds(const LaunchOptions& options) {
+    bool own = !options.scenes.empty() && !archiveIsOpen();
+    setParticleSpriteOnDemand(own);
+    setMusicOptional(own && !options.musicGiven);
 }
 
 // A headless run is for batches, which cannot see the red screen: scenes
@@ -111,6 +169,7 @@ int launcherStart(const LaunchOptions& options) {
         setMusicFile(options.music.c_str());
         setMusicDiskFirst(true);  // the user named a file, most likely one on disk
     }
+    quietenFixedNeeds(options);
     resetTracker();
     // Preparation reads the look as scenes load, so it is chosen first.
     setRenderSettings(renderSettingsFor(options.lightwave ? kLookLightWave : kLookOriginal));
@@ -118,8 +177,13 @@ int launcherStart(const LaunchOptions& options) {
         // Frames are written far from real time: the music is loaded as in a
         // live run but plays on no device, whatever the machine has.
         setSoundEnabled(false);
-        setHeadlessRender(options.renderFolder.c_str(), options.frames, options.fps);
+        // Without --frames the whole show renders, at the first scene's rate
+        // unless --fps says otherwise: both are settled once the scenes load.
+        int fps = options.fpsGiven || options.frames > 0 ? options.fps : 0;
+        setHeadlessRender(options.renderFolder.c_str(), options.frames, fps);
         setHeadlessVideo(options.renderVideo ? options.renderFolder.c_str() : nullptr);
+        setHeadlessEncoder(options.renderEncoded ? options.renderFolder.c_str() : nullptr, g.ffmpeg.c_str());
+        setHeadlessPng(options.renderPng);
         setHeadlessAudio(options.audio.empty() ? nullptr : options.audio.c_str());
     }
     int status = playerRun();
@@ -138,6 +202,7 @@ static void applyLoadingOptions(const LaunchOptions& options) {
 }
 
 int launcherRun(const LaunchOptions& options) {
+    if (!findEncoder(options, &g.ffmpeg)) return kErrGeneral;
     applyLoadingOptions(options);
     if (!openStartArchive(options)) return kErrGeneral;
     g.running = true;

@@ -28,6 +28,24 @@ namespace {
 bool writeAll(FILE* file, const void* data, size_t size) { return fwrite(data, 1, size, file) == size; }
 }  // namespace
 
+namespace {
+int startStream(VideoStream* video, int width, int height, int fps) {
+    video->width = width;
+    video->height = height;
+    video->planes.resize(size_t(width) * size_t(height) * 3);
+    std::string header = y4mHeader(width, height, fps);
+    return writeAll(video->file, header.data(), header.size()) ? kOk : kErrWrite;
+}
+}  // namespace
+
+int videoAttach(VideoStream* video, FILE* file, int width, int height, int fps) {
+    if (!video || !file || width < 1 || height < 1 || fps < 1) return kErrMissing;
+    *video = VideoStream();
+    video->file = file;
+    video->borrowed = true;
+    return startStream(video, width, height, fps);
+}
+
 int videoOpen(VideoStream* video, const char* path, int width, int height, int fps) {
     if (!video || !path || width < 1 || height < 1 || fps < 1) return kErrMissing;
     *video = VideoStream();
@@ -46,11 +64,7 @@ int videoOpen(VideoStream* video, const char* path, int width, int height, int f
         video->file = fopen(path, "wb");
         if (!video->file) return kErrWrite;
     }
-    video->width = width;
-    video->height = height;
-    video->planes.resize(size_t(width) * size_t(height) * 3);
-    std::string header = y4mHeader(width, height, fps);
-    return writeAll(video->file, header.data(), header.size()) ? kOk : kErrWrite;
+    return startStream(video, width, height, fps);
 }
 
 int videoWriteFrame(VideoStream* video, const uint8_t* rgb) {
@@ -77,7 +91,7 @@ int videoClose(VideoStream* video) {
         fflush(stdout);
         dup2(fileno(video->file), STDOUT_FILENO);
     }
-    if (fclose(video->file) != 0) ok = false;
+    if (!video->borrowed && fclose(video->file) != 0) ok = false;
     *video = VideoStream();
     return ok ? kOk : kErrWrite;
 }

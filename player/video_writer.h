@@ -12,6 +12,7 @@
 struct VideoStream {
     FILE* file = nullptr;
     bool toStandardOutput = false;
+    bool borrowed = false;  // the file belongs to the caller (an encoder's pipe)
     int width = 0;
     int height = 0;
     std::vector<uint8_t> planes;  // Y, Cb, Cr of one frame
@@ -27,6 +28,9 @@ void rgbToYcbcr(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* cb, uint8_
 // standard error instead, so that the pipe carries nothing but the video.
 // 0, -2 for a bad size or rate, -4 when the file cannot be written.
 int videoOpen(VideoStream* video, const char* path, int width, int height, int fps);
+// Writes the stream into `file`, which stays the caller's: videoClose flushes
+// it and leaves it open. 0, -2 or -4 as videoOpen.
+int videoAttach(VideoStream* video, FILE* file, int width, int height, int fps);
 // `rgb` holds width x height pixels of R, G, B, rows packed, bottom row first
 // (as glReadPixels gives them). 0 or -4.
 int videoWriteFrame(VideoStream* video, const uint8_t* rgb);

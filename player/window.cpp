@@ -6,6 +6,7 @@
 #include "player/window.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "music/wav_writer.h"
 #include "platform/offscreen_gl.h"
 #include "platform/sdl_window.h"
+#include "player/encoder.h"
 #include "player/frame_writer.h"
 #include "player/overlay.h"
 #include "player/video_writer.h"
@@ -31,14 +33,20 @@ struct HeadlessSettings {
     int frameIndex = 0;
     uint32_t clockStart = kHeadlessClockStart;
     bool writeFrames = true;
-    std::string video;  // non-empty: one YUV4MPEG2 stream instead of Targa files
-    std::string audio;  // non-empty: the music of the span as a WAV file
+    std::string video;    // non-empty: one YUV4MPEG2 stream instead of Targa files
+    std::string encoded;  // non-empty: a finished video that ffmpeg writes
+    std::string ffmpeg;   // the program that writes it
+    bool png = false;     // PNG frames instead of Targa files
+    std::string audio;    // non-empty: the music of the span as a WAV file
 };
 
 // Where a headless run's frames and sound go while it runs.
 struct HeadlessOutputs {
     VideoStream video;
+    EncoderProcess encoder;
     WavWriter wav;
+    std::string soundFile;        // the WAV being written: --audio's, or ffmpeg's own
+    bool temporarySound = false;  // made for ffmpeg alone, removed at the end
     bool recording = false;
     uint64_t soundFrames = 0;  // stereo frames written so far
     std::vector<int16_t> samples;
@@ -126,6 +134,7 @@ int runLive() {
     callInit();
     sdlWindowShow();
     s.quit = 0;
+    int frame = 0;
     while (!s.quit) {
         PlatformEvent event;
         if (sdlWindowPoll(&event)) {
@@ -137,6 +146,7 @@ int runLive() {
         callFrame();
         glFlush();
         sdlWindowPresent();
+        if (s.observer) s.observer(frame++);
     }
     sdlWindowHide();
     overlayFontFree();
@@ -152,24 +162,57 @@ uint64_t soundFramesFor(int frames, int fps) {
     return (uint64_t(frames) * uint64_t(kMusicOutputRate) * 2 + uint64_t(fps)) / (2 * uint64_t(fps));
 }
 
+// The sound ffmpeg encodes when the user named no WAV file: a temporary one.
+bool makeTemporarySound(HeadlessOutputs& out) {
+    const char* folder = getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/zelvor-sound-XXXXXX.wav";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    int fd = mkstemps(name.data(), 4);
+    if (fd < 0) {
+        logPrint("Cannot write the sound file %.150s", pattern.c_str());
+        return false;
+    }
+    close(fd);
+    out.soundFile = name.data();
+    out.temporarySound = true;
+    return true;
+}
+
+bool openVideoTarget(const HeadlessSettings& h) {
+    if (!h.encoded.empty()) {
+        // ffmpeg makes the file itself once the sound is ready; only its folder is made here.
+        if (makeParentFolders(h.encoded.c_str()) == 0) return true;
+        logPrint("Cannot write the video %.160s", h.encoded.c_str());
+        return false;
+    }
+    if (!h.video.empty()) {
+        // The stream itself starts once the sound is complete (startVideo).
+        if (h.video == "-" || makeParentFolders(h.video.c_str()) == 0) return true;
+        logPrint("Cannot write the video %.160s", h.video.c_str());
+        return false;
+    }
+    if (makeFrameFolder(h.folder.c_str()) == 0) return true;
+    logPrint("Cannot create the frame folder %.140s", h.folder.c_str());
+    return false;
+}
+
 bool openHeadlessOutputs() {
     WindowState& s = state();
-    const PlayerWindow& w = s.window;
     HeadlessSettings& h = s.headless;
     HeadlessOutputs& out = s.outputs;
     if (!h.writeFrames) return true;
-    if (!h.video.empty()) {
-        if (videoOpen(&out.video, h.video.c_str(), w.width, w.height, h.fps) != 0) {
-            logPrint("Cannot write the video %.160s", h.video.c_str());
-            return false;
-        }
-    } else if (makeFrameFolder(h.folder.c_str()) != 0) {
-        logPrint("Cannot create the frame folder %.140s", h.folder.c_str());
-        return false;
+    if (!openVideoTarget(h)) return false;
+    if (!h.audio.empty()) {
+        out.soundFile = h.audio;
+        makeParentFolders(h.audio.c_str());  // a failure shows as the file's own
+    } else if (!h.encoded.empty() && containerHasSound(containerOf(h.encoded.c_str()))) {
+        if (!makeTemporarySound(out)) return false;
+    } else {
+        return true;
     }
-    if (h.audio.empty()) return true;
-    if (wavOpen(&out.wav, h.audio.c_str(), kMusicOutputRate, soundFramesFor(h.frames, h.fps)) != 0) {
-        logPrint("Cannot write the sound file %.150s", h.audio.c_str());
+    if (wavOpen(&out.wav, out.soundFile.c_str(), kMusicOutputRate, soundFramesFor(h.frames, h.fps)) != 0) {
+        logPrint("Cannot write the sound file %.150s", out.soundFile.c_str());
         return false;
     }
     out.recording = true;
@@ -181,15 +224,21 @@ bool openHeadlessOutputs() {
 bool closeHeadlessOutputs() {
     WindowState& s = state();
     HeadlessOutputs& out = s.outputs;
+    const HeadlessSettings& h = s.headless;
     bool ok = true;
     if (out.video.file && videoClose(&out.video) != 0) {
-        logPrint("Cannot write the video %.160s", s.headless.video.c_str());
+        logPrint("Cannot write the video %.160s", h.encoded.empty() ? h.video.c_str() : h.encoded.c_str());
+        ok = false;
+    }
+    if (out.encoder.pid > 0 && encoderFinish(&out.encoder) != 0) {
+        logPrint("ffmpeg could not write %.160s", h.encoded.c_str());
         ok = false;
     }
     if (out.recording && wavClose(&out.wav) != 0) {
-        logPrint("Cannot write the sound file %.150s", s.headless.audio.c_str());
+        logPrint("Cannot write the sound file %.150s", out.soundFile.c_str());
         ok = false;
     }
+    if (out.temporarySound) unlink(out.soundFile.c_str());
     out = HeadlessOutputs();
     return ok;
 }
@@ -199,14 +248,55 @@ bool closeHeadlessOutputs() {
 bool recordFrameSound(int frameIndex) {
     WindowState& s = state();
     HeadlessOutputs& out = s.outputs;
-    if (!out.recording) return true;
     uint64_t due = soundFramesFor(frameIndex + 1, s.headless.fps);
     int count = int(due - out.soundFrames);
     out.samples.assign(size_t(count) * 2, 0);
     musicRender(out.samples.data(), count);
     out.soundFrames = due;
     if (wavWrite(&out.wav, out.samples.data(), count) == 0) return true;
-    logPrint("Cannot write the sound file %.150s", s.headless.audio.c_str());
+    logPrint("Cannot write the sound file %.150s", out.soundFile.c_str());
+    return false;
+}
+
+// The music does not depend on the pictures, so the whole span is mixed and
+// the file completed before the first frame: a reader that opens it while
+// the frames still come (ffmpeg, reading a piped stream beside it) finds it
+// whole. Each frame's share is mixed as its own call, as when the sound went
+// out frame by frame.
+bool recordWholeSound() {
+    WindowState& s = state();
+    HeadlessOutputs& out = s.outputs;
+    if (!out.recording) return true;
+    bool ok = true;
+    for (int i = 0; i < s.headless.frames && ok; ++i) ok = recordFrameSound(i);
+    out.recording = false;
+    if (wavClose(&out.wav) != 0 && ok) {
+        logPrint("Cannot write the sound file %.150s", out.soundFile.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+// The video stream starts after the sound is complete: its header is the
+// first thing a reader of the stream sees, and the WAV beside it is whole by
+// then. A finished video starts ffmpeg on a pipe for the stream.
+bool startVideo() {
+    WindowState& s = state();
+    const HeadlessSettings& h = s.headless;
+    HeadlessOutputs& out = s.outputs;
+    if (!h.writeFrames) return true;
+    if (!h.video.empty()) {
+        if (videoOpen(&out.video, h.video.c_str(), s.window.width, s.window.height, h.fps) == 0) return true;
+        logPrint("Cannot write the video %.160s", h.video.c_str());
+        return false;
+    }
+    if (h.encoded.empty()) return true;
+    std::vector<std::string> arguments =
+        encoderArguments(containerOf(h.encoded.c_str()), out.soundFile, h.encoded);
+    if (encoderStart(&out.encoder, h.ffmpeg, arguments) == 0 &&
+        videoAttach(&out.video, out.encoder.input, s.window.width, s.window.height, h.fps) == 0)
+        return true;
+    logPrint("Cannot start %.100s to write %.80s", h.ffmpeg.c_str(), h.encoded.c_str());
     return false;
 }
 
@@ -221,9 +311,12 @@ bool writeHeadlessFrame(std::vector<uint8_t>& pixels) {
         logPrint("Cannot write frame %d to %.150s", s.headless.frameIndex, s.headless.video.c_str());
         return false;
     }
-    glReadPixels(0, 0, w.width, w.height, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
-    std::string name = frameFileName(s.headless.folder.c_str(), s.headless.frameIndex);
-    if (writeFrameTarga(name.c_str(), pixels.data(), w.width, w.height) == 0) return true;
+    const bool png = s.headless.png;
+    glReadPixels(0, 0, w.width, w.height, png ? GL_RGB : GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+    std::string name = frameFileName(s.headless.folder.c_str(), s.headless.frameIndex, png ? "png" : "tga");
+    int written = png ? writeFramePng(name.c_str(), pixels.data(), w.width, w.height)
+                      : writeFrameTarga(name.c_str(), pixels.data(), w.width, w.height);
+    if (written == 0) return true;
     logPrint("Cannot write frame %.160s", name.c_str());
     return false;
 }
@@ -232,6 +325,8 @@ int runHeadless() {
     WindowState& s = state();
     PlayerWindow& w = s.window;
     HeadlessSettings& h = s.headless;
+    if (h.frames < 1) h.frames = 1;  // no show length was given
+    if (h.fps < 1) h.fps = kFallbackFps;
     if (!offscreenCreate(w.width, w.height)) {
         logPrint("Cannot create an offscreen OpenGL context of %dx%d", w.width, w.height);
         return kErrGeneral;
@@ -249,15 +344,15 @@ int runHeadless() {
     overlayFontCreate();
     callInit();
     std::vector<uint8_t> pixels(size_t(w.width) * size_t(w.height) * 3);
-    int status = 0;
-    s.quit = 0;
+    int status = recordWholeSound() && startVideo() ? kOk : kErrWrite;
+    s.quit = status != 0;
     for (h.frameIndex = 0; h.frameIndex < h.frames && !s.quit; ++h.frameIndex) {
         callFrame();
         glFlush();
         // Without a read-back nothing waits for the rasteriser, which would
         // queue frames the way a live run's buffer swap never lets it.
         if (!h.writeFrames) glFinish();
-        if (h.writeFrames && (!writeHeadlessFrame(pixels) || !recordFrameSound(h.frameIndex))) {
+        if (h.writeFrames && !writeHeadlessFrame(pixels)) {
             status = kErrWrite;
             break;
         }
@@ -312,6 +407,13 @@ void setViewport(int width, int height) {
 
 void windowRequestQuit() { state().quit = 1; }
 
+void windowToggleFullScreen() {
+    PlayerWindow& w = state().window;
+    if (state().headless.enabled || !sdlWindowHandle()) return;
+    w.fullScreen = w.fullScreen ? 0 : 1;
+    sdlWindowSetFullScreen(w.fullScreen != 0);
+}
+
 uint32_t getTickCount() {
     TickSource source = state().tickSource;
     return source ? source() : systemTicks();
@@ -325,7 +427,7 @@ int setHeadlessRender(const char* folder, int frames, int fps) {
         h = HeadlessSettings();
         return 0;
     }
-    if (!*folder || frames < 1 || frames > kMaxHeadlessFrames || fps < 1 || fps > kMaxHeadlessFps)
+    if (!*folder || frames < 0 || frames > kMaxHeadlessFrames || fps < 0 || fps > kMaxHeadlessFps)
         return kErrMissing;
     h.enabled = true;
     h.folder = folder;
@@ -335,7 +437,29 @@ int setHeadlessRender(const char* folder, int frames, int fps) {
     return 0;
 }
 
+void setHeadlessShowLength(uint32_t showMs, int sceneFps) {
+    HeadlessSettings& h = state().headless;
+    if (h.fps < 1) h.fps = sceneFps >= 1 && sceneFps <= kMaxHeadlessFps ? sceneFps : kFallbackFps;
+    if (h.frames >= 1) return;
+    uint64_t frames = (uint64_t(showMs) * uint64_t(h.fps) + 999) / 1000;
+    if (frames < 1) frames = 1;
+    if (frames > uint64_t(kMaxHeadlessFrames)) frames = kMaxHeadlessFrames;
+    h.frames = int(frames);
+    logPrint("Rendering the whole show: %d frames at %d frames per second", h.frames, h.fps);
+}
+
+int headlessFrameCount() { return state().headless.frames; }
+int headlessFps() { return state().headless.fps; }
+
 void setHeadlessVideo(const char* path) { state().headless.video = path ? path : ""; }
+
+void setHeadlessEncoder(const char* path, const char* ffmpeg) {
+    HeadlessSettings& h = state().headless;
+    h.encoded = path ? path : "";
+    h.ffmpeg = path && ffmpeg ? ffmpeg : "";
+}
+
+void setHeadlessPng(bool png) { state().headless.png = png; }
 
 void setHeadlessAudio(const char* path) { state().headless.audio = path ? path : ""; }
 

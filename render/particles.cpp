@@ -32,6 +32,8 @@ struct ParticleState {
     ParticleEmitter* emitters = nullptr;
     int emitterCount = 0;
     uint64_t epoch = 0;  // trackedEpoch() when the blocks above were taken
+    bool spriteOnDemand = false;
+    bool frozen = false;
 };
 ParticleState g;
 
@@ -67,7 +69,7 @@ void loadParticleTexture(const Scene* scene) {
     request.hint.sceneFile = scene ? scene->foundAt.c_str() : nullptr;
     int status = loadImage(g.texture, request);
     g.textureLoaded = status == 0 && g.texture->width > 0 && g.texture->height > 0;
-    fputs("PARTICLE-> added texture\n", stdout);
+    if (!logQuiet()) fputs("PARTICLE-> added texture\n", stdout);
 }
 
 // The emitter's placement at the scene's start, so the first particles leave
@@ -185,24 +187,32 @@ void updateParticle(ParticleEmitter* e, int j) {
     p.direction[1] -= e->gravity;
 }
 
+static bool isEmitter(const Mesh* mesh) {
+    return mesh && mesh->isNull && strncmp(mesh->path.c_str(), kEmitterPrefix, 8) == 0;
+}
+
+static bool hasEmitter(const Scene* scene) {
+    int meshes = scene->meshCount < kMaxSceneMeshes ? scene->meshCount : kMaxSceneMeshes;
+    for (int i = 0; i < meshes; ++i)
+        if (isEmitter(scene->meshes[i])) return true;
+    return false;
+}
+
 void setupParticles(Scene* scene) {
     forgetReleasedBlocks();
     releaseEmitters();
-    loadParticleTexture(scene);
+    if (!g.spriteOnDemand || (scene && hasEmitter(scene))) loadParticleTexture(scene);
     if (!scene) {
         logPrint("Can't grab scene !");
         return;
     }
-    fputs("PARTICLE-> scene grabbed\n", stdout);
+    if (!logQuiet()) fputs("PARTICLE-> scene grabbed\n", stdout);
     int meshes = scene->meshCount < kMaxSceneMeshes ? scene->meshCount : kMaxSceneMeshes;
     if (meshes <= 0) return;
     g.emitters = trackedArray<ParticleEmitter>(size_t(meshes));
     if (!g.emitters) return;
     for (int i = 0; i < meshes; ++i) {
-        const Mesh* mesh = scene->meshes[i];
-        if (!mesh || !mesh->isNull) continue;
-        if (strncmp(mesh->path.c_str(), kEmitterPrefix, 8) != 0) continue;
-        addEmitter(scene, i);
+        if (isEmitter(scene->meshes[i])) addEmitter(scene, i);
     }
 }
 
@@ -229,7 +239,7 @@ void drawParticles(float) {
         ParticleEmitter& e = g.emitters[k];
         const float side = std::trunc(e.size * 0.5f);
         for (int j = 0; j < e.count; ++j) {
-            updateParticle(&e, j);
+            if (!g.frozen) updateParticle(&e, j);
             const Particle& p = e.particles[j];
             if (!(p.life > 0)) continue;
             const float world[3] = {p.origin[0] + p.offset[0], p.origin[1] + p.offset[1],
@@ -261,6 +271,10 @@ ParticleEmitter* particleEmitter(int index) {
 
 // The texture record is left to the tracked allocator: the image list may
 // still hold it.
+void setParticleSpriteOnDemand(bool onDemand) { g.spriteOnDemand = onDemand; }
+
+void setParticlesFrozen(bool frozen) { g.frozen = frozen; }
+
 void resetParticles() {
     forgetReleasedBlocks();
     releaseEmitters();

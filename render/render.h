@@ -56,6 +56,12 @@ void setupParticles(Scene* scene);
 // Draws with the camera's view as the current model-view matrix, which it
 // leaves as it found it.
 void drawParticles(float tick);
+// On: setupParticles loads the particle sprite only when the scene has an
+// emitter (scenes of the user's own, which seldom use it). Off by default.
+void setParticleSpriteOnDemand(bool onDemand);
+// On: drawParticles draws every particle where it is without moving it (the
+// paused player). Off by default.
+void setParticlesFrozen(bool frozen);
 // 0 when `name` carries all eight numbers with a usable count, -1 otherwise.
 int parseEmitterName(const char* name, ParticleEmitter* emitter);
 void spawnParticle(ParticleEmitter* emitter, int index);

@@ -6,6 +6,11 @@
 #   3. each test program whole in one process, so a test that leaves state
 #      behind for the next one fails here;
 #   4. valgrind over 150 frames of the default show;
+#   4a. the live player under Xvfb for 20 s of random keys, focus changes
+#      and resizes (scripts/live-check.sh);
+#   4b. the Debian package: made with cpack, installed with apt-get, the
+#      bundled show rendered by the installed player, removed
+#      (scripts/package-test.sh; it changes the system, so it runs once);
 #   5. a clang build with AddressSanitizer, UndefinedBehaviorSanitizer and
 #      fuzzing coverage (build-fuzz/), whose tests run under ctest again;
 #   6. every fuzz target of that build over its seeds and corpus, then fuzzed
@@ -54,6 +59,8 @@ stage "test programs run whole" scripts/run-test-programs.sh build
 # Mesa, SDL and dbus keep allocations that LeakSanitizer reports in every GL
 # program, so leak checking is left to this run.
 stage "valgrind over the show" scripts/valgrind-show.sh build 150
+stage "live keys under Xvfb" scripts/live-check.sh build 20
+stage "Debian package" scripts/package-test.sh build
 stage "sanitizer and fuzzer build" env CC=clang CXX=clang++ scripts/build.sh build-fuzz -DZELVOR_FUZZ=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only"
 stage "ctest under the sanitizers" sanitized_ctest

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_device.h"
 #include "base/log.h"
+#include "platform/audio_device.h"
 #include "tests/music/fixtures.h"
 #include "tests/support/testdata.h"
 
@@ -124,6 +124,55 @@ TEST_F(SoundLayer, WavStreamPlaysOnceSampleForSample) {
     ASSERT_GE(mixed.size(), samples.size());
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), mixed.begin()));
     EXPECT_EQ(endOfSoundFrame(mixed), 5000u) << "loop off: the stream ends after its last frame";
+}
+
+// A seek puts a stream at that sample, and a song at the row playing then,
+// mixing on from there; past the end either is over, and a seek back plays it
+// again. Paused, the mix is silence and neither moves.
+TEST_F(SoundLayer, SeekAndPauseMoveWhereTheMusicPlays) {
+    std::vector<int16_t> samples = offsetSine(8000, 2);
+    std::vector<uint8_t> wav = pcmWav(samples, 2, kRate);
+    ASSERT_EQ(soundInit(kRate, 32, 0), 0);
+    SoundStream* stream = streamOpenFile(wav.data(), kMusicMode, int(wav.size()));
+    ASSERT_GE(streamPlay(kSoundAnyChannel, stream), 0);
+    EXPECT_DOUBLE_EQ(streamLength(stream), 8000.0 / kRate);
+    ASSERT_EQ(streamSeek(stream, 3000.0 / kRate), 0);
+    EXPECT_DOUBLE_EQ(streamPosition(stream), 3000.0 / kRate);
+    int16_t block[2 * 100];
+    soundMix(block, 100);
+    EXPECT_TRUE(std::equal(block, block + 200, samples.begin() + 6000)) << "frames 3000 to 3099";
+    EXPECT_DOUBLE_EQ(streamPosition(stream), 3100.0 / kRate);
+    soundSetPaused(true);
+    std::fill(block, block + 200, int16_t(1));
+    soundMix(block, 100);
+    EXPECT_EQ(peak(std::vector<int16_t>(block, block + 200)), 0);
+    EXPECT_DOUBLE_EQ(streamPosition(stream), 3100.0 / kRate);
+    soundSetPaused(false);
+    soundMix(block, 100);
+    EXPECT_TRUE(std::equal(block, block + 200, samples.begin() + 6200)) << "on from where it stood";
+    ASSERT_EQ(streamSeek(stream, 1.0), 0);
+    EXPECT_FALSE(streamPlaying(stream)) << "past its end the stream is over";
+    ASSERT_EQ(streamSeek(stream, 0.0), 0);
+    EXPECT_TRUE(streamPlaying(stream));
+    soundMix(block, 100);
+    EXPECT_TRUE(std::equal(block, block + 200, samples.begin()));
+
+    std::vector<uint8_t> xm = xmtest::minimalXm();
+    SoundSong* song = songLoadMemory(xm.data(), int(xm.size()));
+    ASSERT_EQ(streamClose(stream), 0);
+    ASSERT_EQ(songPlay(song), 0);
+    const double length = songLength(song);
+    ASSERT_GT(length, 0.5);
+    ASSERT_EQ(songSeek(song, length + 1), 0);
+    EXPECT_FALSE(songPlaying(song));
+    ASSERT_EQ(songSeek(song, 0.25), 0);
+    EXPECT_TRUE(songPlaying(song)) << "a seek back plays the ended song again";
+    // libopenmpt lands on a row boundary near the time asked for.
+    const double at = songPosition(song);
+    EXPECT_NEAR(at, 0.25, 0.15);
+    std::vector<int16_t> mixed(2 * 441);
+    soundMix(mixed.data(), 441);
+    EXPECT_NEAR(songPosition(song), at + 0.01, 1e-9);
 }
 
 TEST_F(SoundLayer, LoopingStreamStartsOverUntilClosed) {

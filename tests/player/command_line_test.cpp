@@ -3,6 +3,7 @@
 #include "player/command_line.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "data/memory.h"
 #include "music/wav_writer.h"
 #include "player/controller.h"
+#include "player/encoder.h"
 #include "player/launcher.h"
 #include "player/window.h"
 
@@ -145,7 +147,10 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"-hq"}, "unknown option '-hq'"},
         {{"--size", "640x480x"}, "bad size"},
         {{"--size"}, "missing value for --size"},
-        {{"--render", "out"}, "--render needs --frames N"},
+        {{"--format", "png"}, "--format needs --render DIR"},
+        {{"--render", "x.y4m", "--format", "png"}, "--format needs --render DIR"},
+        {{"--render", "x.mp4", "--format", "png"}, "--format needs --render DIR"},
+        {{"--render", "out", "--format", "jpg"}, "bad frame format 'jpg' (tga or png)"},
         {{"--render", "out", "--frames", "0"}, "bad frame count '0'"},
         {{"--render", "out", "--frames", "12abc"}, "bad frame count"},
         {{"--render", "out", "--frames", "99999999999999999999"}, "bad frame count"},
@@ -245,6 +250,19 @@ struct ProgramRun {
     std::string output;
 };
 
+// Runs `command` in `folder`, standard error with standard output.
+ProgramRun runCommand(const std::string& folder, const std::string& command) {
+    ProgramRun run{-1, ""};
+    FILE* pipe = popen(("cd '" + folder + "' && " + command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 ProgramRun runPlayer(const std::string& folder, const std::string& arguments) {
     std::string command = "cd '" + folder + "' && " ZELVOR_BINARY_DIR "/zelvor " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
@@ -287,7 +305,7 @@ TEST_F(Program, UsageErrorsAreOneLineAndAHint) {
     } cases[] = {
         {"--bogus", "zelvor: unknown option '--bogus'"},
         {"--size 100x100", "zelvor: bad size '100x100' (WxH, both even, at least 320x200)"},
-        {"--render out", "zelvor: --render needs --frames N"},
+        {"--format png", "zelvor: --format needs --render DIR"},
         {"--frames 3", "zelvor: --frames and --fps need --render DIR"},
         {"--archive", "zelvor: missing value for --archive"},
         {"--audio a.wav", "zelvor: --audio needs --render"},
@@ -316,7 +334,7 @@ bool hasLine(const std::string& output, const std::string& line) {
 
 TEST_F(Program, RenderWritesExactlyNFramesOfTheRedScreen) {
     // The scene did not load: the frames are written, and the status says so.
-    ProgramRun run = runPlayer(folder, "--render out --frames 3");
+    ProgramRun run = runPlayer(folder, "--archive none --render out --frames 3");
     ASSERT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(hasLine(run.output, "1 of 1 scene failed to load")) << run.output;
     EXPECT_NE(run.output.find("Welcome !!"), std::string::npos);
@@ -358,7 +376,7 @@ TEST_F(Program, RenderWritesExactlyNFramesOfTheRedScreen) {
 }
 
 TEST_F(Program, RenderSizeFollowsTheSizeOption) {
-    ProgramRun run = runPlayer(folder, "--size 320x240 --render out --frames 1");
+    ProgramRun run = runPlayer(folder, "--archive none --size 320x240 --render out --frames 1");
     ASSERT_EQ(run.status, 1) << run.output;  // no scene here
     struct stat st;
     ASSERT_EQ(stat((folder + "/out/frame_00000.tga").c_str(), &st), 0);
@@ -381,14 +399,16 @@ TEST_F(Program, ANamedArchiveThatCannotBeUsedEndsTheProgram) {
         {"junk.zlv", "Archive junk.zlv is not a DAT1 archive"},
     };
     for (const auto& c : cases) {
-        ProgramRun run = runPlayer(folder, std::string("--archive ") + c.archive + " --render out --frames 1");
+        ProgramRun run =
+            runPlayer(folder, std::string("--archive ") + c.archive + " --render out --frames 1");
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_TRUE(hasLine(run.output, c.line)) << run.output;
         EXPECT_EQ(run.output.find("Welcome"), std::string::npos) << "nothing else runs";
         struct stat st;
         EXPECT_NE(stat((folder + "/out").c_str(), &st), 0) << "no frame written";
     }
-    // Without the option a missing default archive means loose files, as always.
+    // Without the option a missing default archive is no error: the run goes
+    // on (here with the show found beside the program).
     ProgramRun run = runPlayer(folder, "--render out --frames 1");
     EXPECT_NE(run.output.find("Welcome !!"), std::string::npos) << run.output;
 }
@@ -409,8 +429,8 @@ TEST_F(Program, RenderCountsTheScenesThatFailedToLoad) {
         {"gone.lws 'DATAS\\1.lws' missing.lws", 1, "2 of 3 scenes failed to load"},
     };
     for (const auto& c : cases) {
-        ProgramRun run = runPlayer(folder, "--archive '" + archive + "' --music none --render out --frames 2 " +
-                                               c.scenes);
+        ProgramRun run =
+            runPlayer(folder, "--archive '" + archive + "' --music none --render out --frames 2 " + c.scenes);
         EXPECT_EQ(run.status, c.status) << c.scenes << "\n" << run.output;
         if (c.last) {
             EXPECT_TRUE(hasLine(run.output, c.last)) << run.output;
@@ -428,9 +448,9 @@ TEST_F(Program, MusicNamedOnTheCommandLineIsReadFromDiskFirst) {
     const std::string archive = ZELVOR_BINARY_DIR "/QUENDAR.ZLV";
     if (access(archive.c_str(), R_OK) != 0) GTEST_SKIP() << "the show's archive is not built";
     // One second of a quiet 8-bit mono tone as a WAV stream.
-    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
-                                'd', 'a', 't', 'a', 0x40, 0x1F, 0, 0};
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
+                                ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0x40, 0x1F, 0,    0,   0x40, 0x1F,
+                                0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0x40, 0x1F, 0,   0};
     for (int i = 0; i < 8000; ++i) wav.push_back(uint8_t(128 + (i % 20 < 10 ? 20 : -20)));
     const uint32_t riff = uint32_t(wav.size() - 8);
     for (int i = 0; i < 4; ++i) wav[4 + size_t(i)] = uint8_t(riff >> (8 * i));
@@ -438,7 +458,8 @@ TEST_F(Program, MusicNamedOnTheCommandLineIsReadFromDiskFirst) {
     ASSERT_NE(f, nullptr);
     fwrite(wav.data(), 1, wav.size(), f);
     fclose(f);
-    ProgramRun run = runPlayer(folder, "--archive '" + archive + "' --music tune.wav --render out --frames 1");
+    ProgramRun run =
+        runPlayer(folder, "--archive '" + archive + "' --music tune.wav --render out --frames 1");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Loading audio file"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
@@ -554,6 +575,224 @@ TEST_F(ShowProgram, VideoStreamHoldsTheTargaFramesTopRowFirst) {
     }
 }
 
+// The PNG frames are the Targa frames: same pixels, rows top first as PNG
+// has them.
+TEST_F(ShowProgram, PngFramesHoldTheTargaPictures) {
+    const std::string args = show() + "--music none --size 320x240 --frames 2 --fps 5 ";
+    ASSERT_EQ(runPlayer(folder, args + "--render tga").status, 0);
+    ASSERT_EQ(runPlayer(folder, args + "--render png --format png").status, 0);
+    for (int f = 0; f < 2; ++f) {
+        char tgaName[64], pngName[64];
+        snprintf(tgaName, sizeof tgaName, "/tga/frame_%05d.tga", f);
+        snprintf(pngName, sizeof pngName, "/png/frame_%05d.png", f);
+        std::vector<uint8_t> tga = readAll(folder + tgaName), png = readAll(folder + pngName);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << pngName;
+        ASSERT_EQ(image.width, 320u);
+        ASSERT_EQ(image.height, 240u);
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        ASSERT_EQ(tga.size(), 18u + rgb.size());
+        size_t mismatches = 0, distinctRows = 0;
+        for (int row = 0; row < 240; ++row) {
+            const uint8_t* source = &tga[18 + size_t(239 - row) * 320 * 3];
+            const uint8_t* line = &rgb[size_t(row) * 320 * 3];
+            for (int x = 0; x < 320; ++x)
+                for (int c = 0; c < 3; ++c) mismatches += line[3 * x + c] != source[3 * x + 2 - c];
+            if (row > 0 && memcmp(line, line - 320 * 3, 320 * 3) != 0) ++distinctRows;
+        }
+        EXPECT_EQ(mismatches, 0u) << pngName;
+        EXPECT_GT(distinctRows, 30u) << "the frame must show the scene for the row order to count";
+    }
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The default show's log, line for line (the build date aside), and the two
+// lines the particle set-up prints on standard output.
+TEST_F(ShowProgram, DefaultShowLogStaysAsItIs) {
+    ASSERT_EQ(symlink(kShowArchive, (folder + "/QUENDAR.ZLV").c_str()), 0);
+    ProgramRun run = runPlayerStdout(folder, "--render out --frames 2");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n");
+    std::vector<uint8_t> err = readAll(folder + "/err.txt");
+    std::vector<std::string> log = linesOf(std::string(err.begin(), err.end()));
+    const std::vector<std::string> expected = {
+        "Loading archive (QUENDAR.ZLV)",
+        "Zelvor OpenGL player for LightWave 6+ scenes, version " ZELVOR_VERSION,
+        "Real-time scenes, textures and music from one archive",
+        "Build date: ",
+        "Welcome !!",
+        "",
+        "Max texture size set to 512",
+        "Registering TGA codec",
+        "Registering JPG codec",
+        "Registering PNG codec",
+        "Registering snapshot codec",
+        "Loading DATAS\\1.lws",
+        "Precaching file found",
+        "Initializing window",
+        "Initializing font",
+        "Managing textures",
+        "Got particle emiter 0 at object 1 (particle_160_45_0.004_0.12_0_1.6_3_1)",
+        "Got particle emiter 1 at object 2 (particle_90_80_0.002_0.2_0_1.2_3_2)",
+        "Loading audio file",
+        "Sound is off",
+        "Playing",
+        "Freeing DATAS\\1.lws",
+        "textures",
+        "misc",
+        "Done.",
+    };
+    ASSERT_EQ(log.size(), expected.size()) << std::string(err.begin(), err.end());
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (expected[i] == "Build date: ")
+            EXPECT_EQ(log[i].rfind(expected[i], 0), 0u) << log[i];
+        else
+            EXPECT_EQ(log[i], expected[i]);
+    }
+}
+
+// A scene of the user's own, named on the command line without an archive:
+// no particle sprite is looked for unless the scene has an emitter, a missing
+// default music is one line, and -q leaves that line alone.
+TEST_F(Program, LooseScenesLogOnlyWhatConcernsThem) {
+    const std::string camera = "AddCamera\nZoomFactor 3.2\nFrameSize 640 480\n";
+    const std::string header = "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 10\nFramesPerSecond 10\n";
+    FILE* f = fopen((folder + "/plain.lws").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs((header + camera).c_str(), f);
+    fclose(f);
+    f = fopen((folder + "/sparks.lws").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs((header + "AddNullObject particle_10_20_0.01_1_0_1_4_1\n" + camera).c_str(), f);
+    fclose(f);
+    const char* kNoMusic = "No music: TORVELIN.XM not found (--music FILE chooses one)";
+
+    ProgramRun loud = runPlayerStdout(folder, "--render out --frames 1 plain.lws");
+    ASSERT_EQ(loud.status, 0);
+    EXPECT_EQ(loud.output, "PARTICLE-> scene grabbed\n");
+    std::vector<uint8_t> err = readAll(folder + "/err.txt");
+    std::string log(err.begin(), err.end());
+    EXPECT_TRUE(hasLine(log, kNoMusic)) << log;
+    for (const char* absent : {"particle.tga", "Error", "TORVELIN.XM !", "Loading audio file"})
+        EXPECT_EQ(log.find(absent), std::string::npos) << absent << "\n" << log;
+
+    ProgramRun quiet = runPlayerStdout(folder, "-q --render out --frames 1 plain.lws");
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "") << "-q silences the PARTICLE-> lines";
+    err = readAll(folder + "/err.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()), std::string(kNoMusic) + "\n");
+
+    // An emitter needs the sprite: it is looked for (and missed) as always.
+    ProgramRun sparks = runPlayer(folder, "--render out --frames 1 sparks.lws");
+    EXPECT_NE(sparks.output.find("c:\\tamsilo\\lw\\particle.tga"), std::string::npos) << sparks.output;
+    EXPECT_NE(sparks.output.find("PARTICLE-> added texture"), std::string::npos);
+    // --archive none opens no archive either: the same one line.
+    ProgramRun named = runPlayer(folder, "--archive none --render out --frames 1 plain.lws");
+    EXPECT_TRUE(hasLine(named.output, kNoMusic)) << named.output;
+}
+
+// Without --frames the render holds the show once: every entry for its
+// playing time (a scene that did not load for its red screen's 2 s), at the
+// first scene's rate unless --fps gives one.
+TEST_F(Program, RenderWithoutFramesHoldsTheWholeShow) {
+    const std::string camera = "AddCamera\nZoomFactor 3.2\nFrameSize 640 480\n";
+    FILE* f = fopen((folder + "/a.lws").c_str(), "w");  // 1000 ms
+    ASSERT_NE(f, nullptr);
+    fputs(("LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 10\nPreviewFrameStep 1\nFramesPerSecond 10\n" +
+           camera)
+              .c_str(),
+          f);
+    fclose(f);
+    f = fopen((folder + "/b.lws").c_str(), "w");  // 6 frames at 12 per second, every second one: 250 ms
+    ASSERT_NE(f, nullptr);
+    fputs(("LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 6\nPreviewFrameStep 2\nFramesPerSecond 12\n" +
+           camera)
+              .c_str(),
+          f);
+    fclose(f);
+    const struct {
+        const char* args;
+        int frames;
+        int fps;
+    } cases[] = {
+        {"a.lws b.lws", 13, 10},              // 1250 ms at 10 per second
+        {"--fps 24 a.lws b.lws", 30, 24},     // 1250 ms at 24
+        {"b.lws a.lws", 15, 12},              // the first scene's rate
+        {"a.lws missing.lws b.lws", 33, 10},  // and 2000 ms of red screen
+        {"--frames 4 a.lws", 4, 25},          // --frames alone keeps 25 per second
+    };
+    for (const auto& c : cases) {
+        ProgramRun run =
+            runPlayer(folder, std::string("-q --music none --size 320x200 --render v.y4m ") + c.args);
+        std::vector<uint8_t> video = readAll(folder + "/v.y4m");
+        const std::string header = "YUV4MPEG2 W320 H200 F" + std::to_string(c.fps) + ":1 Ip A1:1 C444\n";
+        ASSERT_GE(video.size(), header.size()) << c.args << "\n" << run.output;
+        EXPECT_EQ(std::string(video.begin(), video.begin() + long(header.size())), header) << c.args;
+        EXPECT_EQ(video.size(), header.size() + size_t(c.frames) * (6 + 320 * 200 * 3)) << c.args;
+    }
+}
+
+// A finished video in one command: ffmpeg encodes the frames and the music
+// into the container the name asks for.
+TEST_F(ShowProgram, FinishedVideoHoldsTheFramesAndTheMusic) {
+    if (findOnPath("ffmpeg").empty() || findOnPath("ffprobe").empty())
+        GTEST_SKIP() << "ffmpeg is not installed (Debian package ffmpeg)";
+    const struct {
+        const char* name;
+        const char* video;
+        const char* audio;
+    } cases[] = {{"v/show.mp4", "h264", "aac"}, {"show.webm", "vp9", "opus"}, {"show.gif", "gif", nullptr}};
+    for (const auto& c : cases) {
+        ProgramRun run =
+            runPlayer(folder, show() + "-q --size 320x240 --frames 12 --fps 6 --render " + c.name);
+        ASSERT_EQ(run.status, 0) << run.output;
+        ProgramRun probe =
+            runCommand(folder, std::string("ffprobe -v error -count_frames -show_entries "
+                                           "stream=codec_type,codec_name,nb_read_frames:format="
+                                           "duration -of default=nw=1 ") +
+                                   c.name);
+        std::string p = probe.output;
+        EXPECT_NE(p.find(std::string("codec_name=") + c.video + "\ncodec_type=video\nnb_read_frames=12\n"),
+                  std::string::npos)
+            << c.name << "\n"
+            << p;
+        if (c.audio) {
+            EXPECT_NE(p.find(std::string("codec_name=") + c.audio + "\ncodec_type=audio"), std::string::npos)
+                << c.name << "\n"
+                << p;
+        } else {
+            EXPECT_EQ(p.find("codec_type=audio"), std::string::npos) << c.name;
+        }
+        size_t at = p.find("duration=");
+        ASSERT_NE(at, std::string::npos) << p;
+        EXPECT_NEAR(atof(p.c_str() + at + 9), 2.0, 0.06) << c.name << ": 12 frames at 6 per second";
+    }
+    // Without ffmpeg on PATH: one line, status 1, nothing written.
+    ProgramRun none =
+        runCommand(folder, "env PATH=/nonexistent " ZELVOR_BINARY_DIR "/zelvor --render out/x.mp4");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(
+        none.output,
+        "ffmpeg is needed to write out/x.mp4 (Debian package ffmpeg); --render FILE.y4m writes the video "
+        "without it\n");
+    struct stat st;
+    EXPECT_NE(stat((folder + "/out").c_str(), &st), 0);
+}
+
 TEST_F(ShowProgram, AnySizeRendersAt1280x720) {
     ProgramRun run = runPlayer(folder, show() + "--size 1280x720 --render out --frames 1");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -572,6 +811,27 @@ TEST_F(ShowProgram, AnySizeRendersAt1280x720) {
     ProgramRun video = runPlayerStdout(folder, show() + "-q --size 1280x720 --render - --frames 1");
     ASSERT_EQ(video.status, 0);
     EXPECT_EQ(video.output.rfind("YUV4MPEG2 W1280 H720 F25:1 Ip A1:1 C444\n", 0), 0u);
+}
+
+// With --render - and --audio, the WAV file is whole before anything of the
+// stream goes out: a reader that opens it on the stream's first byte (as an
+// encoder reading both does) finds every sample.
+TEST_F(ShowProgram, SoundBesideAPipedStreamIsCompleteBeforeTheStream) {
+    FILE* pipe = popen(("cd '" + folder + "' && " ZELVOR_BINARY_DIR "/zelvor " + show() +
+                        "-q --size 320x240 --render - --audio s.wav --frames 25 2>/dev/null")
+                           .c_str(),
+                       "r");
+    ASSERT_NE(pipe, nullptr);
+    int first = fgetc(pipe);
+    struct stat st;
+    bool there = stat((folder + "/s.wav").c_str(), &st) == 0;
+    char buffer[65536];
+    while (fread(buffer, 1, sizeof buffer, pipe) > 0) {
+    }
+    pclose(pipe);
+    EXPECT_EQ(first, 'Y');
+    ASSERT_TRUE(there);
+    EXPECT_EQ(st.st_size, 44 + 44100 * 4) << "one second at 44.1 kHz, 16-bit stereo";
 }
 
 struct Wav {
@@ -653,15 +913,37 @@ TEST_F(Program, AudioOfAStreamIsItsSamplesThenSilence) {
               long(wav.samples.size() - pattern.size()));
 }
 
-TEST_F(Program, UnwritableOutputsFailTheRun) {
-    ProgramRun video = runPlayer(folder, "--archive none --music none --render nofolder/v.y4m --frames 1");
-    EXPECT_EQ(video.status, 1);
-    EXPECT_NE(video.output.find("Cannot write the video nofolder/v.y4m"), std::string::npos) << video.output;
-    ProgramRun sound =
-        runPlayer(folder, "--archive none --music none --render v.y4m --audio nofolder/s.wav --frames 1");
-    EXPECT_EQ(sound.status, 1);
-    EXPECT_NE(sound.output.find("Cannot write the sound file nofolder/s.wav"), std::string::npos)
-        << sound.output;
+// Missing folders above every output are made; a file standing where a
+// folder must be fails the run with one line naming the output.
+TEST_F(Program, OutputsGetTheirFoldersOrFailTheRun) {
+    FILE* plain = fopen((folder + "/plain").c_str(), "w");
+    ASSERT_NE(plain, nullptr);
+    fclose(plain);
+    const struct {
+        const char* args;
+        const char* line;
+    } failures[] = {
+        {"--render plain/v.y4m", "Cannot write the video plain/v.y4m"},
+        {"--render v.y4m --audio plain/s.wav", "Cannot write the sound file plain/s.wav"},
+        {"--render plain/frames", "Cannot create the frame folder plain/frames"},
+        {"--render plain/x/v.mp4", "Cannot write the video plain/x/v.mp4"},
+    };
+    for (const auto& c : failures) {
+        ProgramRun run = runPlayer(folder, std::string("--archive none --music none --frames 1 ") + c.args);
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    }
+    ProgramRun made =
+        runPlayer(folder, "--archive none --music none --frames 2 --render a/b/frames --format png");
+    EXPECT_TRUE(hasLine(made.output, "1 of 1 scene failed to load")) << made.output;
+    for (const char* name : {"a/b/frames/frame_00000.png", "a/b/frames/frame_00001.png"}) {
+        std::vector<uint8_t> png = readAll(folder + "/" + name);
+        ASSERT_GT(png.size(), 8u) << name;
+        EXPECT_EQ(memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0) << name;
+    }
+    runPlayer(folder, "--archive none --music none --frames 1 --render c/d/v.y4m --audio e/f/s.wav");
+    EXPECT_EQ(readAll(folder + "/c/d/v.y4m").size(), 39u + 6u + 640u * 480u * 3u);
+    EXPECT_EQ(readAll(folder + "/e/f/s.wav").size(), 44u + 1764u * 4u);
 }
 
 TEST_F(Program, QuietKeepsOnlyWarningsAndErrors) {

@@ -66,10 +66,17 @@ TEST(LoadingProgress, SplitsTheBarBetweenScenes) {
         int percent, index, count, bar;
     };
     const Case cases[] = {
-        {0, 0, 4, 0},     {100, 0, 4, 25}, {0, 1, 4, 25},  {50, 1, 4, 37},
-        {100, 3, 4, 100}, {50, 0, 1, 50},  {99, 2, 3, 99}, {10, 0, 0, 0},
+        {0, 0, 4, 0},
+        {100, 0, 4, 25},
+        {0, 1, 4, 25},
+        {50, 1, 4, 37},
+        {100, 3, 4, 100},
+        {50, 0, 1, 50},
+        {99, 2, 3, 99},
+        {10, 0, 0, 0},
         // Each part is truncated on its own: one division of the sum gives 50 and 34.
-        {50, 1, 3, 49},   {2, 1, 3, 33},
+        {50, 1, 3, 49},
+        {2, 1, 3, 33},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadingBarValue(c.percent, c.index, c.count), c.bar)
@@ -308,12 +315,14 @@ TEST_F(PlayerGlTest, OtherKeysChangeNothing) {
     playerInit();
     playerKey('L');
     size_t lines = logLineCount();
-    const int keys[] = {'A',  'Z',  'K',  'M',  'R',  'U', '0', '9', ' ',
-                        0x0D, 0x1B, 0x25, 0x70, 0x7B, 0,   -1,  1000};
+    // 'f' is the keypad's 6 (0x66): only F itself toggles full-screen.
+    const int keys[] = {'A',  'Z',  'K',  'M',  'R',  'U',  '0', '9', 'f',
+                        0x0D, 0x1B, 0x26, 0x28, 0x70, 0x7B, 0,   -1,  1000};
     for (int key : keys) {
         playerKey(key);
         EXPECT_EQ(playerLinesMode(), 1) << key;
         EXPECT_EQ(playerTextHidden(), 1) << key;
+        EXPECT_FALSE(playerPaused()) << key;
     }
     EXPECT_EQ(logLineCount(), lines);
 }

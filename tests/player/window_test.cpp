@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "player/frame_writer.h"
-#include "base/log.h"
 
 namespace {
 
@@ -209,8 +209,9 @@ TEST_F(WindowTest, HeadlessRunWritesOneTargaPerFrameOnASimulatedClock) {
 }
 
 TEST_F(WindowTest, HeadlessSettingsAreChecked) {
-    EXPECT_EQ(setHeadlessRender("x", 0, 25), -2);
-    EXPECT_EQ(setHeadlessRender("x", 1, 0), -2);
+    EXPECT_EQ(setHeadlessRender("x", -1, 25), -2);
+    EXPECT_EQ(setHeadlessRender("x", 1, -1), -2);
+    EXPECT_EQ(setHeadlessRender("x", 1000001, 25), -2);
     EXPECT_EQ(setHeadlessRender("x", 1, 1001), -2);
     EXPECT_EQ(setHeadlessRender("", 1, 25), -2);
     EXPECT_FALSE(windowIsHeadless());
@@ -218,6 +219,28 @@ TEST_F(WindowTest, HeadlessSettingsAreChecked) {
     EXPECT_TRUE(windowIsHeadless());
     EXPECT_EQ(setHeadlessRender(nullptr, 0, 0), 0);
     EXPECT_FALSE(windowIsHeadless());
+}
+
+// Without a frame count the whole show renders once: every frame whose time
+// falls within the show, at the first scene's rate unless one was given.
+TEST_F(WindowTest, WholeShowGetsEveryFrameWithinItsLength) {
+    struct Case {
+        int frames, fps;  // as given; 0: not given
+        uint32_t showMs;
+        int sceneFps;
+        int wantFrames, wantFps;
+    } cases[] = {
+        {0, 0, 45000, 30, 1350, 30}, {0, 0, 3333, 30, 100, 30}, {0, 0, 3334, 30, 101, 30},
+        {0, 25, 4000, 30, 100, 25},  {0, 0, 0, 30, 1, 30},      {0, 0, 4000, 0, 100, 25},
+        {7, 0, 4000, 30, 7, 30},     {7, 25, 4000, 30, 7, 25},  {0, 1000, 0xFFFFFFFFu, 30, 1000000, 1000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(setHeadlessRender("x", c.frames, c.fps), 0);
+        setHeadlessShowLength(c.showMs, c.sceneFps);
+        EXPECT_EQ(headlessFrameCount(), c.wantFrames) << c.showMs << " ms";
+        EXPECT_EQ(headlessFps(), c.wantFps) << c.showMs << " ms";
+        setHeadlessRender(nullptr, 0, 0);
+    }
 }
 
 TEST_F(WindowTest, HeadlessFolderThatIsAFileCallsNothing) {
