@@ -176,13 +176,17 @@ void readNodeList(Graph& graph, ByteReader nnds) {
     }
 }
 
-void readConnection(Graph& graph, ByteReader ncon) {
-    Connection c;
+// NCON lists connections one after another, each starting with INME (the
+// node fed), then IINM (its input), IINN (the node feeding it) and IONM.
+void readConnections(Graph& graph, ByteReader ncon) {
+    uint32_t id;
     ByteReader part;
-    if (findNested(ncon, id4("INME"), &part)) c.toNode = textOf(part);
-    if (findNested(ncon, id4("IINM"), &part)) c.input = textOf(part);
-    if (findNested(ncon, id4("IINN"), &part)) c.fromNode = textOf(part);
-    graph.connections.push_back(c);
+    while (nextNested(ncon, &id, &part)) {
+        if (id == id4("INME")) graph.connections.push_back(Connection{textOf(part), "", ""});
+        if (graph.connections.empty()) continue;
+        if (id == id4("IINM")) graph.connections.back().input = textOf(part);
+        if (id == id4("IINN")) graph.connections.back().fromNode = textOf(part);
+    }
 }
 
 Graph readGraph(ByteReader nods) {
@@ -191,7 +195,7 @@ Graph readGraph(ByteReader nods) {
     ByteReader item;
     while (nextNested(nods, &id, &item)) {
         if (id == id4("NNDS")) readNodeList(graph, item);
-        if (id == id4("NCON")) readConnection(graph, item);
+        if (id == id4("NCON")) readConnections(graph, item);
     }
     return graph;
 }
