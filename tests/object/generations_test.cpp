@@ -69,8 +69,9 @@ lwo2::Bytes lwobHullAndGlass(std::vector<lwo2::Bytes> glassTexture) {
 TEST_F(Generations, LwobPolygonsDetailsAndSurfaces) {
     using namespace lwob;
     LoadedMesh m;
-    read(m, lwobHullAndGlass({text("CTEX", "Planar Image Map"), u2Chunk("TFLG", 2), vector("TSIZ", 2, 3, 4),
-                              vector("TCTR", 1, 0, 0), text("TIMG", "images/glass.tga")}),
+    read(m,
+         lwobHullAndGlass({text("CTEX", "Planar Image Map"), u2Chunk("TFLG", 2), vector("TSIZ", 2, 3, 4),
+                           vector("TCTR", 1, 0, 0), text("TIMG", "images/glass.tga")}),
          optionsFor(kLookOriginal));
     ASSERT_EQ(m.status, 0);
     ASSERT_EQ(m.prepareStatus, 0);
@@ -109,7 +110,8 @@ TEST_F(Generations, LwobTexturesThatCannotBeShownLeaveTheColour) {
         const char* skipped;
     } cases[] = {
         {{text("CTEX", "Fractal Noise"), u2Chunk("TFLG", 4)}, "Glass: colour texture (Fractal Noise)"},
-        {{text("BTEX", "Planar Image Map"), text("TIMG", "bump.tga")}, "Glass: bump texture (Planar Image Map)"},
+        {{text("BTEX", "Planar Image Map"), text("TIMG", "bump.tga")},
+         "Glass: bump texture (Planar Image Map)"},
         {{text("CTEX", "Planar Image Map"), text("TIMG", "(none)")}, nullptr},
     };
     for (auto& c : cases) {
@@ -151,9 +153,12 @@ TEST_F(Generations, LwobPictureThatCannotBeReadRefusesUnlessKeepGoing) {
 
 lwo2::Bytes lwo3Quad(const std::vector<lwo2::Bytes>& surfaceItems, std::vector<lwo2::Bytes> more = {}) {
     using namespace lwo2;
-    std::vector<Bytes> chunks = {tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+    std::vector<Bytes> chunks = {tags({"Skin"}),
+                                 layr(),
+                                 pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
                                  vmapTxuv("Main", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}),
-                                 pols({{{0, 1, 2, 3}}}), ptagSurf({{0, 0}})};
+                                 pols({{{0, 1, 2, 3}}}),
+                                 ptagSurf({{0, 0}})};
     chunks.insert(chunks.end(), more.begin(), more.end());
     chunks.push_back(lwo3::surf("Skin", surfaceItems));
     return lwo3::file(chunks);
@@ -161,13 +166,15 @@ lwo2::Bytes lwo3Quad(const std::vector<lwo2::Bytes>& surfaceItems, std::vector<l
 
 lwo2::Bytes twoMaterials(const char* wired) {
     using namespace lwo3;
-    Bytes principled = material("Principled BSDF", "Principled BSDF (1)",
-                                {entry("Color", {1, 0, 0}), entry("Roughness", {0.25}), entry("Sheen", {0.5})});
-    Bytes standard = material("Standard", "Standard (1)",
-                              {entry("Color", {0, 1, 0}), entry("Diffuse", {0.8}), entry("Specular", {0.3}),
-                               entry("Glossiness", {0.6}), entry("Luminosity", {0.1}), entry("Transparency", {0})});
-    return lwo3Quad({nods({node("Surface", "Surface", {}), principled, standard},
-                          {{"Surface", "Material", wired}})});
+    Bytes principled =
+        material("Principled BSDF", "Principled BSDF (1)",
+                 {entry("Color", {1, 0, 0}), entry("Roughness", {0.25}), entry("Sheen", {0.5})});
+    Bytes standard =
+        material("Standard", "Standard (1)",
+                 {entry("Color", {0, 1, 0}), entry("Diffuse", {0.8}), entry("Specular", {0.3}),
+                  entry("Glossiness", {0.6}), entry("Luminosity", {0.1}), entry("Transparency", {0})});
+    return lwo3Quad(
+        {nods({node("Surface", "Surface", {}), principled, standard}, {{"Surface", "Material", wired}})});
 }
 
 TEST_F(Generations, Lwo3OnlyTheWiredMaterialCounts) {
@@ -200,17 +207,17 @@ TEST_F(Generations, Lwo3OnlyTheWiredMaterialCounts) {
 
 TEST_F(Generations, Lwo3ColourTextureFromAnImageBlockOrAnImageNode) {
     using namespace lwo3;
-    Bytes inBlock = lwo3Quad(
-        {nods({node("Surface", "Surface", {}),
-               material("Standard", "Standard (1)",
-                        {texturedEntry("Color", {0.5, 0.5, 0.5}, blok("txtr", 5, 1, "Main"))})},
-              {{"Surface", "Material", "Standard (1)"}})},
-        {clip(1, "Images/block.tga")});
-    Bytes inNode = lwo3Quad({nods({node("Surface", "Surface", {}),
-                                   material("Principled BSDF", "Principled BSDF (1)", {entry("Color", {1, 1, 1})}),
-                                   imageNode("Image (1)", "Images/node.png", "Main")},
-                                  {{"Surface", "Material", "Principled BSDF (1)"},
-                                   {"Principled BSDF (1)", "Color", "Image (1)"}})});
+    Bytes inBlock =
+        lwo3Quad({nods({node("Surface", "Surface", {}),
+                        material("Standard", "Standard (1)",
+                                 {texturedEntry("Color", {0.5, 0.5, 0.5}, blok("txtr", 5, 1, "Main"))})},
+                       {{"Surface", "Material", "Standard (1)"}})},
+                 {clip(1, "Images/block.tga")});
+    Bytes inNode = lwo3Quad({nods(
+        {node("Surface", "Surface", {}),
+         material("Principled BSDF", "Principled BSDF (1)", {entry("Color", {1, 1, 1})}),
+         imageNode("Image (1)", "Images/node.png", "Main")},
+        {{"Surface", "Material", "Principled BSDF (1)"}, {"Principled BSDF (1)", "Color", "Image (1)"}})});
     struct {
         const char* name;
         Bytes bytes;
@@ -240,8 +247,8 @@ TEST_F(Generations, Lwo3ClassicSubChunksAndLayers) {
     auto classic = [](const char* id, const Bytes& body) { return lwo3::item(id, body); };
     Bytes surface = lwo3::surf("Skin", {classic("COLR", Writer().f4(1).f4(0.5f).f4(0).vx(0)),
                                         classic("SMAN", Writer().f4(0.5f)), classic("SIDE", Writer().u2(3))});
-    Bytes file = lwo3::file({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), pols({{{0, 1, 2}}}),
-                             ptagSurf({{0, 0}}), surface});
+    Bytes file = lwo3::file({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}),
+                             pols({{{0, 1, 2}}}), ptagSurf({{0, 0}}), surface});
     LoadedMesh c;
     read(c, file, optionsFor(kLookOriginal));
     ASSERT_EQ(c.status, 0);
@@ -254,10 +261,10 @@ TEST_F(Generations, Lwo3ClassicSubChunksAndLayers) {
     auto layer = [](uint32_t n, float pivotY) {
         return chunk("LAYR", Writer().u2(n).u2(0).f4(0).f4(pivotY).f4(0).s0("L"));
     };
-    Bytes layered = lwo3::file({tags({"Skin"}), layer(0, 0), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}),
-                                pols({{{0, 1, 2}}}), ptagSurf({{0, 0}}), layer(1, 2.5f),
-                                pnts({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}}), pols({{{0, 1, 2, 3}}}),
-                                ptagSurf({{0, 0}}), surface});
+    Bytes layered =
+        lwo3::file({tags({"Skin"}), layer(0, 0), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), pols({{{0, 1, 2}}}),
+                    ptagSurf({{0, 0}}), layer(1, 2.5f), pnts({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}}),
+                    pols({{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}), surface});
     LoadedMesh refused;
     read(refused, layered, optionsFor(kLookOriginal));
     EXPECT_EQ(refused.status, -18);
@@ -321,7 +328,8 @@ TEST_F(Generations, CubeCageAtLevelOneFollowsCatmullClarkByHand) {
     // the average edge midpoint (2/3 each): 5/9.
     std::vector<std::array<float, 3>> expected;
     for (int s = 0; s < 8; ++s)
-        expected.push_back({s & 1 ? 5.f / 9 : -5.f / 9, s & 2 ? 5.f / 9 : -5.f / 9, s & 4 ? 5.f / 9 : -5.f / 9});
+        expected.push_back(
+            {s & 1 ? 5.f / 9 : -5.f / 9, s & 2 ? 5.f / 9 : -5.f / 9, s & 4 ? 5.f / 9 : -5.f / 9});
     for (float a : {-0.75f, 0.75f})
         for (float b : {-0.75f, 0.75f}) {
             expected.push_back({a, b, 0});
@@ -355,7 +363,8 @@ TEST_F(Generations, SubpatchLevelSetsTheRefinement) {
     struct {
         int level;
         int points, triangles;
-    } cases[] = {{0, 8 + 8, 12}, {2, 8 + 98, 192}, {3, 8 + 386, 768}, {4, 8 + 1538, 3072}, {9, 8 + 1538, 3072}};
+    } cases[] = {
+        {0, 8 + 8, 12}, {2, 8 + 98, 192}, {3, 8 + 386, 768}, {4, 8 + 1538, 3072}, {9, 8 + 1538, 3072}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.level);
         LoadedMesh m;
@@ -372,7 +381,8 @@ lwo2::Bytes mixedObject(bool faceLast) {
     using namespace lwo2;
     std::vector<Point> points = kCube;
     points.insert(points.end(), {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}});
-    Bytes patches = join({polsOfType("PTCH", kCubeFaces), ptagSurf({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}})});
+    Bytes patches =
+        join({polsOfType("PTCH", kCubeFaces), ptagSurf({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}})});
     Bytes faces = join({pols({{{8, 9, 10}}}), ptagSurf({{0, 0}})});
     return form({tags({"Plain", "Patch"}), layr(), pnts(points), faceLast ? patches : faces,
                  faceLast ? faces : patches, surf("Plain", {colr(1, 0, 0)}), surf("Patch", {colr(0, 0, 1)})});
@@ -438,9 +448,10 @@ TEST_F(Generations, MorphsAndUvsOfSubpatchesAreRefinedWithThem) {
     // A UV seam: polygon 1 gives point 4 other coordinates than its neighbours.
     std::vector<UvPoint> uvs;
     for (uint32_t i = 0; i < 8; ++i) uvs.push_back({i, float(i) / 8, 0.5f});
-    Bytes seamed = form({tags({"Skin"}), clipStil(1, "skin.tga"), layr(), pnts(kCube), vmapTxuv("Main", uvs),
-                   polsOfType("SUBD", kCubeFaces), ptagSurf({{0, 0}}), vmadTxuv("Main", {{4, 1, 0.9f, 0.9f}}),
-                   surf("Skin", {colr(1, 1, 1), blok({imap(), proj(5), blokVmap("Main"), imag(1)})})});
+    Bytes seamed =
+        form({tags({"Skin"}), clipStil(1, "skin.tga"), layr(), pnts(kCube), vmapTxuv("Main", uvs),
+              polsOfType("SUBD", kCubeFaces), ptagSurf({{0, 0}}), vmadTxuv("Main", {{4, 1, 0.9f, 0.9f}}),
+              surf("Skin", {colr(1, 1, 1), blok({imap(), proj(5), blokVmap("Main"), imag(1)})})});
     LoadedMesh s;
     read(s, seamed, optionsFor(kLookLightWave, false, 1));
     ASSERT_EQ(s.status, 0);
@@ -448,7 +459,8 @@ TEST_F(Generations, MorphsAndUvsOfSubpatchesAreRefinedWithThem) {
     const UvMap& map = s->uvMaps[0];
     EXPECT_EQ(map.pointCount, s->pointCount);
     EXPECT_GT(map.vmadCount, 0) << "refined corners on the seam keep their own coordinates";
-    for (int i = 0; i < map.vmadCount; ++i) EXPECT_GE(map.vmadEntries[i].polygon, 6) << "refined polygons only";
+    for (int i = 0; i < map.vmadCount; ++i)
+        EXPECT_GE(map.vmadEntries[i].polygon, 6) << "refined polygons only";
     // The refined vertex of cage point 4 sits on the seam: polygon 1's
     // corners there carry 0.9, its other polygons' 0.5.
     bool seamCorner = false;

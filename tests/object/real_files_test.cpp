@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/files.h"
@@ -285,12 +285,20 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
     SKIP_WITHOUT_TESTDATA();
     const std::vector<int> grey = {128, 128, 128};
     std::vector<std::tuple<const char*, std::vector<int>, int, int>> sixSides = {
-        {"Back", {0, 128, 0}, 0, 0},        {"Bottom", {128, 0, 128}, 0, 0}, {"Front", {128, 255, 128}, 0, 0},
-        {"Left", {0, 128, 255}, 0, 0},      {"Right", {255, 128, 128}, 0, 0}, {"Top", {128, 128, 255}, 0, 0}};
+        {"Back", {0, 128, 0}, 0, 0},   {"Bottom", {128, 0, 128}, 0, 0},  {"Front", {128, 255, 128}, 0, 0},
+        {"Left", {0, 128, 255}, 0, 0}, {"Right", {255, 128, 128}, 0, 0}, {"Top", {128, 128, 255}, 0, 0}};
     const GenerationFile files[] = {
         {"lwo/assimp-LWO/LWOB/ConcavePolygon.lwo", 0, 64, 64, {{"test_Smoothing", {36, 47, 105}, 1, 0}}},
-        {"lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo", 0, 8, 12, {{"Test", {0, 128, 192}, 0, 1}}},
-        {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_10pc.lwo", 0, 266, 528, {{"Default", {255, 128, 192}, 1, 0}}},
+        {"lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo",
+         0,
+         8,
+         12,
+         {{"Test", {0, 128, 192}, 0, 1}}},
+        {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_10pc.lwo",
+         0,
+         266,
+         528,
+         {{"Default", {255, 128, 192}, 1, 0}}},
         {"lwo/blender-import-lwo/box/box0.5.lwo", 0, 8, 12, {{"Default", {200, 200, 200}, 0, 0}}},
         {"lwo/blender-import-lwo/box/box1.5.lwo",
          0,
@@ -298,7 +306,11 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
          12,
          {{"Bottom", {64, 0, 0}, 0, 0}, {"Front", {255, 255, 0}, 0, 0}, {"Top", {0, 0, 255}, 0, 0}}},
         {"lwo/blender-import-lwo/LWO/box/box3-uv-layers.lwo", 0, 798, 1584, {{"Left", {255, 0, 0}, 0, 0}}},
-        {"lwo/java3d/src/main/resources/geometry/greenball.lwo", 0, 266, 528, {{"green", {0, 200, 50}, 1, 0}}},
+        {"lwo/java3d/src/main/resources/geometry/greenball.lwo",
+         0,
+         266,
+         528,
+         {{"green", {0, 200, 50}, 1, 0}}},
         {"lwo/java3d/src/main/resources/geometry/redcone.lwo", 0, 26, 48, {{"red", {200, 0, 0}, 1, 0}}},
         {"lwo/blender-import-lwo/LWO3/box/box0.lwo", 0, 8, 12, {{"Default", {200, 200, 200}, 0, 0}}},
         {"Cube00-Basic.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
@@ -310,7 +322,11 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
         {"Cube06-UVTextureMapStandard.lwo", 0, 8, 12, {{"Default", grey, 0, 1}}},
         {"Cube07-UVTextureMapPhong.lwo", 0, 8, 12, {{"Default", grey, 0, 1}}},
         {"Cube10-Morphs.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
-        {"Cylinder01_UVMaps_Smoothing.lwo", 0, 96, 184, {{"Cylinder", grey, 1, 1}, {"Cylinder-Phong", grey, 1, 1}}},
+        {"Cylinder01_UVMaps_Smoothing.lwo",
+         0,
+         96,
+         184,
+         {{"Cylinder", grey, 1, 1}, {"Cylinder-Phong", grey, 1, 1}}},
         {"Line-Basic.lwo", -21, 0, 0, {}},
         {"Points-Basic.lwo", -21, 0, 0, {}},
         {"SmoothingSphere.lwo",
@@ -350,7 +366,8 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
 
 TEST_F(RealObjectFiles, OtherGenerationsDetails) {
     SKIP_WITHOUT_TESTDATA();
-    auto loadWith = [](LoadedMesh& m, const std::string& path, RenderLook look, bool keepGoing, int layer = 0) {
+    auto loadWith = [](LoadedMesh& m, const std::string& path, RenderLook look, bool keepGoing,
+                       int layer = 0) {
         std::vector<uint8_t> bytes = readWhole(testdataPath(path));
         newMesh(m, 1.0f, path.c_str());
         m->layer = layer;
@@ -414,7 +431,8 @@ TEST_F(RealObjectFiles, OtherGenerationsDetails) {
         const Surface* smooth = surfaceNamed(sphere.mesh, "Sphere-Smooth");
         ASSERT_TRUE(flat && smooth && flat->lit && smooth->lit);
         EXPECT_GT(flat->triangleCount, 0);
-        EXPECT_GT(flat->lit->vertexCount * smooth->triangleCount, 2 * smooth->lit->vertexCount * flat->triangleCount);
+        EXPECT_GT(flat->lit->vertexCount * smooth->triangleCount,
+                  2 * smooth->lit->vertexCount * flat->triangleCount);
     }
     {
         // The subpatch cube: refused by the original rule, drawn subdivided

@@ -61,7 +61,9 @@ inline Bytes surf(const std::string& name, const std::vector<Bytes>& subChunks) 
     return padded("SURF", Writer().s0(name).append(lwo2::join(subChunks)));
 }
 
-inline Bytes colr(uint8_t r, uint8_t g, uint8_t b) { return lwo2::subChunk("COLR", Writer().u1(r).u1(g).u1(b).u1(0)); }
+inline Bytes colr(uint8_t r, uint8_t g, uint8_t b) {
+    return lwo2::subChunk("COLR", Writer().u1(r).u1(g).u1(b).u1(0));
+}
 inline Bytes flag(uint32_t bits) { return lwo2::subChunk("FLAG", Writer().u2(bits)); }
 inline Bytes u2Chunk(const char* id, uint32_t value) { return lwo2::subChunk(id, Writer().u2(value)); }
 inline Bytes f4Chunk(const char* id, float value) { return lwo2::subChunk(id, Writer().f4(value)); }
@@ -124,8 +126,8 @@ inline Bytes texturedEntry(const std::string& name, const std::vector<double>& v
 
 // A node: its server name, then NTAG with its name and its data.
 inline Bytes node(const std::string& server, const std::string& name, const std::vector<Bytes>& data) {
-    return lwo2::join({text("NSRV", server), form("NTAG", {text("NRNM", server), text("NNME", name),
-                                                           form("NDTA", data)})});
+    return lwo2::join(
+        {text("NSRV", server), form("NTAG", {text("NRNM", server), text("NNME", name), form("NDTA", data)})});
 }
 
 // A material node whose inputs sit in ATTR (SATR for Standard) -> META -> ADAT.
@@ -160,10 +162,12 @@ inline Bytes clip(uint32_t index, const std::string& path) {
 }
 
 // An image block as LWO3 writes it: IMAP with its channel, PROJ, AXIS, IMAG, VMAP.
-inline Bytes blok(const char* channel, uint32_t projection, uint32_t clipIndex, const std::string& uvMap = "") {
-    std::vector<Bytes> items = {form("IMAP", {leading(Writer().s0("\x80")), item("CHAN", Writer().id(channel))}),
-                                item("PROJ", Writer().u2(projection)), item("AXIS", Writer().u2(2)),
-                                item("IMAG", Writer().vx(clipIndex))};
+inline Bytes blok(const char* channel, uint32_t projection, uint32_t clipIndex,
+                  const std::string& uvMap = "") {
+    std::vector<Bytes> items = {
+        form("IMAP", {leading(Writer().s0("\x80")), item("CHAN", Writer().id(channel))}),
+        item("PROJ", Writer().u2(projection)), item("AXIS", Writer().u2(2)),
+        item("IMAG", Writer().vx(clipIndex))};
     if (!uvMap.empty()) items.push_back(item("VMAP", Writer().s0(uvMap)));
     return form("BLOK", items);
 }
