@@ -87,6 +87,11 @@ struct LwoObject {
 // The whole FORM LWO2 file, or empty when an index is out of range, a surface
 // names no tag, a map has the wrong dimension or a chunk would not fit a U4.
 Bytes writeLwo2(const LwoObject& object);
+// The same object as LightWave 2015 and later write it (FORM LWO3): the same
+// geometry chunks, clips and surfaces as nested forms, each surface a Standard
+// material node (colour, diffuse, luminosity, transparency and its colour
+// image block) wired into the Surface node.
+Bytes writeLwo3(const LwoObject& object);
 
 // Triangles a reader gets from the object: a fan of n - 2 for n >= 3 points,
 // one (degenerate) triangle for one or two points.

@@ -1,5 +1,8 @@
-// LWO2 object writer: one layer, FACE polygons, surface tags, still-image clips,
-// TXUV/MORF vertex maps and per-polygon UVs. Chunks come in the order LightWave
+// LWO2 and LWO3 object writer: one layer, FACE polygons, surface tags,
+// still-image clips, TXUV/MORF vertex maps and per-polygon UVs. LWO3 has the
+// same geometry chunks; its clips and surfaces are nested forms, a surface's
+// look a node graph (a Standard material wired into the Surface node, its
+// colour image block inside the Color input). Chunks come in the order LightWave
 // writes them (TAGS, LAYR, PNTS, BBOX, VMAP, POLS, PTAG, VMAD, CLIP, SURF), since
 // readers size maps from PNTS and match surfaces against TAGS. Every chunk and
 // sub-chunk has an even length, so no pad byte is ever needed after one.
@@ -290,6 +293,160 @@ bool objectIsSound(const LwoObject& o) {
     return true;
 }
 
+// ---- LWO3 ----
+
+void putF8(Bytes& b, double d) {
+    uint64_t bits;
+    memcpy(&bits, &d, 8);
+    putU4(b, uint32_t(bits >> 32));
+    putU4(b, uint32_t(bits));
+}
+
+// FORM <length> <type> <items>; every item has an even length.
+bool putForm(Bytes& out, const char* type, const Bytes& items) {
+    Bytes body;
+    putId(body, type);
+    body.insert(body.end(), items.begin(), items.end());
+    return putChunk(out, "FORM", body);
+}
+
+// A form's unnamed leading data.
+void putLeading(Bytes& out, const Bytes& data) { putChunk(out, "    ", data); }
+
+Bytes textChunk(const std::string& text) {
+    Bytes b;
+    putS0(b, text);
+    return b;
+}
+
+Bytes clipForm(uint32_t index, const std::string& path) {
+    Bytes index4, still, items;
+    putU4(index4, index);
+    putLeading(items, index4);
+    Bytes name;
+    putLeading(name, textChunk(path));
+    putForm(items, "STIL", name);
+    return items;
+}
+
+// A nested vector form (TMAP's CNTR and SIZE): three floats and an envelope.
+Bytes vectorForm(const Vec3& v) {
+    Bytes data, items;
+    putVec(data, v);
+    putVx(data, 0);
+    putLeading(items, data);
+    return items;
+}
+
+Bytes imageBlock3(const LwoImageBlock& block) {
+    Bytes b, header, mapping, sub;
+    putLeading(header, textChunk("\x80"));
+    putId(sub, block.reflection ? "REFL" : "COLR");
+    putChunk(header, "CHAN", sub);
+    putForm(b, "IMAP", header);
+    putForm(mapping, "CNTR", vectorForm(block.center));
+    putForm(mapping, "SIZE", vectorForm(block.size));
+    putForm(mapping, "ROTA", vectorForm(Vec3{0, 0, 0}));
+    putForm(b, "TMAP", mapping);
+    sub.clear();
+    putU2(sub, uint16_t(block.projection));
+    putChunk(b, "PROJ", sub);
+    sub.clear();
+    putU2(sub, uint16_t(block.axis));
+    putChunk(b, "AXIS", sub);
+    sub.clear();
+    putVx(sub, block.clip);
+    putChunk(b, "IMAG", sub);
+    if (block.projection == Projection::kUv) putChunk(b, "VMAP", textChunk(block.uvMapName));
+    return b;
+}
+
+// A material input: its name and a vparam (vparam3) value, and the image
+// block texturing it, if any.
+Bytes inputEntry(const std::string& name, const std::vector<double>& values, const LwoImageBlock* texture) {
+    Bytes numbers, inner, valu, entry;
+    putU4(numbers, uint32_t(values.size()));
+    for (double v : values) putF8(numbers, v);
+    putLeading(inner, numbers);
+    putLeading(valu, textChunk(values.size() == 3 ? "vparam3" : "vparam"));
+    putForm(valu, "VALU", inner);
+    if (texture) {
+        Bytes txtr;
+        putForm(txtr, "BLOK", imageBlock3(*texture));
+        putForm(valu, "TXTR", txtr);
+    }
+    putChunk(entry, "NAME", textChunk(name));
+    Bytes flag;
+    putU4(flag, 0);
+    putChunk(entry, "FLAG", flag);
+    putForm(entry, "VALU", valu);
+    return entry;
+}
+
+Bytes nodeGraph(const LwoSurface& s) {
+    const LwoImageBlock* colour = nullptr;
+    for (const LwoImageBlock& block : s.blocks)
+        if (!block.reflection && !colour) colour = &block;
+    Bytes entries;
+    putForm(entries, "ENTR", inputEntry("Color", {s.color.x, s.color.y, s.color.z}, colour));
+    putForm(entries, "ENTR", inputEntry("Diffuse", {s.diffuse}, nullptr));
+    putForm(entries, "ENTR", inputEntry("Luminosity", {s.luminosity}, nullptr));
+    putForm(entries, "ENTR", inputEntry("Transparency", {s.transparency}, nullptr));
+    Bytes adat, meta, satr, data, tag, nodes;
+    putForm(adat, "ADAT", entries);
+    putForm(meta, "META", adat);
+    putForm(satr, "SATR", meta);
+    putForm(data, "NDTA", satr);
+    const std::pair<const char*, const char*> named[] = {{"Surface", "Surface"},
+                                                         {"Standard", "Standard (1)"}};
+    for (const auto& [server, name] : named) {
+        putChunk(nodes, "NSRV", textChunk(server));
+        tag.clear();
+        putChunk(tag, "NRNM", textChunk(server));
+        putChunk(tag, "NNME", textChunk(name));
+        if (std::string(server) == "Standard") tag.insert(tag.end(), data.begin(), data.end());
+        putForm(nodes, "NTAG", tag);
+    }
+    Bytes connection, graph;
+    putChunk(connection, "INME", textChunk("Surface"));
+    putChunk(connection, "IINM", textChunk("Material"));
+    putChunk(connection, "IINN", textChunk("Standard (1)"));
+    putChunk(connection, "IONM", textChunk("Material"));
+    putForm(graph, "NNDS", nodes);
+    putForm(graph, "NCON", connection);
+    return graph;
+}
+
+Bytes surfaceForm(const LwoSurface& s) {
+    Bytes b, names, sub;
+    putS0(names, s.name);
+    putS0(names, "");  // no source surface
+    putLeading(b, names);
+    if (s.smoothingAngle > 0) {
+        putF4(sub, s.smoothingAngle);
+        putChunk(b, "SMAN", sub);
+    }
+    if (s.doubleSided) {
+        sub.clear();
+        putU2(sub, 3);
+        putChunk(b, "SIDE", sub);
+    }
+    for (const LwoImageBlock& block : s.blocks)
+        if (block.reflection) putForm(b, "BLOK", imageBlock3(block));
+    putForm(b, "NODS", nodeGraph(s));
+    return b;
+}
+
+// The chunks LWO2 and LWO3 share, in LightWave's order.
+bool putGeometry(Bytes& body, const LwoObject& o) {
+    bool fits = putChunk(body, "TAGS", tagsChunk(o)) && putChunk(body, "LAYR", layerChunk()) &&
+                putChunk(body, "PNTS", pointsChunk(o)) && putChunk(body, "BBOX", boundsChunk(o));
+    for (const LwoVertexMap& m : o.vertexMaps) fits = fits && putChunk(body, "VMAP", vertexMapChunk(m));
+    fits = fits && putChunk(body, "POLS", polygonsChunk(o)) && putChunk(body, "PTAG", polygonTagsChunk(o));
+    for (const LwoPolygonUvMap& m : o.polygonUvMaps) fits = fits && putChunk(body, "VMAD", polygonUvChunk(m));
+    return fits;
+}
+
 }  // namespace
 
 int polygonTriangleCount(const LwoPolygon& polygon) {
@@ -314,16 +471,26 @@ Bytes writeLwo2(const LwoObject& o) {
     if (!objectIsSound(o)) return {};
     Bytes body;
     putId(body, "LWO2");
-    bool fits = putChunk(body, "TAGS", tagsChunk(o)) && putChunk(body, "LAYR", layerChunk()) &&
-                putChunk(body, "PNTS", pointsChunk(o)) && putChunk(body, "BBOX", boundsChunk(o));
-    for (const LwoVertexMap& m : o.vertexMaps) fits = fits && putChunk(body, "VMAP", vertexMapChunk(m));
-    fits = fits && putChunk(body, "POLS", polygonsChunk(o)) && putChunk(body, "PTAG", polygonTagsChunk(o));
-    for (const LwoPolygonUvMap& m : o.polygonUvMaps) fits = fits && putChunk(body, "VMAD", polygonUvChunk(m));
+    bool fits = putGeometry(body, o);
     for (size_t i = 0; i < o.clips.size(); ++i)
         fits = fits && putChunk(body, "CLIP", clipChunk(uint32_t(i + 1), o.clips[i]));
     for (const LwoSurface& s : o.surfaces) {
         fits = fits && putChunk(body, "SURF", surfaceChunk(s));
     }
+    if (!fits) return {};
+    Bytes file;
+    if (!putChunk(file, "FORM", body)) return {};
+    return file;
+}
+
+Bytes writeLwo3(const LwoObject& o) {
+    if (!objectIsSound(o)) return {};
+    Bytes body;
+    putId(body, "LWO3");
+    bool fits = putGeometry(body, o);
+    for (size_t i = 0; i < o.clips.size(); ++i)
+        fits = fits && putForm(body, "CLIP", clipForm(uint32_t(i + 1), o.clips[i]));
+    for (const LwoSurface& s : o.surfaces) fits = fits && putForm(body, "SURF", surfaceForm(s));
     if (!fits) return {};
     Bytes file;
     if (!putChunk(file, "FORM", body)) return {};

@@ -14,6 +14,7 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.squarePixels = lightwave;
     s.lightsAsPlaced = lightwave;
     s.litSurfaces = lightwave;
+    s.subpatches = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;
 }

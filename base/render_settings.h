@@ -21,6 +21,11 @@ struct RenderSettings {
     // differ split into vertices of their own, and the surface's diffuse,
     // luminosity, specular and glossiness values.
     bool litSurfaces;
+    // Subpatch polygons (PTCH, SUBD) drawn subdivided. Without it an object
+    // is read by the original rule: subpatch-only objects are refused and the
+    // subpatches of a mixed one are skipped (--keep-going draws them where
+    // the object would be refused).
+    bool subpatches;
     // Shown after the scene's name on the statistics overlay; nullptr for none.
     const char* overlayName;
 };

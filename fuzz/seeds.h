@@ -19,10 +19,11 @@
 
 #include "data/dat1.h"
 #include "data/pak.h"
-#include "support/jpeg_encode.h"
 #include "fuzz_common.h"
 #include "fuzz_content.h"
 #include "music/xm_builder.h"
+#include "support/jpeg_encode.h"
+#include "support/lwo_generations_builder.h"
 
 namespace fuzzseeds {
 
@@ -237,6 +238,55 @@ void seedLwo2(Seeds& s, const fs::path& testdata) {
     addReal(s, testdata, "lwo", {".lwo"});
 }
 
+// The real objects of one generation (by the FORM type at byte 8).
+inline void addRealOfForm(Seeds& seeds, const fs::path& testdata, const char* type) {
+    for (const fs::path& p : realFiles(testdata, "lwo", {".lwo"})) {
+        Bytes bytes = readFile(p);
+        if (bytes.size() < 12 || memcmp(&bytes[8], type, 4) != 0) continue;
+        std::string name = fs::relative(p, testdata).string();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        seeds.add(name, bytes);
+    }
+}
+
+inline void seedLwo3(Seeds& s, const fs::path& testdata) {
+    using namespace lwo3;
+    auto quad = [](std::vector<Bytes> surfaceItems, const char* polygonType) {
+        using namespace lwo2;
+        return lwo3::file({tags({"Skin"}), lwo3::clip(1, "Images/a.tga"), layr(),
+                           pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}}),
+                           vmapTxuv("Main", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}),
+                           vmapMorf("Push", {{2, 0, 0, 1}}),
+                           polsOfType(polygonType, {{{0, 1, 2, 3}}, {{0, 3, 4}}}), ptagSurf({{0, 0}, {1, 0}}),
+                           vmadTxuv("Main", {{0, 1, 0.5f, 0.5f}}), lwo3::surf("Skin", surfaceItems)});
+    };
+    Bytes graph = nods({node("Surface", "Surface", {}),
+                        material("Standard", "Standard (1)",
+                                 {texturedEntry("Color", {0.2, 0.4, 0.6}, blok("txtr", 5, 1, "Main")),
+                                  entry("Glossiness", {0.5}), entry("Sheen", {0.5})}),
+                        material("Principled BSDF", "Principled BSDF (1)", {entry("Roughness", {0.3})}),
+                        imageNode("Image (1)", "Images/b.png", "Main")},
+                       {{"Surface", "Material", "Standard (1)"}, {"Standard (1)", "Color", "Image (1)"}});
+    s.add("nodes", quad({graph}, "FACE"));
+    s.add("subpatches", quad({graph, item("SMAN", Writer().f4(1.5f))}, "SUBD"));
+    s.add("classic", quad({item("COLR", Writer().f4(1).f4(0).f4(0).vx(0)), blok("COLR", 2, 1)}, "PTCH"));
+    addRealOfForm(s, testdata, "LWO3");
+}
+
+inline void seedLwob(Seeds& s, const fs::path& testdata) {
+    using namespace lwob;
+    s.add("hull", form({srfs({"Hull", "Glass"}),
+                        pnts({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {2, 0, 0}, {2, 1, 0}}),
+                        pols({{{0, 1, 2, 3}, 1, 1}, {{1, 4, 5}, 2}, {{2, 5, 3}, 2}}),
+                        surf("Hull", {colr(255, 128, 0), flag(4 | 256), u2Chunk("DIFF", 128),
+                                      f4Chunk("VDIF", 0.75f), u2Chunk("GLOS", 64), f4Chunk("SMAN", 0.5f)}),
+                        surf("Glass", {colr(0, 0, 255), flag(512), text("CTEX", "Planar Image Map"),
+                                       u2Chunk("TFLG", 2), vector("TSIZ", 2, 3, 4), vector("TCTR", 1, 0, 0),
+                                       text("TIMG", "images/glass.tga"), text("BTEX", "Fractal Noise")})}));
+    addRealOfForm(s, testdata, "LWOB");
+}
+
 inline void seedLws(Seeds& s, const fs::path& testdata) {
     Files files = showFiles();
     s.add("show", fuzz::joinParts(files));
@@ -323,10 +373,11 @@ inline void seedMusic(Seeds& s, const fs::path& testdata) {
 // number written, or -1 for a target without seeds.
 inline int writeSeeds(const std::string& target, const fs::path& folder, const fs::path& testdata) {
     const std::map<std::string, std::function<void(Seeds&, const fs::path&)>> writers = {
-        {"fuzz_dat1", seedDat1},   {"fuzz_pak1", seedPak1},         {"fuzz_lwo2", seedLwo2},
-        {"fuzz_lws", seedLws},     {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},
-        {"fuzz_targa", seedTarga}, {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles},
-        {"fuzz_music", seedMusic}, {"fuzz_png", seedPng},
+        {"fuzz_dat1", seedDat1},         {"fuzz_pak1", seedPak1},           {"fuzz_lwo2", seedLwo2},
+        {"fuzz_lwo3", seedLwo3},         {"fuzz_lwob", seedLwob},           {"fuzz_lws", seedLws},
+        {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},     {"fuzz_targa", seedTarga},
+        {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles}, {"fuzz_music", seedMusic},
+        {"fuzz_png", seedPng},
     };
     auto writer = writers.find(target);
     if (writer == writers.end()) return -1;

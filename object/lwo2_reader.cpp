@@ -1,24 +1,29 @@
-// LWO2 object reader: walks the IFF chunks of one file held in memory and fills
-// a Mesh with points, fan-triangulated FACE polygons, surfaces, still-image
-// clips and TXUV/MORF maps. Every read goes through a ByteReader bounded by its
-// chunk, every index from the file is checked against its table before use,
-// and every array is sized once (the pre-scan counts polygons and triangles).
+// The reader of LightWave objects: readObject tells the generation by the
+// FORM type and walks the file's chunks. LWO2 and LWO3 share this walk (their
+// geometry chunks are alike; LWO3 nests its surfaces and clips in forms, read
+// in lwo3_reader.cpp); LWOB has a walk of its own (lwob_reader.cpp). Every
+// read goes through a ByteReader bounded by its chunk, every index from the
+// file is checked against its table before use, and every array is sized
+// once (the pre-scan counts polygons and triangles).
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 
 #include "base/status.h"
 #include "data/byte_reader.h"
 #include "data/memory.h"
+#include "object/lwo_reading.h"
 #include "object/mesh.h"
+
+namespace lwo {
 
 namespace {
 
-constexpr uint32_t id4(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
-
-constexpr uint32_t kLwo2 = id4("LWO2");
+constexpr uint32_t kForm = id4("FORM");
+constexpr uint32_t kFormLwob = id4("LWOB");
+constexpr uint32_t kFormLwo2 = id4("LWO2");
+constexpr uint32_t kFormLwo3 = id4("LWO3");
 constexpr uint32_t kTags = id4("TAGS");
 constexpr uint32_t kLayr = id4("LAYR");
 constexpr uint32_t kPnts = id4("PNTS");
@@ -29,6 +34,8 @@ constexpr uint32_t kVmad = id4("VMAD");
 constexpr uint32_t kClip = id4("CLIP");
 constexpr uint32_t kSurf = id4("SURF");
 constexpr uint32_t kFace = id4("FACE");
+constexpr uint32_t kPtch = id4("PTCH");
+constexpr uint32_t kSubd = id4("SUBD");
 constexpr uint32_t kMorf = id4("MORF");
 constexpr uint32_t kTxuv = id4("TXUV");
 constexpr uint32_t kStil = id4("STIL");
@@ -43,8 +50,7 @@ constexpr uint32_t kProj = id4("PROJ");
 constexpr uint32_t kAxis = id4("AXIS");
 constexpr uint32_t kImag = id4("IMAG");
 
-constexpr size_t kHeaderSize = 12;       // "FORM", its length, "LWO2"
-constexpr int kMaxPolygonPoints = 1023;  // the low 10 bits of the count word
+constexpr size_t kHeaderSize = 12;  // "FORM", its length, the type
 // LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
 constexpr uint32_t kLastProjectionValue = 5;
 
@@ -63,43 +69,7 @@ int loadClipImage(Image* image, const ImageRequest& request) {
     return loader ? loader(image, request) : loadImage(image, request);
 }
 
-// Reading state of one readObject call.
-struct ObjectReader {
-    Mesh* mesh;
-    FileBuffer* file;
-    ProgressCallback progress;
-    const LoadOptions* options;
-    ImageRequest pictures;  // how its clips are loaded: beside the object, the scene, in the content folders
-    size_t facePolsOffset;  // body offset of the POLS chunk that is read
-    int64_t triangleTotal;  // triangles of that chunk, from the pre-scan
-    int layerCount;
-    // --keep-going with several layers: only the chunks of the layer the
-    // scene names are read (points, maps, polygons and their tags).
-    bool selectingLayer;
-    bool inWantedLayer;
-    int surfacesReached;
-    int clipsReached;
-    bool pointsRead;
-    bool sizedByPoints;  // a VMAP, POLS or VMAD has used pointCount
-    bool tagsRead;
-    bool warnedMorphs;
-    bool warnedUvMaps;
-    bool warnedLongName;
-};
-
-const char* path(const ObjectReader& o) { return o.file->path.c_str(); }
-
 size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cur - o.file->data); }
-
-// VX: two bytes, or four when the first is 0xFF (a 24-bit index follows).
-uint32_t readVx(ByteReader& r) {
-    if (atEnd(r)) {
-        r.failed = true;
-        return 0;
-    }
-    if (*r.cur != 0xFF) return readU2be(r);
-    return readU4be(r) & 0xFFFFFF;
-}
 
 // Unchecked reads for the big per-point and per-polygon loops: each loop
 // first makes sure the longest form of a whole record is left, then reads it
@@ -126,6 +96,151 @@ inline uint32_t vxAt(const uint8_t*& p) {
     return value;
 }
 
+// One polygon of a polygon chunk: the count word (flag bits dropped) and its
+// indices. False when the chunk ends inside it.
+bool readPolygon(ByteReader& r, uint32_t* indices, int* count) {
+    if (remaining(r) >= 2 + 4 * size_t(kMaxPolygonPoints)) {
+        const uint8_t* p = r.cur;
+        int n = (uint32_t(p[0]) << 8 | p[1]) & 0x3FF;
+        p += 2;
+        for (int i = 0; i < n; ++i) indices[i] = vxAt(p);
+        r.cur = p;
+        *count = n;
+        return true;
+    }
+    int n = readU2be(r) & 0x3FF;
+    for (int i = 0; i < n; ++i) indices[i] = readVx(r);
+    *count = n;
+    return !r.failed;
+}
+
+int64_t trianglesOf(int n) { return n >= 3 ? n - 2 : (n >= 1 ? 1 : 0); }
+
+bool isSubpatchType(uint32_t type) { return type == kPtch || type == kSubd; }
+bool isReadPolygonType(uint32_t type) { return type == kFace || isSubpatchType(type); }
+
+// ---- pre-scan ----
+
+// Polygons and fan triangles of a polygon chunk of a type that is read; zero
+// for any other type and for a chunk of 4 bytes or less.
+PolygonChunk countPolygons(const ObjectReader& o, ByteReader body) {
+    PolygonChunk chunk{offsetOf(o, body), 0, 0, 0, 0};
+    if (remaining(body) <= 4) return chunk;
+    chunk.type = readU4be(body);
+    if (!isReadPolygonType(chunk.type)) return chunk;
+    uint32_t indices[kMaxPolygonPoints];
+    int n = 0;
+    int64_t polygons = 0;
+    while (!atEnd(body) && readPolygon(body, indices, &n)) {
+        ++polygons;
+        chunk.triangles += trianglesOf(n);
+    }
+    chunk.polygons = int(polygons);  // at most one per two bytes of a file below 2 GB
+    return chunk;
+}
+
+// The number of the layer a LAYR chunk opens.
+int layerNumber(ByteReader body) { return readU2be(body); }
+
+// LoadObjectLayer counts layers from 1, LAYR from 0.
+bool isWantedLayer(const ObjectReader& o, int number) { return number == o.mesh->layer - 1; }
+
+// Which polygon chunks are read. The original rule takes the last POLS chunk
+// and only when it holds FACE polygons: a subpatch-only object is refused and
+// the subpatches of a mixed one are skipped. Subpatches are drawn in the
+// LightWave look, and with --keep-going where that rule would refuse the
+// object; then every FACE, PTCH and SUBD chunk of the layer is read.
+void planPolygons(ObjectReader& o, const std::vector<ByteReader>& chunks) {
+    Mesh* mesh = o.mesh;
+    std::vector<PolygonChunk> counted;
+    for (const ByteReader& body : chunks) counted.push_back(countPolygons(o, body));
+    bool lastIsFace = !counted.empty() && counted.back().type == kFace && counted.back().polygons > 0;
+    bool subpatches = false;
+    for (const PolygonChunk& c : counted)
+        subpatches = subpatches || (isSubpatchType(c.type) && c.polygons > 0);
+    const LoadOptions& options = *o.options;
+    o.subpatchesDrawn = subpatches && (options.render.subpatches || (options.keepGoing && !lastIsFace));
+    o.originalPolygonRule = !o.subpatchesDrawn;
+    o.polygonChunks.clear();
+    if (o.originalPolygonRule) {
+        if (!counted.empty() && counted.back().type == kFace) o.polygonChunks.push_back(counted.back());
+    } else {
+        for (const PolygonChunk& c : counted)
+            if (isReadPolygonType(c.type) && c.polygons > 0) o.polygonChunks.push_back(c);
+    }
+    int64_t polygons = 0;
+    o.triangleTotal = 0;
+    for (PolygonChunk& c : o.polygonChunks) {
+        c.first = int(polygons);
+        polygons += c.polygons;
+        if (c.type == kFace) o.triangleTotal += c.triangles;
+    }
+    // Each polygon takes at least two bytes of a file below 2 GB.
+    mesh->polygonCount = int(polygons);
+}
+
+// LWO3 nests surfaces and clips in forms: a FORM chunk's body starts with its type.
+uint32_t formType(ByteReader body) { return remaining(body) >= 4 ? readU4be(body) : 0; }
+
+int preScan(ObjectReader& o, ByteReader r) {
+    Mesh* mesh = o.mesh;
+    mesh->surfaceChunkCount = 0;
+    mesh->clipChunkCount = 0;
+    mesh->clipCount = 0;
+    bool wantedSeen = false, inWanted = isWantedLayer(o, 0);
+    int layers = 0, inlineClips = 0;
+    std::vector<ByteReader> all, wanted;
+    uint32_t id;
+    ByteReader body;
+    while (nextChunk(r, &id, &body)) {
+        if (id == kForm && o.generation == kGenerationLwo3) {
+            id = formType(body);
+            if (id == kSurf) inlineClips += countLwo3Clips(body);
+        }
+        if (id == kSurf) ++mesh->surfaceChunkCount;
+        if (id == kClip) ++mesh->clipChunkCount;
+        if (id == kLayr) {
+            ++layers;
+            inWanted = isWantedLayer(o, layerNumber(body));
+            wantedSeen = wantedSeen || inWanted;
+        }
+        if (id == kPols) {
+            all.push_back(body);
+            if (inWanted) wanted.push_back(body);
+        }
+    }
+    mesh->clipCount = mesh->clipChunkCount + inlineClips;
+    mesh->polygonCount = 0;
+    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.options->keepGoing;
+    if (o.selectingLayer) {
+        // A layer the file does not have is refused as any object of
+        // several layers is.
+        if (!wantedSeen) {
+            reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
+            return kErrLayers;
+        }
+        reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
+                   mesh->layer);
+        o.inWantedLayer = isWantedLayer(o, 0);
+    }
+    planPolygons(o, o.selectingLayer ? wanted : all);
+    return kOk;
+}
+
+}  // namespace
+
+// ---- primitive reads ----
+
+// VX: two bytes, or four when the first is 0xFF (a 24-bit index follows).
+uint32_t readVx(ByteReader& r) {
+    if (atEnd(r)) {
+        r.failed = true;
+        return 0;
+    }
+    if (*r.cur != 0xFF) return readU2be(r);
+    return readU4be(r) & 0xFFFFFF;
+}
+
 // S0 into a fixed field: characters up to the terminator or the end of the
 // chunk, the first 191 of them kept; a pad byte follows an odd total length.
 void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
@@ -146,30 +261,18 @@ void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
     if ((length + 1) % 2) readU1(r);
 }
 
-// One polygon of a FACE chunk: the count word (flag bits dropped) and its
-// indices. False when the chunk ends inside it.
-bool readPolygon(ByteReader& r, uint32_t* indices, int* count) {
-    if (remaining(r) >= 2 + 4 * size_t(kMaxPolygonPoints)) {
-        const uint8_t* p = r.cur;
-        int n = (uint32_t(p[0]) << 8 | p[1]) & 0x3FF;
-        p += 2;
-        for (int i = 0; i < n; ++i) indices[i] = vxAt(p);
-        r.cur = p;
-        *count = n;
-        return true;
-    }
-    int n = readU2be(r) & 0x3FF;
-    for (int i = 0; i < n; ++i) indices[i] = readVx(r);
-    *count = n;
-    return !r.failed;
+std::string readText(ByteReader& r) {
+    size_t available = remaining(r);
+    const void* terminator = available ? memchr(r.cur, 0, available) : nullptr;
+    size_t length = terminator ? size_t(static_cast<const uint8_t*>(terminator) - r.cur) : available;
+    std::string text(reinterpret_cast<const char*>(r.cur), length);
+    skip(r, length);
+    readU1(r);
+    if ((length + 1) % 2) readU1(r);
+    return text;
 }
 
-int64_t trianglesOf(int n) { return n >= 3 ? n - 2 : (n >= 1 ? 1 : 0); }
-
-// Next chunk of the walk: its ID4 and a view of its body. A length running
-// past the parent is cut at the parent's end (`cut` tells), and the body is
-// read as far as it goes. False when fewer than 8 bytes remain.
-bool nextChunk(ByteReader& r, uint32_t* id, ByteReader* body, bool* cut = nullptr) {
+bool nextChunk(ByteReader& r, uint32_t* id, ByteReader* body, bool* cut) {
     if (remaining(r) < 8) return false;
     *id = readU4be(r);
     uint32_t length = readU4be(r);
@@ -188,76 +291,28 @@ bool nextSubChunk(ByteReader& r, uint32_t* id, ByteReader* body) {
     return true;
 }
 
-// ---- pre-scan ----
-
-void countFacePolygons(ObjectReader& o, ByteReader body) {
-    Mesh* mesh = o.mesh;
-    mesh->polygonCount = 0;
-    o.triangleTotal = 0;
-    if (remaining(body) <= 4 || readU4be(body) != kFace) return;
-    uint32_t indices[kMaxPolygonPoints];
-    int n = 0;
-    int64_t polygons = 0;
-    while (!atEnd(body) && readPolygon(body, indices, &n)) {
-        ++polygons;
-        o.triangleTotal += trianglesOf(n);
-    }
-    mesh->polygonCount = int(polygons);  // at most one per two bytes of a file below 2 GB
+bool nextNested(ByteReader& r, uint32_t* id, ByteReader* body, bool* isForm) {
+    if (remaining(r) < 8) return false;
+    *id = readU4be(r);
+    uint32_t length = readU4be(r);
+    *body = takeChunk(r, length);
+    body->failed = false;
+    if (length % 2 && !atEnd(r) && *r.cur == 0) readU1(r);
+    bool form = *id == kForm && remaining(*body) >= 4;
+    if (form) *id = readU4be(*body);
+    if (isForm) *isForm = form;
+    return true;
 }
 
-// The number of the layer a LAYR chunk opens.
-int layerNumber(ByteReader body) { return readU2be(body); }
-
-// LoadObjectLayer counts layers from 1, LAYR from 0.
-bool isWantedLayer(const ObjectReader& o, int number) { return number == o.mesh->layer - 1; }
-
-int preScan(ObjectReader& o, ByteReader r) {
-    Mesh* mesh = o.mesh;
-    mesh->surfaceChunkCount = 0;
-    mesh->clipChunkCount = 0;
-    mesh->clipCount = 0;
-    bool havePols = false, haveWantedPols = false, wantedSeen = false, inWanted = isWantedLayer(o, 0);
-    int layers = 0;
-    ByteReader lastPols{}, lastWantedPols{};
-    uint32_t id;
-    ByteReader body;
-    while (nextChunk(r, &id, &body)) {
-        if (id == kSurf) ++mesh->surfaceChunkCount;
-        if (id == kClip) ++mesh->clipChunkCount;
-        if (id == kLayr) {
-            ++layers;
-            inWanted = isWantedLayer(o, layerNumber(body));
-            wantedSeen = wantedSeen || inWanted;
-        }
-        if (id == kPols) {
-            havePols = true;
-            lastPols = body;
-            if (inWanted) {
-                haveWantedPols = true;
-                lastWantedPols = body;
-            }
-        }
+bool findNested(ByteReader parent, uint32_t id, ByteReader* body) {
+    uint32_t found;
+    ByteReader item;
+    while (nextNested(parent, &found, &item)) {
+        if (found != id) continue;
+        *body = item;
+        return true;
     }
-    mesh->clipCount = mesh->clipChunkCount;
-    mesh->polygonCount = 0;
-    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.options->keepGoing;
-    if (o.selectingLayer) {
-        // A layer the file does not have is refused as any object of
-        // several layers is.
-        if (!wantedSeen) {
-            reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
-            return kErrLayers;
-        }
-        reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
-                   mesh->layer);
-        havePols = haveWantedPols;
-        lastPols = lastWantedPols;
-        o.inWantedLayer = isWantedLayer(o, 0);
-    }
-    if (!havePols) return kOk;
-    o.facePolsOffset = offsetOf(o, lastPols);
-    countFacePolygons(o, lastPols);
-    return kOk;
+    return false;
 }
 
 // ---- chunk handlers ----
@@ -300,6 +355,8 @@ int readTags(ObjectReader& o, ByteReader body) {
     return kOk;
 }
 
+namespace {
+
 // With a layer chosen, a LAYR starts or ends it; the chosen layer gives its
 // pivot (file axes) to the mesh.
 int enterLayer(ObjectReader& o, ByteReader body) {
@@ -324,6 +381,8 @@ int readLayer(ObjectReader& o) {
     }
     return kOk;
 }
+
+}  // namespace
 
 int readPoints(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
@@ -444,6 +503,8 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     return kOk;
 }
 
+namespace {
+
 void appendTriangle(Mesh* mesh, int polygon, uint32_t a, uint32_t b, uint32_t c) {
     Triangle& t = mesh->triangles[mesh->triangleCount++];
     t.polygon = polygon;
@@ -452,29 +513,59 @@ void appendTriangle(Mesh* mesh, int polygon, uint32_t a, uint32_t b, uint32_t c)
     t.c = int32_t(c);
 }
 
+// The polygons a PTAG or VMAD after the current chunk may name.
+uint32_t polygonsNamed(const ObjectReader& o) {
+    if (o.originalPolygonRule) return uint32_t(o.mesh->polygonCount);
+    for (const PolygonChunk& c : o.polygonChunks)
+        if (c.first == o.polygonBase) return uint32_t(c.polygons);
+    return 0;
+}
+
+const PolygonChunk* plannedChunk(const ObjectReader& o, size_t offset) {
+    for (const PolygonChunk& c : o.polygonChunks)
+        if (c.offset == offset) return &c;
+    return nullptr;
+}
+
+void keepSubpatch(ObjectReader& o, int polygon, const uint32_t* points, int n) {
+    o.cage.polygon.push_back(polygon);
+    o.cage.points.insert(o.cage.points.end(), points, points + n);
+    o.cage.start.push_back(uint32_t(o.cage.points.size()));
+}
+
 int readPolygons(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     o.sizedByPoints = true;
-    // Only the POLS chunk the pre-scan counted is read: the polygon and
-    // triangle tables are sized for it alone.
-    if (offsetOf(o, body) != o.facePolsOffset || readU4be(body) != kFace) return kOk;
-    mesh->triangles = trackedArray<Triangle>(size_t(o.triangleTotal));
-    if (!mesh->triangles) return kErrMemory;
-    mesh->triangleCount = 0;
+    // Only the POLS chunks the pre-scan counted are read: the polygon and
+    // triangle tables are sized for them alone.
+    const PolygonChunk* chunk = plannedChunk(o, offsetOf(o, body));
+    if (!o.originalPolygonRule) o.polygonBase = chunk ? chunk->first : -1;
+    if (!chunk) return kOk;
+    uint32_t type = readU4be(body);
+    if (type != chunk->type) return kOk;
+    if (!mesh->triangles) {
+        mesh->triangles = trackedArray<Triangle>(size_t(o.triangleTotal));
+        if (!mesh->triangles) return kErrMemory;
+        mesh->triangleCount = 0;
+    }
+    const bool subpatch = isSubpatchType(type);
     uint32_t idx[kMaxPolygonPoints];
     int n = 0;
-    int skipped = 0;
     const uint32_t pointCount = uint32_t(mesh->pointCount);
-    for (int p = 0; p < mesh->polygonCount && readPolygon(body, idx, &n); ++p) {
+    const int end = chunk->first + chunk->polygons;
+    int skipped = 0;
+    for (int p = chunk->first; p < end && readPolygon(body, idx, &n); ++p) {
         Polygon& polygon = mesh->polygons[p];
         polygon.firstTriangle = mesh->triangleCount;
         bool inRange = true;
         for (int i = 0; i < n; ++i) inRange = inRange && idx[i] < pointCount;
-        if (!inRange || mesh->triangleCount + trianglesOf(n) > o.triangleTotal) {
+        if (!inRange || (!subpatch && mesh->triangleCount + trianglesOf(n) > o.triangleTotal)) {
             ++skipped;
             continue;
         }
-        if (n >= 3) {
+        if (subpatch) {
+            keepSubpatch(o, p, idx, n);
+        } else if (n >= 3) {
             for (int k = 2; k < n; ++k) appendTriangle(mesh, p, idx[0], idx[k - 1], idx[k]);
         } else if (n == 2) {
             appendTriangle(mesh, p, idx[0], idx[0], idx[1]);
@@ -491,9 +582,10 @@ int readPolygons(ObjectReader& o, ByteReader body) {
 
 void readPolygonTags(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
-    if (readU4be(body) != kSurf) return;
+    if (readU4be(body) != kSurf || o.polygonBase < 0) return;
     int skipped = 0;
-    const uint32_t polygonCount = uint32_t(mesh->polygonCount);
+    const uint32_t polygonCount = polygonsNamed(o);
+    Polygon* polygons = mesh->polygons + o.polygonBase;
     while (remaining(body) >= 6) {
         const uint8_t* in = body.cur;
         uint32_t polygon = vxAt(in);
@@ -503,17 +595,17 @@ void readPolygonTags(ObjectReader& o, ByteReader body) {
             ++skipped;
             continue;
         }
-        mesh->polygons[polygon].surface = tag;
+        polygons[polygon].surface = tag;
     }
     while (!atEnd(body)) {
         uint32_t polygon = readVx(body);
         uint16_t tag = readU2be(body);
         if (body.failed) break;
-        if (polygon >= uint32_t(mesh->polygonCount)) {
+        if (polygon >= polygonCount) {
             ++skipped;
             continue;
         }
-        mesh->polygons[polygon].surface = tag;
+        polygons[polygon].surface = tag;
     }
     if (skipped)
         reportWarning(o.options->report, "Warning : %s has %d polygon tags out of range, skipped !", path(o),
@@ -528,7 +620,7 @@ int readPolygonUvs(ObjectReader& o, ByteReader body) {
     for (int i = 0; i < mesh->uvMapCount && !slot; ++i) {
         if (strcmp(mesh->uvMaps[i].name.s, name.s) == 0) slot = &mesh->uvMaps[i];
     }
-    if (!slot) return kOk;
+    if (!slot || o.polygonBase < 0) return kOk;
     size_t count = 0;
     for (ByteReader scan = body; !atEnd(scan);) {
         readVx(scan);
@@ -537,20 +629,27 @@ int readPolygonUvs(ObjectReader& o, ByteReader body) {
         readF4be(scan);
         if (!scan.failed) ++count;
     }
-    trackedFree(slot->vmadEntries);  // a second map of the same name replaces the first
-    slot->vmadEntries = trackedArray<UvEntry>(count);
-    slot->vmadCount = 0;
-    if (!slot->vmadEntries) return kErrMemory;
+    // By the original rule a second map of the same name replaces the first;
+    // with every polygon chunk read, each chunk's map adds its own polygons.
+    size_t kept = o.originalPolygonRule ? 0 : size_t(slot->vmadCount);
+    UvEntry* entries = trackedArray<UvEntry>(kept + count);
+    if (!entries) return kErrMemory;
+    if (kept) memcpy(entries, slot->vmadEntries, kept * sizeof(UvEntry));
+    trackedFree(slot->vmadEntries);
+    slot->vmadEntries = entries;
+    slot->vmadCount = int(kept);
+    const uint32_t polygonCount = polygonsNamed(o);
     int skipped = 0;
     for (size_t i = 0; i < count; ++i) {
         uint32_t point = readVx(body);
         uint32_t polygon = readVx(body);
         float u = readF4be(body), v = readF4be(body);
-        if (point >= uint32_t(mesh->pointCount) || polygon >= uint32_t(mesh->polygonCount)) {
+        if (point >= uint32_t(mesh->pointCount) || polygon >= polygonCount) {
             ++skipped;
             continue;
         }
-        slot->vmadEntries[slot->vmadCount++] = UvEntry{int32_t(point), int32_t(polygon), u, v};
+        int32_t meshPolygon = int32_t(polygon) + o.polygonBase;
+        slot->vmadEntries[slot->vmadCount++] = UvEntry{int32_t(point), meshPolygon, u, v};
     }
     if (skipped)
         reportWarning(o.options->report, "Warning : %s has %d polygon UVs out of range, skipped !", path(o),
@@ -576,6 +675,8 @@ int readPolygonMap(ObjectReader& o, ByteReader body) {
     }
     return readPolygonUvs(o, body);
 }
+
+}  // namespace
 
 void reportProgress(ObjectReader& o, bool atClip) {
     if (!o.progress) return;
@@ -615,10 +716,14 @@ void rewriteStillName(Text192* name) {
     }
 }
 
-// A still image that cannot be loaded refuses the object, unless
-// --keep-going: the clip then holds no image, and every surface naming it
-// gets the "texture problem" treatment (drawn untextured and lit).
-int clipImageFailed(ObjectReader& o, Image* image) {
+int loadStill(ObjectReader& o, Image* image, const Text192& name) {
+    image->path = name;
+    if (image->path.empty()) return kOk;
+    rewriteStillName(&image->path);
+    if (loadClipImage(image, o.pictures) == 0) return kOk;
+    // A still image that cannot be loaded refuses the object, unless
+    // --keep-going: the clip then holds no image, and every surface naming
+    // it gets the "texture problem" treatment (drawn untextured and lit).
     if (!o.options->keepGoing) return kErrImage;
     reportOnce(o.options->report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
                image->path.c_str());
@@ -626,12 +731,14 @@ int clipImageFailed(ObjectReader& o, Image* image) {
     return kOk;
 }
 
+namespace {
+
 int readClip(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     ++o.clipsReached;
     reportProgress(o, true);
     uint32_t index = readU4be(body);
-    if (body.failed || index < 1 || index > uint32_t(mesh->clipCount)) return kOk;
+    if (body.failed || index < 1 || index > uint32_t(mesh->clipChunkCount)) return kOk;
     Image* image = &mesh->clips[index - 1];
     // A second CLIP with the same index would link the record into the image
     // list twice.
@@ -644,21 +751,12 @@ int readClip(ObjectReader& o, ByteReader body) {
     ByteReader sub;
     while (nextSubChunk(body, &id, &sub)) {
         if (id != kStil) continue;
-        readS0(o, sub, &image->path);
-        if (image->path.empty()) continue;
-        rewriteStillName(&image->path);
-        if (loadClipImage(image, o.pictures) != 0) return clipImageFailed(o, image);
-        return kOk;  // one still image per clip
+        Text192 name{};
+        readS0(o, sub, &name);
+        if (name.empty()) continue;
+        return loadStill(o, image, name);  // one still image per clip
     }
     return kOk;
-}
-
-// COLR components outside 0..1 would not fit a byte; they are clamped.
-uint8_t colorByte(float component) {
-    float v = component * 255.0f;
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return uint8_t(v);
 }
 
 // Searches `body` from its end toward its start for a sub-chunk `id` and reads
@@ -687,30 +785,10 @@ bool containsId(ByteReader body, uint32_t id) {
     return false;
 }
 
-void assignImage(ObjectReader& o, Surface& surface, uint32_t clipIndex, int projection) {
+void assignClip(ObjectReader& o, Surface& surface, uint32_t clipIndex, int projection) {
     Mesh* mesh = o.mesh;
-    if (clipIndex < 1 || clipIndex > uint32_t(mesh->clipCount)) return;
-    Image* clip = &mesh->clips[clipIndex - 1];
-    if (clip->path.empty()) {
-        reportError(o.options->report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
-        surface.smoothing = 1;
-        surface.textured = 0;
-        surface.reflection = 0;
-        surface.image = nullptr;
-        surface.reflectionImage = nullptr;
-        // Without an image no vertex set is built, and drawing a cylindrical,
-        // spherical, cubic or UV projection needs one: the surface is drawn
-        // from its points, untextured.
-        surface.projection = kProjectionNone;
-        return;
-    }
-    if (surface.reflection && surface.image) {
-        surface.reflectionImage = clip;
-    } else {
-        surface.image = clip;
-        surface.projection = projection;
-    }
-    surface.textured = 1;
+    if (clipIndex < 1 || clipIndex > uint32_t(mesh->clipChunkCount)) return;
+    assignImage(o, surface, &mesh->clips[clipIndex - 1], projection);
 }
 
 void readBlock(ObjectReader& o, Surface& surface, ByteReader body) {
@@ -730,29 +808,10 @@ void readBlock(ObjectReader& o, Surface& surface, ByteReader body) {
             surface.axis = readU2be(sub);
         } else if (id == kImag) {
             uint32_t clipIndex = readVx(sub);
-            if (!sub.failed) assignImage(o, surface, clipIndex, projection);
+            if (!sub.failed) assignClip(o, surface, clipIndex, projection);
         } else if (id == id4("VMAP")) {
             readS0(o, sub, &surface.uvMapName);
         }
-    }
-}
-
-// Shading levels kept for the LightWave look; the original look draws
-// without them.
-void readShadingValue(Surface& surface, uint32_t id, ByteReader sub) {
-    SurfaceShading& shading = surface.shading;
-    float value = readF4be(sub);
-    if (sub.failed || !std::isfinite(value)) return;
-    if (id == id4("DIFF")) {
-        shading.diffuse = value;
-        shading.diffuseGiven = 1;
-    } else if (id == id4("LUMI")) {
-        shading.luminosity = value;
-    } else if (id == id4("SPEC")) {
-        shading.specular = value;
-    } else if (id == id4("GLOS")) {
-        shading.glossiness = value;
-        shading.glossinessGiven = 1;
     }
 }
 
@@ -763,33 +822,27 @@ void readSurface(ObjectReader& o, ByteReader body) {
     Text192 name{};
     readS0(o, body, &name);
     readS0(o, body, nullptr);  // the source surface name, not used
-    Surface* surface = nullptr;
-    for (int i = 0; i < mesh->surfaceCount && !surface; ++i) {
-        if (strcmp(mesh->surfaces[i].name.s, name.s) == 0) surface = &mesh->surfaces[i];
-    }
+    Surface* surface = surfaceNamed(mesh, name);
     if (!surface) return;
     uint32_t id;
     ByteReader sub;
     while (nextSubChunk(body, &id, &sub)) {
-        if (id == kColr) {
-            float r = readF4be(sub), g = readF4be(sub), b = readF4be(sub);
-            surface->color[0] = colorByte(r);
-            surface->color[1] = colorByte(g);
-            surface->color[2] = colorByte(b);
-        } else if (id == kSide) {
-            if (readU2be(sub) == 3) surface->doubleSided = 1;
-        } else if (id == kSman) {
-            uint32_t bits = readU4be(sub);
-            if (bits != 0) surface->smoothing = 1;
-            memcpy(&surface->shading.smoothingAngle, &bits, sizeof bits);
-        } else if (id == kTran) {
-            if (readF4be(sub) > 0.0f) surface->transparent = 1;
-        } else if (id == kBlok) {
+        if (id == kBlok)
             readBlock(o, *surface, sub);
-        } else {
-            readShadingValue(*surface, id, sub);
-        }
+        else
+            readClassicSurfaceChunk(*surface, id, sub);
     }
+}
+
+int readForm(ObjectReader& o, ByteReader body) {
+    if (o.generation != kGenerationLwo3) return kOk;
+    uint32_t type = formType(body);
+    if (type == kSurf) {
+        readSurfaceForm(o, body);
+        return o.failed;
+    }
+    if (type == kClip) return readClipForm(o, body);
+    return kOk;
 }
 
 int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
@@ -814,94 +867,275 @@ int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
         case kVmad:
             return readPolygonMap(o, body);
         case kClip:
-            return readClip(o, body);
+            return o.generation == kGenerationLwo2 ? readClip(o, body) : kOk;
         case kSurf:
-            readSurface(o, body);
+            if (o.generation == kGenerationLwo2) readSurface(o, body);
             return kOk;
+        case kForm:
+            return readForm(o, body);
         default:
             return kOk;
     }
 }
 
-}  // namespace
-
-void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = loader; }
-
-void resetObjectReader() { readerState() = ObjectReaderState{}; }
-
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options) {
-    if (!mesh || !file) return kErrMissing;
-    ObjectReader o{};
-    o.mesh = mesh;
-    o.file = file;
-    o.progress = progress;
-    o.options = &options;
-    o.pictures.hint = LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str()};
-    o.pictures.report = options.report;
-    o.facePolsOffset = SIZE_MAX;
-    ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
-    skip(r, 8);
-    if (readU4be(r) != kLwo2 || r.failed) {
-        reportError(o.options->report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
-        return kErrNotLwo2;
+// An object with nothing left to draw once its polygons are read: points
+// only, or only one- and two-point polygons (lines).
+bool drawsNothing(const Mesh* mesh) {
+    for (int t = 0; t < mesh->triangleCount; ++t) {
+        const Triangle& tri = mesh->triangles[t];
+        if (tri.a != tri.b && tri.b != tri.c && tri.a != tri.c) return false;
     }
-    mesh->layerPicked = 0;
+    return true;
+}
+
+int walkChunks(ObjectReader& o, ByteReader r) {
+    Mesh* mesh = o.mesh;
     int scanned = preScan(o, r);
     if (scanned != kOk) return scanned;
     if (mesh->polygonCount < 1) {
         reportError(o.options->report,
                     "Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
-                    file->path.c_str());
+                    path(o));
         return kErrNoPolygons;
     }
     mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
     mesh->clips = trackedArray<Image>(size_t(mesh->clipCount));
     if (!mesh->polygons || !mesh->clips) {
-        reportError(o.options->report, "Error : %s is too large !", file->path.c_str());
+        reportError(o.options->report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
+    o.clipUsed.assign(size_t(mesh->clipCount), 0);
     uint32_t id;
     ByteReader body;
     bool cut = false;
     while (nextChunk(r, &id, &body, &cut)) {
         if (cut)
             reportWarning(o.options->report,
-                          "Warning : %s is cut short, its last chunk is read as far as it goes !",
-                          file->path.c_str());
+                          "Warning : %s is cut short, its last chunk is read as far as it goes !", path(o));
         int status = readChunk(o, id, body);
-        if (status == kErrMemory)
-            reportError(o.options->report, "Error : %s is too large !", file->path.c_str());
+        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
+        if (status != kOk) return status;
+    }
+    if (!o.cage.polygon.empty()) {
+        int status = subdivideCage(o);
+        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
     return kOk;
 }
 
+}  // namespace
+
+uint8_t colorByte(float component) {
+    // Components outside 0..1 would not fit a byte; they are clamped.
+    float v = component * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return uint8_t(v);
+}
+
+Surface* surfaceNamed(Mesh* mesh, const Text192& name) {
+    for (int i = 0; i < mesh->surfaceCount; ++i)
+        if (strcmp(mesh->surfaces[i].name.s, name.s) == 0) return &mesh->surfaces[i];
+    return nullptr;
+}
+
+void assignImage(ObjectReader& o, Surface& surface, Image* clip, int projection) {
+    if (clip->path.empty()) {
+        reportError(o.options->report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
+        surface.smoothing = 1;
+        surface.textured = 0;
+        surface.reflection = 0;
+        surface.image = nullptr;
+        surface.reflectionImage = nullptr;
+        // Without an image no vertex set is built, and drawing a cylindrical,
+        // spherical, cubic or UV projection needs one: the surface is drawn
+        // from its points, untextured.
+        surface.projection = kProjectionNone;
+        return;
+    }
+    if (surface.reflection && surface.image) {
+        surface.reflectionImage = clip;
+    } else {
+        surface.image = clip;
+        surface.projection = projection;
+    }
+    surface.textured = 1;
+}
+
+void readClassicSurfaceChunk(Surface& surface, uint32_t id, ByteReader sub) {
+    SurfaceShading& shading = surface.shading;
+    if (id == kColr) {
+        float r = readF4be(sub), g = readF4be(sub), b = readF4be(sub);
+        surface.color[0] = colorByte(r);
+        surface.color[1] = colorByte(g);
+        surface.color[2] = colorByte(b);
+        return;
+    }
+    if (id == kSide) {
+        if (readU2be(sub) == 3) surface.doubleSided = 1;
+        return;
+    }
+    if (id == kSman) {
+        uint32_t bits = readU4be(sub);
+        if (bits != 0) surface.smoothing = 1;
+        memcpy(&shading.smoothingAngle, &bits, sizeof bits);
+        return;
+    }
+    if (id == kTran) {
+        if (readF4be(sub) > 0.0f) surface.transparent = 1;
+        return;
+    }
+    // Shading levels kept for the LightWave look; the original look draws
+    // without them.
+    float value = readF4be(sub);
+    if (sub.failed || !std::isfinite(value)) return;
+    if (id == id4("DIFF")) {
+        shading.diffuse = value;
+        shading.diffuseGiven = 1;
+    } else if (id == id4("LUMI")) {
+        shading.luminosity = value;
+    } else if (id == id4("SPEC")) {
+        shading.specular = value;
+    } else if (id == id4("GLOS")) {
+        shading.glossiness = value;
+        shading.glossinessGiven = 1;
+    }
+}
+
+void noteSkipped(ObjectReader& o, const Surface& surface, const std::string& what) {
+    if (!o.skipped) return;
+    std::string line = std::string(surface.name.c_str()) + ": " + what;
+    for (const std::string& s : *o.skipped)
+        if (s == line) return;
+    o.skipped->push_back(line);
+}
+
+}  // namespace lwo
+
+using namespace lwo;
+
+void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = loader; }
+
+void resetObjectReader() { readerState() = ObjectReaderState{}; }
+
+namespace {
+
+uint32_t formTypeOf(const FileBuffer* file) {
+    ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
+    if (readU4be(r) != kForm) return 0;
+    skip(r, 4);
+    uint32_t type = readU4be(r);
+    return r.failed ? 0 : type;
+}
+
+}  // namespace
+
+int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options) {
+    if (!mesh || !file) return kErrMissing;
+    ObjectReader o;
+    o.mesh = mesh;
+    o.file = file;
+    o.progress = progress;
+    o.options = &options;
+    o.pictures.hint = LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str()};
+    o.pictures.report = options.report;
+    ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
+    skip(r, 8);
+    uint32_t type = readU4be(r);
+    // The FORM identifier and its length are not checked: the end of the
+    // walk is the end of the buffer.
+    if (r.failed || (type != kFormLwo2 && type != kFormLwo3 && type != kFormLwob)) {
+        reportError(o.options->report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
+        return kErrNotLwo2;
+    }
+    mesh->layerPicked = 0;
+    int status;
+    if (type == kFormLwob) {
+        o.generation = kGenerationLwob;
+        status = readLwob(o, r);
+    } else {
+        o.generation = type == kFormLwo3 ? kGenerationLwo3 : kGenerationLwo2;
+        status = walkChunks(o, r);
+    }
+    if (status == kOk && type != kFormLwo2 && drawsNothing(mesh)) {
+        reportError(o.options->report, "Error : %s has no polygon to draw, only points or lines !",
+                    file->path.c_str());
+        return kErrNoPolygons;
+    }
+    return status;
+}
+
+namespace {
+
+void outlineLayer(ByteReader body, ObjectOutline* outline) {
+    ObjectLayer layer;
+    layer.number = readU2be(body);
+    skip(body, 2);  // flags
+    for (float& p : layer.pivot) p = readF4be(body);
+    layer.name = readText(body);
+    // The parent is optional; LightWave writes 0xFFFF for none.
+    uint16_t parent = remaining(body) >= 2 ? readU2be(body) : 0xFFFF;
+    layer.parent = parent == 0xFFFF ? -1 : int(parent);
+    outline->layers.push_back(layer);
+}
+
+int subpatchPolygonsOf(ByteReader body) {
+    if (remaining(body) <= 4 || !isSubpatchType(readU4be(body))) return 0;
+    uint32_t indices[kMaxPolygonPoints];
+    int n = 0, polygons = 0;
+    while (!atEnd(body) && readPolygon(body, indices, &n)) ++polygons;
+    return polygons;
+}
+
+// What an LWO3 surface holds that neither look shows, read into a surface of
+// its own.
+void outlineSurfaceForm(ObjectReader& o, ByteReader body) {
+    ByteReader leading;
+    Text192 name{};
+    ByteReader scan = body;
+    skip(scan, 4);  // the form type
+    if (findNested(scan, kLeadingData, &leading)) readS0(o, leading, &name);
+    Surface surface{};
+    surface.name = name;
+    readSurfaceFormInto(o, surface, body);
+}
+
+}  // namespace
+
 int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
     if (!file || !outline) return kErrMissing;
     *outline = ObjectOutline();
-    ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
-    if (readU4be(r) != id4("FORM")) return kErrNotLwo2;
-    skip(r, 4);
-    uint32_t form = readU4be(r);
-    if (r.failed || form != kLwo2) return kErrNotLwo2;
-    outline->format = "LWO2";
+    uint32_t type = formTypeOf(file);
+    if (type != kFormLwo2 && type != kFormLwo3 && type != kFormLwob) return kErrNotLwo2;
+    outline->format = type == kFormLwob ? "LWOB" : type == kFormLwo2 ? "LWO2" : "LWO3";
+    // A reader that reads surfaces only, into surfaces of its own.
+    Mesh scratch{};
+    LoadOptions options;
+    Report quiet;
+    options.report = &quiet;
+    FileBuffer view = *file;
+    ObjectReader o;
+    o.mesh = &scratch;
+    o.file = &view;
+    o.options = &options;
+    o.outlineOnly = true;
+    o.skipped = &outline->skippedProperties;
+    o.generation = type == kFormLwob   ? kGenerationLwob
+                   : type == kFormLwo2 ? kGenerationLwo2
+                                       : kGenerationLwo3;
+    ByteReader r = makeReader(file->data, size_t(file->size));
+    skip(r, kHeaderSize);
+    if (type == kFormLwob) {
+        outlineLwob(o, r, outline);
+        return kOk;
+    }
     uint32_t id;
     ByteReader body;
     while (nextChunk(r, &id, &body)) {
-        if (id != kLayr) continue;
-        ObjectLayer layer;
-        layer.number = readU2be(body);
-        skip(body, 2);  // flags
-        for (float& p : layer.pivot) p = readF4be(body);
-        size_t available = remaining(body);
-        const void* end = available ? memchr(body.cur, 0, available) : nullptr;
-        size_t length = end ? size_t(static_cast<const uint8_t*>(end) - body.cur) : available;
-        layer.name.assign(reinterpret_cast<const char*>(body.cur), length);
-        skip(body, length + 1 + (length + 1) % 2);
-        // The parent is optional; LightWave writes 0xFFFF for none.
-        uint16_t parent = remaining(body) >= 2 ? readU2be(body) : 0xFFFF;
-        layer.parent = parent == 0xFFFF ? -1 : int(parent);
-        outline->layers.push_back(layer);
+        if (id == kLayr) outlineLayer(body, outline);
+        if (id == kPols) outline->subpatchPolygons += subpatchPolygonsOf(body);
+        if (id == kForm && type == kFormLwo3 && formType(body) == kSurf) outlineSurfaceForm(o, body);
     }
     return kOk;
 }

@@ -17,6 +17,10 @@
 
 constexpr int kMaxMorphMaps = 64;
 constexpr int kMaxUvSlots = 32;
+// Subpatch levels: LightWave's default render level, and the most this
+// player refines (each level has four times the polygons of the one before).
+constexpr int kDefaultSubpatchLevel = 3;
+constexpr int kMaxSubpatchLevel = 4;
 
 enum Projection : int {
     kProjectionNone = 0,
@@ -189,6 +193,9 @@ struct LoadOptions {
     bool keepGoing = false;
     Report* report = nullptr;
     LoadHint hint;
+    // How often subpatch polygons are subdivided where they are drawn: the
+    // render level of the object's SubPatchLevel line in its scene.
+    int subpatchLevel = kDefaultSubpatchLevel;
 };
 
 int freeMesh(Mesh* mesh);
@@ -196,7 +203,9 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const Lo
 int prepareMesh(Mesh* mesh, const RenderSettings& render, Report* report = nullptr);
 
 // What an object file holds at a glance, read without loading it: its
-// format and its layers. For reports on objects that may not load.
+// generation, its layers, its subpatch polygons (whether or not they would be
+// drawn) and what its surfaces hold that neither look shows ("Skin: Sheen",
+// "Skin: BUMP texture"). For reports on objects that may not load.
 struct ObjectLayer {
     int number = 0;  // as the file numbers it (LoadObjectLayer counts from 1, this from 0)
     std::string name;
@@ -204,8 +213,10 @@ struct ObjectLayer {
     float pivot[3] = {0, 0, 0};
 };
 struct ObjectOutline {
-    std::string format;  // "LWO2"; empty when the file is not an object this player reads
+    std::string format;  // "LWOB", "LWO2" or "LWO3"; empty when the file is not an object this player reads
     std::vector<ObjectLayer> layers;
+    int subpatchPolygons = 0;
+    std::vector<std::string> skippedProperties;
 };
 // kErrNotLwo2 (the outline empty) for a file that is no object it reads.
 int outlineObject(const FileBuffer* file, ObjectOutline* outline);

@@ -369,6 +369,23 @@ void leaveOut(ParserState& p, Mesh* mesh, const char* path) {
                p.scene->path.c_str());
 }
 
+// The render level (second number) of the SubPatchLevel line in the object's
+// block, which follows its LoadObjectLayer line: looked for ahead, up to the
+// next item, so the object is subdivided once as it is read. At most the
+// object reader's greatest level; its default when the block gives none.
+int subpatchLevelAhead(const ParserState& p) {
+    std::unique_ptr<ParserState> ahead(new ParserState(p));
+    while (!atEnd(ahead->cursor)) {
+        nextTokens(*ahead);
+        for (const char* next : {"LoadObjectLayer", "LoadObject", "AddNullObject", "AddLight", "AddCamera"})
+            if (tokenIs(*ahead, 0, next)) return kDefaultSubpatchLevel;
+        if (!tokenIs(*ahead, 0, "SubPatchLevel")) continue;
+        int level = parseWhole(ahead->tokens[2]);
+        return level < 0 ? kDefaultSubpatchLevel : level > kMaxSubpatchLevel ? kMaxSubpatchLevel : level;
+    }
+    return kDefaultSubpatchLevel;
+}
+
 int loadObjectLayer(ParserState& p) {
     Scene* scene = p.scene;
     Text192 path{};
@@ -382,7 +399,9 @@ int loadObjectLayer(ParserState& p) {
     Mesh* mesh = newMesh(p, item);
     if (!mesh) return kErrGeneral;
     mesh->layer = parseWhole(p.tokens[1]);
-    if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress, p.options) != 0) {
+    LoadOptions objectOptions = p.options;
+    objectOptions.subpatchLevel = subpatchLevelAhead(p);
+    if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress, objectOptions) != 0) {
         logObjectFailed(p.options.report, path.c_str());
         if (!p.options.keepGoing) return kErrGeneral;
         leaveOut(p, mesh, path.c_str());

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 # Program, then the goals it prints, in the order they are reported.
 benchmarks=(
-    "bench/object/bench_object object_vs_assimp_cpu"
+    "bench/object/bench_object object_vs_assimp_cpu lwo3_vs_lwo2_read"
     "bench/data/bench_pak pak1_vs_inflate"
     "bench/scene/bench_scene_envelope envelope_vs_linear_search"
     "bench/render/bench_render render_vs_bare_draw"

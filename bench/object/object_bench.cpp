@@ -1,7 +1,8 @@
 // Load plus preparation of a large generated object (over 1,000,000 triangles,
 // 4 surfaces, a UV map with per-polygon entries, 2 morph maps) against
-// Assimp's importer on the same bytes, without post-processing. Prints the
-// speed ratio and the tracked allocations per array the mesh keeps.
+// Assimp's importer on the same bytes, without post-processing; and the
+// reading of the same object written as LWO3 against its LWO2 file. Prints
+// the speed ratios and the tracked allocations per array the mesh keeps.
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "authoring/authoring.h"
+#include "base/log.h"
 #include "data/memory.h"
 #include "object/mesh.h"
-#include "base/log.h"
 #include "ratio_line.h"
-#include "support/lwo2_builder.h"
 
 namespace {
 
@@ -23,49 +24,105 @@ constexpr int kGrid = 710;  // 709 x 709 quadrilaterals: 1,005,362 triangles
 
 // A wavy sheet of kGrid x kGrid points; row bands of quadrilaterals carry the
 // four surfaces: UV-mapped and smooth, cylindrical, planar, plain smooth.
-const lwo2::Bytes& largeObject() {
-    static lwo2::Bytes bytes = [] {
-        using namespace lwo2;
-        std::vector<Point> points;
-        std::vector<UvPoint> uvs;
-        std::vector<MorphPoint> lift, twist;
-        for (int y = 0; y < kGrid; ++y) {
-            for (int x = 0; x < kGrid; ++x) {
-                uint32_t i = uint32_t(y * kGrid + x);
-                points.push_back({float(x) * 0.01f, float(y) * 0.01f, float((x * 7 + y * 3) % 11) * 0.001f});
-                uvs.push_back({i, float(x) / kGrid, float(y) / kGrid});
-                lift.push_back({i, 0, 0, 0.05f});
-                if (x % 2 == 0) twist.push_back({i, 0.01f, -0.01f, 0});
+authoring::LwoObject largeObjectRecord() {
+    using namespace authoring;
+    LwoObject o;
+    LwoVertexMap uvs{"TXUV", "Main", {}, {}}, lift{"MORF", "Lift", {}, {}}, twist{"MORF", "Twist", {}, {}};
+    for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+            uint32_t i = uint32_t(y * kGrid + x);
+            o.points.push_back({float(x) * 0.01f, float(y) * 0.01f, float((x * 7 + y * 3) % 11) * 0.001f});
+            uvs.points.push_back(i);
+            uvs.values.insert(uvs.values.end(), {float(x) / kGrid, float(y) / kGrid});
+            lift.points.push_back(i);
+            lift.values.insert(lift.values.end(), {0, 0, 0.05f});
+            if (x % 2 == 0) {
+                twist.points.push_back(i);
+                twist.values.insert(twist.values.end(), {0.01f, -0.01f, 0});
             }
         }
-        std::vector<Face> faces;
-        std::vector<PolygonTag> tagsOfPolygons;
-        std::vector<UvCorner> seams;
-        const int quads = kGrid - 1;
-        for (int y = 0; y < quads; ++y) {
-            for (int x = 0; x < quads; ++x) {
-                uint32_t i = uint32_t(y * kGrid + x);
-                uint32_t polygon = uint32_t(faces.size());
-                faces.push_back({{i, i + 1, i + 1 + kGrid, i + kGrid}});
-                tagsOfPolygons.push_back({polygon, uint32_t(y * 4 / quads)});
-                if (x == quads - 1) seams.push_back({i + 1, polygon, 1.0f, float(y) / kGrid});
-            }
+    }
+    o.vertexMaps = {uvs, lift, twist};
+    LwoPolygonUvMap seams{"Main", {}};
+    const int quads = kGrid - 1;
+    for (int y = 0; y < quads; ++y) {
+        for (int x = 0; x < quads; ++x) {
+            uint32_t i = uint32_t(y * kGrid + x);
+            uint32_t polygon = uint32_t(o.polygons.size());
+            o.polygons.push_back({{i, i + 1, i + 1 + kGrid, i + kGrid}, uint16_t(y * 4 / quads)});
+            if (x == quads - 1) seams.corners.push_back({i + 1, polygon, 1.0f, float(y) / kGrid});
         }
-        Bytes colourBlock = blok({imap("COLR"), proj(5), blokVmap("Main"), imag(1)});
-        Bytes cylinderBlock =
-            blok({imap("COLR"), tmap({7, 7, 7}, {3.5f, 3.5f, 0}), proj(1), axis(1), imag(1)});
-        Bytes planarBlock = blok({imap("COLR"), tmap({7, 7, 1}, {3.5f, 3.5f, 0}), proj(0), axis(2), imag(1)});
-        return form({tags({"Skin", "Band", "Decal", "Plain"}), layr(), pnts(points), vmapTxuv("Main", uvs),
-                     vmapMorf("Lift", lift), vmapMorf("Twist", twist), pols(faces), ptagSurf(tagsOfPolygons),
-                     vmadTxuv("Main", seams), clipStil(1, "images/skin.tga"),
-                     surf("Skin", {colr(1, 0.8f, 0.7f), sman(1.5f), colourBlock}),
-                     surf("Band", {colr(0.2f, 0.2f, 1), cylinderBlock}), surf("Decal", {planarBlock}),
-                     surf("Plain", {colr(0.5f, 0.5f, 0.5f), sman(1.5f)})});
-    }();
+    }
+    o.polygonUvMaps = {seams};
+    o.tags = {"Skin", "Band", "Decal", "Plain"};
+    o.clips = {"images/skin.tga"};
+    LwoImageBlock colour;
+    colour.projection = authoring::Projection::kUv;
+    colour.uvMapName = "Main";
+    colour.clip = 1;
+    LwoImageBlock cylinder;
+    cylinder.projection = authoring::Projection::kCylindrical;
+    cylinder.axis = authoring::Axis::kY;
+    cylinder.size = {7, 7, 7};
+    cylinder.center = {3.5f, 3.5f, 0};
+    cylinder.clip = 1;
+    LwoImageBlock planar = cylinder;
+    planar.projection = authoring::Projection::kPlanar;
+    planar.axis = authoring::Axis::kZ;
+    planar.size = {7, 7, 1};
+    LwoSurface skin{"Skin", {1, 0.8f, 0.7f}, 1, 0, 0, 1.5f, false, {colour}};
+    LwoSurface band{"Band", {0.2f, 0.2f, 1}, 1, 0, 0, 0, false, {cylinder}};
+    LwoSurface decal{"Decal", {0.8f, 0.8f, 0.8f}, 1, 0, 0, 0, false, {planar}};
+    LwoSurface plain{"Plain", {0.5f, 0.5f, 0.5f}, 1, 0, 0, 1.5f, false, {}};
+    o.surfaces = {skin, band, decal, plain};
+    return o;
+}
+
+const authoring::Bytes& largeObject() {
+    static authoring::Bytes bytes = authoring::writeLwo2(largeObjectRecord());
     return bytes;
 }
 
-int acceptClip(Image*) { return 0; }
+const authoring::Bytes& largeObjectLwo3() {
+    static authoring::Bytes bytes = authoring::writeLwo3(largeObjectRecord());
+    return bytes;
+}
+
+int acceptClip(Image*, const ImageRequest&) { return 0; }
+
+FileBuffer fileOf(authoring::Bytes& bytes) {
+    FileBuffer file{};
+    file.path.set("large.lwo");
+    file.size = int(bytes.size());
+    file.data = bytes.data();
+    return file;
+}
+
+// Reading alone (no preparation) of the object's LWO2 or LWO3 file.
+void readOnly(benchmark::State& state, authoring::Bytes bytes) {
+    logSetEcho(false);
+    setClipImageLoader(acceptClip);
+    int triangles = 0;
+    for (auto _ : state) {
+        Mesh* mesh = trackedArray<Mesh>(1);
+        mesh->unitScale = 1.0f;
+        mesh->path.set("large.lwo");
+        FileBuffer file = fileOf(bytes);
+        if (readObject(mesh, &file, nullptr, LoadOptions()) != 0) {
+            state.SkipWithError("the object did not load");
+            break;
+        }
+        triangles = mesh->triangleCount;
+        freeMesh(mesh);
+        trackedFree(mesh->clips);
+        trackedFree(mesh);
+    }
+    resetObjectReader();
+    state.counters["triangles"] = triangles;
+}
+
+void BM_ReadLwo2(benchmark::State& state) { readOnly(state, largeObject()); }
+void BM_ReadLwo3(benchmark::State& state) { readOnly(state, largeObjectLwo3()); }
 
 // Arrays the mesh keeps after preparation.
 int keptArrays(const Mesh* m) {
@@ -99,7 +156,7 @@ int keptArrays(const Mesh* m) {
 void BM_ZelvorReadAndPrepare(benchmark::State& state) {
     logSetEcho(false);
     setClipImageLoader(acceptClip);
-    lwo2::Bytes bytes = largeObject();
+    authoring::Bytes bytes = largeObject();
     double allocationsPerArray = 0;
     int triangles = 0;
     for (auto _ : state) {
@@ -107,8 +164,9 @@ void BM_ZelvorReadAndPrepare(benchmark::State& state) {
         Mesh* mesh = trackedArray<Mesh>(1);
         mesh->unitScale = 1.0f;
         mesh->path.set("large.lwo");
-        FileBuffer file = lwo2::asFileBuffer(bytes, "large.lwo");
-        if (readObject(mesh, &file, nullptr) != 0 || prepareMesh(mesh) != 0) {
+        FileBuffer file = fileOf(bytes);
+        if (readObject(mesh, &file, nullptr, LoadOptions()) != 0 ||
+            prepareMesh(mesh, RenderSettings()) != 0) {
             state.SkipWithError("the object did not load");
             break;
         }
@@ -127,7 +185,7 @@ void BM_ZelvorReadAndPrepare(benchmark::State& state) {
 }
 
 void BM_AssimpImport(benchmark::State& state) {
-    const lwo2::Bytes& bytes = largeObject();
+    const authoring::Bytes& bytes = largeObject();
     unsigned meshes = 0;
     for (auto _ : state) {
         const aiScene* scene = aiImportFileFromMemory(reinterpret_cast<const char*>(bytes.data()),
@@ -144,6 +202,8 @@ void BM_AssimpImport(benchmark::State& state) {
 
 BENCHMARK(BM_ZelvorReadAndPrepare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AssimpImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadLwo2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadLwo3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each benchmark's mean time per iteration to print the ratio after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -182,6 +242,14 @@ int main(int argc, char** argv) {
                        ? reporter.cpuSeconds[theirs] / reporter.cpuSeconds[ours]
                        : 0.0;
     printRatio("object_vs_assimp_cpu", ratio, ">=", 5);
+    // The LWO3 reader's speed as a share of the LWO2 reader's, on the same
+    // object: LWO2 time over LWO3 time, CPU time.
+    const char* lwo2 = "BM_ReadLwo2";
+    const char* lwo3 = "BM_ReadLwo3";
+    double share = reporter.cpuSeconds.count(lwo2) && reporter.cpuSeconds.count(lwo3)
+                       ? reporter.cpuSeconds[lwo2] / reporter.cpuSeconds[lwo3]
+                       : 0.0;
+    printRatio("lwo3_vs_lwo2_read", share, ">=", 0.9);
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "data/byte_reader.h"
 #include "data/memory.h"
+#include "object/mesh.h"
 #include "scene/scene.h"
 #include "support/module_reset.h"
 
@@ -138,6 +139,55 @@ TEST(LwoWriter, SurfaceCarriesColourSidesTransparencyAndBlock) {
     std::string eye(chunks[11].body.begin(), chunks[11].body.end());
     EXPECT_NE(eye.find("TRAN"), std::string::npos);
     EXPECT_EQ(eye.find("SIDE"), std::string::npos);
+}
+
+// The LWO3 file of an object gives the player the same records as its LWO2
+// file: geometry, maps, and the surfaces from the node graph.
+TEST(LwoWriter, Lwo3ReadsBackAsTheLwo2OfTheSameObject) {
+    authoring::LwoObject o = quadObject();
+    o.surfaces[0].smoothingAngle = 1.0f;
+    o.surfaces[0].diffuse = 0.75f;
+    Bytes lwo2 = authoring::writeLwo2(o), lwo3 = authoring::writeLwo3(o);
+    ASSERT_FALSE(lwo3.empty());
+    EXPECT_EQ(std::string(lwo3.begin() + 8, lwo3.begin() + 12), "LWO3");
+    setClipImageLoader([](Image*, const ImageRequest&) { return 0; });
+    Mesh* meshes[2];
+    Bytes* files[2] = {&lwo2, &lwo3};
+    for (int i = 0; i < 2; ++i) {
+        meshes[i] = trackedArray<Mesh>(1);
+        meshes[i]->unitScale = 1;
+        FileBuffer file{};
+        file.path.set("x.lwo");
+        file.data = files[i]->data();
+        file.size = int(files[i]->size());
+        ASSERT_EQ(readObject(meshes[i], &file, nullptr, LoadOptions()), 0) << i;
+    }
+    const Mesh &a = *meshes[0], &b = *meshes[1];
+    ASSERT_EQ(a.pointCount, b.pointCount);
+    EXPECT_EQ(0, memcmp(a.points, b.points, size_t(a.pointCount) * 12));
+    ASSERT_EQ(a.triangleCount, b.triangleCount);
+    for (int t = 0; t < a.triangleCount; ++t) EXPECT_EQ(a.triangles[t].c, b.triangles[t].c);
+    EXPECT_EQ(a.morphCount, b.morphCount);
+    EXPECT_EQ(a.uvMaps[0].vmadCount, b.uvMaps[0].vmadCount);
+    ASSERT_EQ(a.surfaceCount, b.surfaceCount);
+    for (int s = 0; s < a.surfaceCount; ++s) {
+        const Surface &x = a.surfaces[s], &y = b.surfaces[s];
+        EXPECT_EQ(0, memcmp(x.color, y.color, 3)) << s;
+        EXPECT_EQ(x.projection, y.projection) << s;
+        EXPECT_EQ(x.doubleSided, y.doubleSided) << s;
+        EXPECT_EQ(x.smoothing, y.smoothing) << s;
+        EXPECT_EQ(x.transparent, y.transparent) << s;
+        EXPECT_EQ(x.textured, y.textured) << s;
+        EXPECT_STREQ(x.uvMapName.c_str(), y.uvMapName.c_str()) << s;
+        EXPECT_FLOAT_EQ(x.shading.diffuse, y.shading.diffuse) << s;
+    }
+    EXPECT_EQ(b.surfaces[0].textured, 1);
+    for (Mesh* m : meshes) {
+        freeMesh(m);
+        trackedFree(m->clips);
+        trackedFree(m);
+    }
+    resetObjectReader();
 }
 
 TEST(LwoWriter, LargeIndicesTakeFourBytes) {

@@ -32,7 +32,8 @@ struct Refusal {
 
 TEST_F(Lwo2Reader, RefusesWhatThePlayerCannotShow) {
     const Refusal cases[] = {
-        {"older LWOB header", formOfType("LWOB", {pnts({{0, 0, 0}}), pols({{{0}}})}), -20,
+        // LWOB and LWO3 have readers of their own now; another vendor's form is refused.
+        {"another vendor's header", formOfType("LXOB", {pnts({{0, 0, 0}}), pols({{{0}}})}), -20,
          "Error : test.lwo is not a LWO2 file (LW 6.X+) !"},
         {"empty file", {}, -20, "Error : test.lwo is not a LWO2 file (LW 6.X+) !"},
         {"shorter than a header", Writer().id("FORM").u2(0), -20,

@@ -1,11 +1,13 @@
 // Every real object file under the shared test data: the LWO2 ones the player
 // reads load with the counts an independent walk of their chunks gives, and
-// the others are refused with the right code and message.
+// the others are refused with the right code and message; the LWOB and LWO3
+// ones give the colours, textures, smoothing, layers and morphs they hold.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/files.h"
@@ -121,10 +123,7 @@ const RealFile kFiles[] = {
     {"lwo/assimp-LWO/LWO2/sphere_with_mat_gloss_10pc.lwo", 0},
     {"lwo/assimp-LWO/LWO2/transparency.lwo", 0},
     {"lwo/assimp-LWO/LWO2/uvtest.lwo", 0},
-    {"lwo/assimp-LWO/LWOB/ConcavePolygon.lwo", -20},
-    {"lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo", -20},
-    {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_10pc.lwo", -20},
-    {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_50pc.lwo", -20},
+    // Another vendor's format.
     {"lwo/assimp-LWO/LXOB_Modo/CrazyEngine.lxo", -20},
     {"lwo/assimp-LWO/LXOB_Modo/sphereWithVertMap.lxo", -20},
     {"lwo/assimp-invalid/empty.lwo", -20},
@@ -132,7 +131,6 @@ const RealFile kFiles[] = {
     {"lwo/blender-import-lwo/LWO/box/box1-uv.lwo", 0},
     {"lwo/blender-import-lwo/LWO/box/box1.lwo", 0},
     {"lwo/blender-import-lwo/LWO/box/box2-uv.lwo", -18},
-    {"lwo/blender-import-lwo/LWO/box/box3-uv-layers.lwo", -20},
     {"lwo/blender-import-lwo/LWO2/box/box0.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/box/box1-uv.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/box/box1.lwo", 0},
@@ -145,12 +143,7 @@ const RealFile kFiles[] = {
     {"lwo/blender-import-lwo/LWO2/ngon/ngon0.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/ngon/ngon2.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/ngon/ngon3.lwo", 0},
-    {"lwo/blender-import-lwo/LWO3/box/box0.lwo", -20},
-    {"lwo/blender-import-lwo/box/box0.5.lwo", -20},
-    {"lwo/blender-import-lwo/box/box1.5.lwo", -20},
     {"lwo/facegen-2015/meshExportLwo.lwo", 0},
-    {"lwo/java3d/src/main/resources/geometry/greenball.lwo", -20},
-    {"lwo/java3d/src/main/resources/geometry/redcone.lwo", -20},
 };
 
 const char* messageFor(int status) {
@@ -265,3 +258,195 @@ TEST_F(RealObjectFiles, FaceWithMoreThan64MorphMapsKeepsTheFirst64) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> colorOf(const Surface& s) { return {s.color[0], s.color[1], s.color[2]}; }
+
+const Surface* surfaceNamed(const Mesh* m, const char* name) {
+    for (int i = 0; i < m->surfaceCount; ++i)
+        if (strcmp(m->surfaces[i].name.c_str(), name) == 0) return &m->surfaces[i];
+    return nullptr;
+}
+
+struct GenerationFile {
+    const char* path;
+    int status;  // original look, without --keep-going
+    int points, triangles;
+    // surface name, colour, smoothing, textured
+    std::vector<std::tuple<const char*, std::vector<int>, int, int>> surfaces;
+};
+
+const char* const kCubes = "lwo/lwoloader-LWO3/Objects/LWO3/";
+
+}  // namespace
+
+TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::vector<int> grey = {128, 128, 128};
+    std::vector<std::tuple<const char*, std::vector<int>, int, int>> sixSides = {
+        {"Back", {0, 128, 0}, 0, 0},   {"Bottom", {128, 0, 128}, 0, 0},  {"Front", {128, 255, 128}, 0, 0},
+        {"Left", {0, 128, 255}, 0, 0}, {"Right", {255, 128, 128}, 0, 0}, {"Top", {128, 128, 255}, 0, 0}};
+    const GenerationFile files[] = {
+        {"lwo/assimp-LWO/LWOB/ConcavePolygon.lwo", 0, 64, 64, {{"test_Smoothing", {36, 47, 105}, 1, 0}}},
+        {"lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo",
+         0,
+         8,
+         12,
+         {{"Test", {0, 128, 192}, 0, 1}}},
+        {"lwo/assimp-LWO/LWOB/sphere_with_mat_gloss_10pc.lwo",
+         0,
+         266,
+         528,
+         {{"Default", {255, 128, 192}, 1, 0}}},
+        {"lwo/blender-import-lwo/box/box0.5.lwo", 0, 8, 12, {{"Default", {200, 200, 200}, 0, 0}}},
+        {"lwo/blender-import-lwo/box/box1.5.lwo",
+         0,
+         8,
+         12,
+         {{"Bottom", {64, 0, 0}, 0, 0}, {"Front", {255, 255, 0}, 0, 0}, {"Top", {0, 0, 255}, 0, 0}}},
+        {"lwo/blender-import-lwo/LWO/box/box3-uv-layers.lwo", 0, 798, 1584, {{"Left", {255, 0, 0}, 0, 0}}},
+        {"lwo/java3d/src/main/resources/geometry/greenball.lwo",
+         0,
+         266,
+         528,
+         {{"green", {0, 200, 50}, 1, 0}}},
+        {"lwo/java3d/src/main/resources/geometry/redcone.lwo", 0, 26, 48, {{"red", {200, 0, 0}, 1, 0}}},
+        {"lwo/blender-import-lwo/LWO3/box/box0.lwo", 0, 8, 12, {{"Default", {200, 200, 200}, 0, 0}}},
+        {"Cube00-Basic.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
+        {"Cube01-LayerName.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
+        {"Cube02-MultipleLayers.lwo", -18, 0, 0, {}},
+        {"Cube03-ParentedLayers-PivotPoints.lwo", -18, 0, 0, {}},
+        {"Cube04-MultipleStandard.lwo", 0, 8, 12, sixSides},
+        {"Cube05-MultiplePhong.lwo", 0, 8, 12, sixSides},
+        {"Cube06-UVTextureMapStandard.lwo", 0, 8, 12, {{"Default", grey, 0, 1}}},
+        {"Cube07-UVTextureMapPhong.lwo", 0, 8, 12, {{"Default", grey, 0, 1}}},
+        {"Cube10-Morphs.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
+        {"Cylinder01_UVMaps_Smoothing.lwo",
+         0,
+         96,
+         184,
+         {{"Cylinder", grey, 1, 1}, {"Cylinder-Phong", grey, 1, 1}}},
+        {"Line-Basic.lwo", -21, 0, 0, {}},
+        {"Points-Basic.lwo", -21, 0, 0, {}},
+        {"SmoothingSphere.lwo",
+         0,
+         266,
+         528,
+         {{"Sphere-Flat", grey, 0, 0}, {"Sphere-Smooth", grey, 1, 0}, {"Sphere-SmoothDeg", grey, 1, 0}}},
+        {"UV-Discontinuous-VMAD-Cube.lwo", 0, 8, 12, {{"UV", grey, 0, 1}}},
+    };
+    for (const GenerationFile& f : files) {
+        std::string path = strncmp(f.path, "lwo/", 4) == 0 ? f.path : std::string(kCubes) + f.path;
+        SCOPED_TRACE(path);
+        std::vector<uint8_t> bytes = readWhole(testdataPath(path));
+        ASSERT_FALSE(bytes.empty()) << "missing test file";
+        Report report;
+        LoadedMesh m;
+        newMesh(m, 1.0f, path.c_str());
+        FileBuffer file = lwo2::asFileBuffer(bytes, path.c_str());
+        ASSERT_EQ(readObject(m.mesh, &file, nullptr, runLoadOptions(&report)), f.status);
+        if (f.status == -21) {
+            EXPECT_STREQ(report.lines.back().text.c_str(),
+                         ("Error : " + path + " has no polygon to draw, only points or lines !").c_str());
+        }
+        if (f.status != 0) continue;
+        ASSERT_EQ(prepareMesh(m.mesh, renderSettings()), 0);
+        EXPECT_EQ(m->pointCount, f.points);
+        EXPECT_EQ(m->triangleCount, f.triangles);
+        for (const auto& [name, color, smoothing, textured] : f.surfaces) {
+            const Surface* s = surfaceNamed(m.mesh, name);
+            ASSERT_NE(s, nullptr) << name;
+            EXPECT_EQ(colorOf(*s), color) << name;
+            EXPECT_EQ(s->smoothing, smoothing) << name;
+            EXPECT_EQ(s->textured, textured) << name;
+        }
+    }
+}
+
+TEST_F(RealObjectFiles, OtherGenerationsDetails) {
+    SKIP_WITHOUT_TESTDATA();
+    auto loadWith = [](LoadedMesh& m, const std::string& path, RenderLook look, bool keepGoing,
+                       int layer = 0) {
+        std::vector<uint8_t> bytes = readWhole(testdataPath(path));
+        newMesh(m, 1.0f, path.c_str());
+        m->layer = layer;
+        FileBuffer file = lwo2::asFileBuffer(bytes, path.c_str());
+        LoadOptions options;
+        options.render = renderSettingsFor(look);
+        options.keepGoing = keepGoing;
+        m.status = readObject(m.mesh, &file, nullptr, options);
+        if (m.status == 0) m.prepareStatus = prepareMesh(m.mesh, options.render);
+    };
+    std::string cubes = kCubes;
+    {
+        // Texture maps: the UV map, its projection, the picture.
+        LoadedMesh m;
+        loadWith(m, cubes + "UV-Discontinuous-VMAD-Cube.lwo", kLookOriginal, false);
+        ASSERT_EQ(m.prepareStatus, 0);
+        const Surface& s = m->surfaces[1];
+        EXPECT_EQ(s.projection, kProjectionUv);
+        EXPECT_STREQ(s.uvMapName.c_str(), "Texture");
+        EXPECT_GT(m->uvMaps[0].vmadCount, 0);
+        EXPECT_GT(s.uvMap->vertexCount, m->pointCount) << "discontinuous UVs need vertices of their own";
+        EXPECT_EQ(loadedClipNames().back(), "Images\\general\\UV_Grid.jpg");
+    }
+    {
+        // The cylindrical colour map on z of the LWOB file.
+        LoadedMesh m;
+        loadWith(m, "lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo", kLookOriginal, false);
+        ASSERT_EQ(m.prepareStatus, 0);
+        EXPECT_EQ(m->surfaces[0].projection, kProjectionCylindrical);
+        EXPECT_EQ(m->surfaces[0].axis, 2);
+    }
+    {
+        // Layers, pivots and parents; the layer a scene names with --keep-going.
+        std::vector<uint8_t> bytes = readWhole(testdataPath(cubes + "Cube03-ParentedLayers-PivotPoints.lwo"));
+        FileBuffer file = lwo2::asFileBuffer(bytes);
+        ObjectOutline outline;
+        ASSERT_EQ(outlineObject(&file, &outline), 0);
+        EXPECT_EQ(outline.format, "LWO3");
+        ASSERT_EQ(outline.layers.size(), 3u);
+        EXPECT_EQ(outline.layers[2].name, "Cube_3");
+        EXPECT_EQ(outline.layers[2].parent, 1);
+        LoadedMesh m;
+        loadWith(m, cubes + "Cube03-ParentedLayers-PivotPoints.lwo", kLookOriginal, true, 3);
+        ASSERT_EQ(m.prepareStatus, 0);
+        EXPECT_EQ(m->layerPicked, 1);
+        EXPECT_VEC_NEAR(vec3(m->layerPivot, 0), {0, 1.76f, 0});
+        EXPECT_NEAR(m->points[1], 1.47875f, 1e-5f) << "the third cube's own points";
+    }
+    {
+        // Morph maps, and smoothing in the LightWave look: a faceted surface
+        // has a vertex per corner of each polygon, a smooth one shares them.
+        LoadedMesh morphs;
+        loadWith(morphs, cubes + "Cube10-Morphs.lwo", kLookLightWave, false);
+        ASSERT_EQ(morphs.prepareStatus, 0);
+        ASSERT_EQ(morphs->morphCount, 3);
+        EXPECT_STREQ(morphs->morphs[1].name.c_str(), "Tall & Skinny");
+        LoadedMesh sphere;
+        loadWith(sphere, cubes + "SmoothingSphere.lwo", kLookLightWave, false);
+        ASSERT_EQ(sphere.prepareStatus, 0);
+        const Surface* flat = surfaceNamed(sphere.mesh, "Sphere-Flat");
+        const Surface* smooth = surfaceNamed(sphere.mesh, "Sphere-Smooth");
+        ASSERT_TRUE(flat && smooth && flat->lit && smooth->lit);
+        EXPECT_GT(flat->triangleCount, 0);
+        EXPECT_GT(flat->lit->vertexCount * smooth->triangleCount,
+                  2 * smooth->lit->vertexCount * flat->triangleCount);
+    }
+    {
+        // The subpatch cube: refused by the original rule, drawn subdivided
+        // (level 3) in the LightWave look and with --keep-going.
+        const char* path = "lwo/assimp-LWO/LWO2/Subdivision.lwo";
+        LoadedMesh refused, kept, lightwave;
+        loadWith(refused, path, kLookOriginal, false);
+        loadWith(kept, path, kLookOriginal, true);
+        loadWith(lightwave, path, kLookLightWave, false);
+        EXPECT_EQ(refused.status, -21);
+        ASSERT_EQ(kept.prepareStatus, 0);
+        ASSERT_EQ(lightwave.prepareStatus, 0);
+        EXPECT_EQ(kept->triangleCount, 24 * 64 * 2);
+        EXPECT_EQ(lightwave->triangleCount, 24 * 64 * 2);
+        EXPECT_EQ(colorOf(kept->surfaces[1]), std::vector<int>({200, 200, 200}));
+    }
+}

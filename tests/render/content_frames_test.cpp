@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "base/keep_going.h"
 #include "base/log.h"
@@ -282,3 +283,96 @@ TEST_F(ContentFrames, ARealSceneWithoutACameraByItsPath) {
 }
 
 }  // namespace
+
+// Objects of the other LightWave generations in a scene, each checked for
+// what it shows in the original look: the material's colour, the LWOB
+// surface facing the camera, a UV-mapped picture, a picture that cannot be
+// read (refused, then drawn untextured with --keep-going), and the subpatch
+// cube drawn subdivided at the scene's level, smaller than its cage.
+class GenerationFrames : public ContentFrames {
+  protected:
+    Scene* sceneOf(const std::string& object, float distance, const char* subpatchLevel = nullptr,
+                   int expected = 0) {
+        std::string scene =
+            "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
+            "LoadObjectLayer 1 " +
+            testdataPath(object) + "\n" + motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1});
+        if (subpatchLevel) scene += std::string("SubPatchLevel ") + subpatchLevel + "\n";
+        scene += "AddCamera\n" + motion("CameraMotion", {0, 0, -distance, 0, 0, 0}) +
+                 "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+        put("./scene.lws", std::vector<uint8_t>(scene.begin(), scene.end()));
+        return load("scene.lws", expected);
+    }
+    int covered() {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) n += !(pixel(x, y) == Rgb{{0, 0, 0}});
+        return n;
+    }
+};
+
+TEST_F(GenerationFrames, ColoursOfLwo3MaterialsAndLwobSurfaces) {
+    SKIP_WITHOUT_TESTDATA();
+    struct {
+        const char* object;
+        Rgb centre;
+    } cases[] = {
+        {"lwo/lwoloader-LWO3/Objects/LWO3/Cube00-Basic.lwo", {{128, 128, 128}}},
+        {"lwo/lwoloader-LWO3/Objects/LWO3/Cube05-MultiplePhong.lwo", {{128, 255, 128}}},  // Front, Standard
+        {"lwo/blender-import-lwo/box/box1.5.lwo", {{255, 128, 0}}},  // its -z side, which it names Back
+        {"lwo/blender-import-lwo/LWO3/box/box0.lwo", {{200, 200, 200}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        logClear();
+        Scene* s = sceneOf(c.object, 3);
+        draw(s);
+        EXPECT_EQ(pixel(32, 32), c.centre);
+        EXPECT_EQ(pixel(1, 1), (Rgb{{0, 0, 0}}));
+    }
+}
+
+TEST_F(GenerationFrames, PicturesOfLwo3AndLwobObjects) {
+    SKIP_WITHOUT_TESTDATA();
+    setContentDirectory(testdataPath("lwo/lwoloader-LWO3").c_str());
+    Scene* cube = sceneOf("lwo/lwoloader-LWO3/Objects/LWO3/Cube06-UVTextureMapStandard.lwo", 3);
+    draw(cube);
+    // The UV grid: many colours across the face, none of them the grey the
+    // material gives without its picture.
+    std::set<std::tuple<int, int, int>> colours;
+    for (int x = 20; x < 44; ++x) {
+        Rgb c = pixel(x, 32);
+        colours.insert({c[0], c[1], c[2]});
+        EXPECT_FALSE(c == (Rgb{{128, 128, 128}}));
+    }
+    EXPECT_GE(colours.size(), 4u);
+
+    const char* blue = "lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo";
+    sceneOf(blue, 6, nullptr, -1);  // its picture is on another machine
+    setKeepGoing(true);
+    logClear();
+    Scene* s = sceneOf(blue, 6);
+    EXPECT_TRUE(logContains("-> texture problem !"));
+    draw(s);
+    Rgb centre = pixel(32, 32);
+    // Drawn untextured and lit: the surface's blue, shaded.
+    EXPECT_EQ(centre[0], 0);
+    EXPECT_GT(centre[2], centre[1]);
+    EXPECT_GT(centre[1], 0);
+}
+
+TEST_F(GenerationFrames, SubpatchCubeIsDrawnSubdividedAtTheScenesLevel) {
+    SKIP_WITHOUT_TESTDATA();
+    const char* object = "lwo/assimp-LWO/LWO2/Subdivision.lwo";
+    sceneOf(object, 4, "3 3", -1);  // the original rule refuses a subpatch-only object
+    setKeepGoing(true);
+    Scene* cage = sceneOf(object, 4, "0 0");
+    EXPECT_EQ(cage->triangleCount, 48);
+    draw(cage);
+    int cageCovers = covered();
+    Scene* smooth = sceneOf(object, 4, "1 3");
+    EXPECT_EQ(smooth->triangleCount, 24 * 64 * 2);
+    draw(smooth);
+    EXPECT_EQ(pixel(32, 40), (Rgb{{200, 200, 200}})) << "the surface's flat colour";
+    EXPECT_LT(covered(), cageCovers * 9 / 10) << "subdivision draws inside the cage";
+}

@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "support/json_value.h"
 #include "support/lwo2_builder.h"
+#include "support/lwo_generations_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -285,10 +286,13 @@ TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
               "zelvor-info: one.lwo: Error while reading gone.tga !\n"
               "zelvor-info: two.lwo: Error : two.lwo has more than 1 layer !\n");
     EXPECT_TRUE(contains(
-        run.out, "object plain.lwo: loaded\n  3 points, 1 polygons, 1 triangles, 0 surfaces\n  layer 0\n"));
+        run.out,
+        "object plain.lwo: loaded\n  LWO2, 0 subpatch polygons\n  3 points, 1 polygons, 1 triangles, 0 "
+        "surfaces\n  layer 0\n"));
     EXPECT_TRUE(contains(run.out, "object one.lwo: NOT LOADED\n"));
     EXPECT_TRUE(contains(run.out, "  picture gone.tga: missing\n"));
-    EXPECT_TRUE(contains(run.out, "object two.lwo: NOT LOADED\n  layer 0\n  layer 1\n"));
+    EXPECT_TRUE(
+        contains(run.out, "object two.lwo: NOT LOADED\n  LWO2, 0 subpatch polygons\n  layer 0\n  layer 1\n"));
 
     ToolRun js = runInfo({"--json", "two.lwo", "plain.lwo"});
     json::Value doc = parseJson(js.out);
@@ -303,6 +307,51 @@ TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
     ToolRun good = runInfo({"plain.lwo"});
     EXPECT_EQ(good.status, kInfoExitOk);
     EXPECT_EQ(good.err, "");
+}
+
+// Each object's generation, its subpatch polygons (whether or not the player
+// draws them) and what its surfaces hold that neither look shows.
+TEST_F(InfoTool, GenerationSubpatchesAndSkippedProperties) {
+    using namespace lwo2;
+    Bytes triangle = join({layr(), pnts({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}})});
+    writeBytes("patches.lwo", form({tags({"Skin"}), triangle, polsOfType("SUBD", {{{0, 1, 2}}}),
+                                    ptagSurf({{0, 0}}), surf("Skin", {colr(1, 1, 1)})}));
+    Bytes principled = lwo3::material("Principled BSDF", "Principled BSDF (1)",
+                                      {lwo3::entry("Color", {1, 0, 0}), lwo3::entry("Clearcoat", {0.5})});
+    writeBytes("nodes.lwo",
+               lwo3::file({tags({"Skin"}), triangle, pols({{{0, 1, 2}}}), ptagSurf({{0, 0}}),
+                           lwo3::surf("Skin", {lwo3::nods({lwo3::node("Surface", "Surface", {}), principled},
+                                                          {{"Surface", "Material", "Principled BSDF (1)"},
+                                                           {"Surface", "Bump", "Principled BSDF (1)"}})})}));
+    writeBytes("old.lwo", lwob::form({lwob::srfs({"Hull"}), lwob::pnts({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}),
+                                      lwob::pols({{{0, 1, 2}, 1}}),
+                                      lwob::surf("Hull", {lwob::colr(9, 9, 9), lwob::flag(128),
+                                                          lwob::text("BTEX", "Planar Image Map")})}));
+    ToolRun run = runInfo({"patches.lwo", "nodes.lwo", "old.lwo"});
+    EXPECT_EQ(run.status, kInfoExitProblems) << "the subpatch-only object is refused without --keep-going";
+    EXPECT_TRUE(contains(run.out, "object patches.lwo: NOT LOADED\n  LWO2, 1 subpatch polygons\n"));
+    EXPECT_TRUE(contains(run.out,
+                         "object nodes.lwo: loaded\n  LWO3, 0 subpatch polygons\n  3 points, 1 polygons, 1 "
+                         "triangles, 1 surfaces\n"));
+    EXPECT_TRUE(contains(run.out, "  skipped (neither look shows it): Skin: Bump, Skin: Clearcoat\n"));
+    EXPECT_TRUE(
+        contains(run.out,
+                 "  skipped (neither look shows it): Hull: bump texture (Planar Image Map), Hull: sharp "
+                 "terminator\n"));
+
+    ToolRun js = runInfo({"--json", "--keep-going", "patches.lwo", "nodes.lwo", "old.lwo"});
+    EXPECT_EQ(js.status, kInfoExitOk);
+    json::Value doc = parseJson(js.out);
+    const json::Value& patches = doc["files"][0]["objects"][0];
+    EXPECT_EQ(patches["generation"].text, "LWO2");
+    EXPECT_EQ(patches["subpatchPolygons"].number, 1);
+    EXPECT_TRUE(patches["loaded"].boolean);
+    EXPECT_GT(patches["triangles"].number, 1) << "drawn subdivided with --keep-going";
+    const json::Value& nodes = doc["files"][1]["objects"][0];
+    EXPECT_EQ(nodes["generation"].text, "LWO3");
+    ASSERT_EQ(nodes["skippedProperties"].items.size(), 2u);
+    EXPECT_EQ(nodes["skippedProperties"][1].text, "Skin: Clearcoat");
+    EXPECT_EQ(doc["files"][2]["objects"][0]["generation"].text, "LWOB");
 }
 
 // A w x h 24-bit Targa of one colour.
@@ -382,6 +431,7 @@ TEST_F(InfoTool, ContentFolderFromAnotherWorkingFolder) {
         EXPECT_TRUE(contains(run.out, std::string("scene ") + c.scene + ": loads\n")) << run.out;
         EXPECT_TRUE(contains(run.out,
                              "  object E:\\LightWave\\Objects\\box.lwo: loaded\n"
+                             "    LWO2, 0 subpatch polygons\n"
                              "    3 points, 1 polygons, 1 triangles, 1 surfaces\n"))
             << run.out;
         EXPECT_TRUE(contains(run.out, "    picture c:\\textures\\wood.tga: found\n")) << run.out;

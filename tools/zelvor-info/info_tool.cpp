@@ -63,6 +63,9 @@ struct LayerInfo {
 struct ObjectInfo {
     std::string path;
     bool loaded = false;
+    std::string generation;  // LWOB, LWO2 or LWO3; empty for a file that is none
+    int subpatchPolygons = 0;
+    std::vector<std::string> skipped;  // surface properties neither look shows
     int points = 0, polygons = 0, triangles = 0;
     std::vector<std::string> surfaces;
     std::vector<LayerInfo> layers;
@@ -157,13 +160,15 @@ const char* pictureStateName(PictureState state) {
 
 // ---- objects -----------------------------------------------------------------------
 
-// The layers the object reader finds in a file.
-std::vector<LayerInfo> layersOf(const FileBuffer& file) {
+// What the object reader finds in a file at a glance: its generation, layers,
+// subpatch polygons and the surface properties it skips.
+void outlineInto(const FileBuffer& file, ObjectInfo& info) {
     ObjectOutline outline;
-    std::vector<LayerInfo> layers;
-    if (outlineObject(&file, &outline) != kOk) return layers;
-    for (const ObjectLayer& layer : outline.layers) layers.push_back({layer.number, layer.name});
-    return layers;
+    if (outlineObject(&file, &outline) != kOk) return;
+    info.generation = outline.format;
+    info.subpatchPolygons = outline.subpatchPolygons;
+    info.skipped = outline.skippedProperties;
+    for (const ObjectLayer& layer : outline.layers) info.layers.push_back({layer.number, layer.name});
 }
 
 void describeMesh(const Mesh& mesh, ObjectInfo& info) {
@@ -187,7 +192,7 @@ ObjectInfo inspectObject(const std::string& path, float scale, const char* scene
     FileBuffer file{};
     Report lookup;  // the object is loaded again below, which says the same
     if (loadFile(&file, path.c_str(), LoadHint{kContentObject, sceneFile, nullptr}, &lookup) == 0)
-        info.layers = layersOf(file);
+        outlineInto(file, info);
     freeFileBuffer(&file);
     std::unique_ptr<Mesh> mesh(new Mesh());
     gRecorder = PictureRecorder{&info.pictures, true};
@@ -417,6 +422,8 @@ std::string joined(const std::vector<std::string>& list) {
 void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
     printf("%sobject %s: %s%s\n", indent, o.path.c_str(), o.loaded ? "loaded" : "NOT LOADED",
            described ? " (as above)" : "");
+    if (!described && !o.generation.empty())
+        printf("%s  %s, %d subpatch polygons\n", indent, o.generation.c_str(), o.subpatchPolygons);
     if (!described && o.points > 0)
         printf("%s  %d points, %d polygons, %d triangles, %zu surfaces\n", indent, o.points, o.polygons,
                o.triangles, o.surfaces.size());
@@ -425,6 +432,8 @@ void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
     if (!described && !o.surfaces.empty()) printf("%s  surfaces: %s\n", indent, joined(o.surfaces).c_str());
     if (!described && !o.morphMaps.empty())
         printf("%s  morph maps: %s\n", indent, joined(o.morphMaps).c_str());
+    if (!described && !o.skipped.empty())
+        printf("%s  skipped (neither look shows it): %s\n", indent, joined(o.skipped).c_str());
     for (const PictureInfo& p : described ? std::vector<PictureInfo>() : o.pictures)
         printf("%s  picture %s: %s\n", indent, p.path.c_str(), pictureStateName(p.state));
     if (!o.parent.empty()) printf("%s  parent: %s\n", indent, o.parent.c_str());
@@ -528,6 +537,9 @@ std::string jsonNumber(double value) {
 
 std::string jsonObject(const ObjectInfo& o) {
     std::string out = "{\"file\":" + jsonString(o.path) + ",\"loaded\":" + (o.loaded ? "true" : "false");
+    out += ",\"generation\":" + jsonString(o.generation) +
+           ",\"subpatchPolygons\":" + std::to_string(o.subpatchPolygons) +
+           ",\"skippedProperties\":" + jsonList(o.skipped);
     out += ",\"points\":" + std::to_string(o.points) + ",\"polygons\":" + std::to_string(o.polygons) +
            ",\"triangles\":" + std::to_string(o.triangles) + ",\"surfaces\":" + jsonList(o.surfaces);
     out += ",\"layers\":[";
