@@ -1148,6 +1148,20 @@ void oldFrameSize(Scene* scene) {
     scene->frameHeight = kDefaultFrameHeight;
 }
 
+// LightWave always lights a scene: one without any light gets the distant
+// light every new LightWave scene starts with, instead of drawing black.
+int lightSteps(ParserState& p) {
+    Scene* scene = p.scene;
+    if (scene->lightList) return kOk;
+    if (addDefaultLight(scene) != 0) {
+        logInitProblem(p.options.report, scene->path.c_str());
+        return kErrGeneral;
+    }
+    reportOnce(p.options.report, "Warning : %s has no light, LightWave's default light is used !",
+               scene->path.c_str());
+    return kOk;
+}
+
 int parseScene(ParserState& p, const FileBuffer& file) {
     Scene* scene = p.scene;
     p.version = headerVersion(p, file);
@@ -1162,7 +1176,8 @@ int parseScene(ParserState& p, const FileBuffer& file) {
         return kErrGeneral;
     }
     if (oldDialect(p)) oldFrameSize(scene);
-    return p.options.keepGoing ? keepGoingSteps(p) : kOk;
+    if (p.options.keepGoing && keepGoingSteps(p) != 0) return kErrGeneral;
+    return lightSteps(p);
 }
 
 // ---- outlines --------------------------------------------------------------

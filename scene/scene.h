@@ -149,6 +149,9 @@ struct Scene {
     // Where the scene file was found on the disk (empty from an archive): its
     // objects, pictures and precalculation file are looked up beside it.
     DiskPath foundAt;
+    // The light a scene without any is lit by (LightWave's default light),
+    // then the whole of lightList; not one of `items`, which the file numbers.
+    SceneItem* defaultLight;
 };
 
 // Records
@@ -184,6 +187,10 @@ const char* sceneDialect(int version);
 // +z at the centre of what the first frame draws, far enough back to see it
 // all. Appended as the last item; -1 when the item table is full.
 int addDefaultCamera(Scene* scene);
+// The light of a scene that has none: the distant light a new LightWave scene
+// starts with (white, 100 %, heading 45 degrees, pitch 35 degrees), named
+// "Default". It becomes the scene's defaultLight and its whole lightList.
+int addDefaultLight(Scene* scene);
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);

@@ -3,7 +3,7 @@
 // channel (version 2, in seconds), degrees, 0-255 colours, the old keywords
 // and behaviour lines, the implicit camera, plug-in blocks skipped; cut and
 // damaged blocks refused with a line that says so; the outline zelvor-info
-// reads.
+// reads; and the default light of a scene without any.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -137,6 +137,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     const SceneItem* light = scene_->items[1];
     ASSERT_EQ(scene_->lightList, light);
     EXPECT_EQ(light->next, nullptr);
+    EXPECT_EQ(scene_->defaultLight, nullptr);
     EXPECT_EQ(light->kind, kItemLight);
     EXPECT_STREQ(light->light->name.c_str(), "Key");
     EXPECT_EQ(light->light->type, kLightSpot);
@@ -331,6 +332,43 @@ TEST_F(OldScene, OutlinesTellVersionDialectObjectsSkippedKeywordsAndLights) {
     EXPECT_EQ(three.skippedKeywords, (std::vector<std::string>{"LoadObject", "ShowObject", "APSDisplay"}));
     EXPECT_FALSE(three.hasLight);
     EXPECT_EQ(outline("LWSC\n5\n\nAddLight 20000000\n").dialect, "LightWave 9");
+}
+
+// LightWave never shows a scene unlit: one without any light gets the
+// distant light every new LightWave scene starts with. It is no item of the
+// file's: item numbers stay the file's.
+TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
+    const char* warning = "Warning : scene.lws has no light, LightWave's default light is used !";
+    for (const std::string& text : {lws("AddNullObject N\n"), std::string(kVersion2)}) {
+        logClear();
+        resetKeepGoing();
+        int items = text == kVersion2 ? 2 : 1;
+        ASSERT_EQ(load(text), 0) << log();
+        EXPECT_EQ(scene_->itemCount, items);
+        const SceneItem* light = scene_->defaultLight;
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(scene_->lightList, light);
+        EXPECT_EQ(light->next, nullptr);
+        EXPECT_EQ(light->kind, kItemLight);
+        EXPECT_EQ(light->parentIndex, 0);
+        EXPECT_EQ(light->light->type, kLightDistant);
+        EXPECT_STREQ(light->light->name.c_str(), "Default");
+        for (float c : light->light->color) EXPECT_EQ(c, 1);
+        EXPECT_EQ(light->light->intensity, 1);
+        ASSERT_EQ(light->channelCount, 9);
+        const float expected[9] = {0, 0, 0, 45 * kDegree, 35 * kDegree, 0, 1, 1, 1};
+        for (int c = 0; c < 9; ++c) EXPECT_NEAR(evaluateChannel(light, c, 3), expected[c], 1e-6) << c;
+        EXPECT_EQ(countLines(warning), 1) << log();
+        ASSERT_EQ(load(text), 0);
+        EXPECT_EQ(countLines(warning), 1) << "logged once";
+    }
+    // Any light of the file's own, even one that is switched off or of a
+    // type the player does not draw, keeps the scene as it is.
+    logClear();
+    ASSERT_EQ(load(lws("AddNullObject N\nAddLight\nLightIntensity 0\n")), 0);
+    EXPECT_EQ(scene_->defaultLight, nullptr);
+    EXPECT_EQ(scene_->lightList, scene_->items[1]);
+    EXPECT_FALSE(logContains("default light")) << log();
 }
 
 }  // namespace

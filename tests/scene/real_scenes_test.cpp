@@ -133,6 +133,7 @@ TEST_F(RealScene, TheVersion2TwinMovesAsItsOriginal) {
     EXPECT_FLOAT_EQ(scene_->ambientColor[0], 1);
     EXPECT_EQ(scene_->frameWidth, 640);
     EXPECT_EQ(scene_->frameHeight, 480);
+    EXPECT_EQ(scene_->defaultLight, nullptr);
 }
 
 // ballcone.lws (version 1): its LightWave 5 objects stand in as LWO2
@@ -273,7 +274,10 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), 0);
     ASSERT_EQ(scene_->itemCount, 1);
     EXPECT_EQ(scene_->cameraList, nullptr);  // the file has no camera: loaded, drawn from the origin
-    EXPECT_EQ(scene_->lightList, nullptr);
+    // Nor a light: LightWave's default light, which is none of the file's items.
+    ASSERT_NE(scene_->defaultLight, nullptr);
+    EXPECT_EQ(scene_->lightList, scene_->defaultLight);
+    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has no light, LightWave's default light is used !"));
     EXPECT_FLOAT_EQ(scene_->unitScale, 0.2f);  // GridSize 50 with no ViewZoomFactor before it
     const SceneItem* head = scene_->items[0];
     const Mesh* mesh = head->mesh;
