@@ -307,9 +307,10 @@ inline void seedLws(Seeds& s, const fs::path& testdata) {
     // The real scenes with the one object they load; ballcone's LightWave 5
     // objects stand in as the show's.
     for (const fs::path& p : realFiles(testdata, "lwo/java3d", {".lws"}))
-        s.add(p.filename().string(),
-              fuzz::joinParts(
-                  {{"", readFile(p)}, {"greenball.lwo", files[1].second}, {"redcone.lwo", files[2].second}}));
+        s.add(p.filename().string(), fuzz::joinParts({{"", readFile(p)},
+                                                      {"greenball.lwo", files[1].second},
+                                                      {"redcone.lwo", files[2].second},
+                                                      files[3]}));
     Bytes cube;
     for (const fs::path& p : realFiles(testdata, "lws/assimp-LWS", {".lwo"})) cube = readFile(p);
     for (const fs::path& p : realFiles(testdata, "lws", {".lws"}))
