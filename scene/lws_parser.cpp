@@ -1018,6 +1018,8 @@ void prePass(ParserState& p, const FileBuffer& file) {
         nextTokens(p);
         if (tokenIs(p, 0, "LoadObjectLayer") || (oldDialect(p) && tokenIs(p, 0, "LoadObject"))) {
             ++p.objectTotal;
+        } else if (oldDialect(p) && tokenIs(p, 0, "Plugin")) {
+            skipPlugin(p);  // as the main pass does: its lines name no objects
         } else if (tokenIs(p, 0, "FramesPerSecond")) {
             // Version 1 keys count frames at the rate the scene plays them.
             int rate = parseWhole(p.tokens[1]);

@@ -125,6 +125,7 @@ const char kVersion1Items[] =
 TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     ASSERT_EQ(load(kVersion1Items), 0) << log();
     EXPECT_FALSE(logContains("missing.lwo")) << log();  // the plug-in's lines are its own
+    EXPECT_EQ(progressSeen().back(), 100);
     ASSERT_EQ(scene_->itemCount, 5);
     ASSERT_EQ(scene_->meshCount, 3);
     const float scale = 10.0f / 50 * 4;
