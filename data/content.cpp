@@ -4,6 +4,9 @@
 // kept as disk paths, "." standing for the current folder.
 #include "data/content.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -38,6 +41,34 @@ std::string folderOf(const char* path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return text.substr(0, slash);
+}
+
+// A folder as an absolute path with "." and ".." taken by name (the folder
+// as the user reached it, through links as named); "" when the current
+// folder cannot be told.
+std::string absoluteFolder(const std::string& folder) {
+    std::string path = folder;
+    if (path.empty() || path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return "";
+        path = std::string(cwd) + "/" + path;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
 }
 
 std::string lastComponent(const std::string& path) {
@@ -95,6 +126,10 @@ std::string contentDirectory(const LoadHint& hint) {
     std::string sceneFolder = folderOf(hint.sceneFile);
     if (sceneFolder.empty()) return "";
     if (equalsIgnoringCase(lastComponent(sceneFolder), "Scenes")) return folderOf(sceneFolder.c_str());
+    // A scene started from its own folder ("floor.lws", "./floor.lws") names
+    // no folder to judge: its absolute path does.
+    std::string absolute = absoluteFolder(sceneFolder);
+    if (equalsIgnoringCase(lastComponent(absolute), "Scenes")) return folderOf(absolute.c_str());
     return sceneFolder;
 }
 

@@ -25,8 +25,9 @@ struct LoadHint {
 void setContentDirectory(const char* folder);
 // The folder the lookups of a load use: the given one; otherwise, for a load
 // that belongs to a scene found on disk, the folder above the scene's folder
-// when that is called "Scenes" (any letter case), else the scene's own
-// folder; "" when there is none.
+// when that is called "Scenes" (any letter case; judged on the absolute path,
+// so "floor.lws" named inside Scenes/ counts), else the scene's own folder;
+// "" when there is none.
 std::string contentDirectory(const LoadHint& hint);
 
 // The content lookups alone, in this order, the first regular file winning:

@@ -287,6 +287,57 @@ inline void seedLwob(Seeds& s, const fs::path& testdata) {
     addRealOfForm(s, testdata, "LWOB");
 }
 
+// A LightWave 5 scene (version 1 or 2) naming the show's objects: motions
+// of linear and TCB keys, the old keywords, old-form envelopes, a parented
+// light in 0-255 colours, a plug-in block and the camera (implicit in
+// version 1, six channels in version 2).
+inline std::string oldSceneText(int version) {
+    auto motion = [version](const char* keyword, int channels, float z) {
+        std::string text = std::string(keyword) + " (unnamed)\n  " + std::to_string(channels) + "\n";
+        std::string far = std::to_string(z);
+        if (version == 1) {
+            std::string rest = channels == 9 ? " 0 0 0 1 1 1\n" : " 0 0 0\n";
+            text += "  3\n  0 0 " + far + rest + "  0 0 0 0 0\n  5 2 " + far + " 90 45 10" +
+                    (channels == 9 ? " 2 2 2\n" : "\n") + "  20 1 0.5 -0.5 0.2\n  -5 0 " + far + rest +
+                    "  40 0 0 0 0\nEndBehavior 2\n";
+            return text;
+        }
+        for (int c = 0; c < channels; ++c) {
+            float value = c == 2 ? z : c >= 6 ? 1.0f : 0.0f;
+            if (c == 0)
+                text += "  3\n  0 0 2 0 0 0\n  5 0.6666667 2 0.5 -0.5 0.2\n  -5 1.333333 2 0 0 0\n";
+            else
+                text += "  1\n  " + std::to_string(c == 3 ? 90.0f : value) + " 0 2 0 0 0\n";
+        }
+        text += "Pre/PostBehavior";
+        for (int c = 0; c < channels; ++c) text += c % 2 ? " 1 4" : " 0 2";
+        return text + "\n";
+    };
+    auto envelope = [version](const char* keyword, const char* a, const char* b) {
+        std::string text = std::string(keyword) + " (envelope)\n  1\n  2\n";
+        if (version == 1)
+            return text + "  " + a + "\n  0 1 0 0 0\n  " + b + "\n  30 0 0 0 0\nEndBehavior 1\n";
+        return text + "  " + a + " 0 2 0 0 0\n  " + b + " 1 2 0 0 0\nPre/PostBehavior 1 1\n";
+    };
+    std::string text = "LWSC\n" + std::to_string(version) +
+                       "\n\nFirstFrame 1\nLastFrame 60\nPreviewFirstFrame 0\nPreviewLastFrame 60\n"
+                       "FramesPerSecond 30\n\n";
+    text += "LoadObject Objects\\grid.lwo\nShowObject 8 7\n" + motion("ObjectMotion", 9, 10) +
+            "PivotPoint 0.5 0 0\nShadowOptions 7\n\n";
+    text += "LoadObject Objects\\plain.lwo\n" + motion("ObjectMotion", 9, 12) + "ParentObject 1\n" +
+            envelope("ObjDissolve", "0", "0.5") + "TargetObject 1\n\n";
+    text +=
+        "AddNullObject Holder\nParentObject 2\nPlugin ObjectHandler 1 Something\nSetting 1\nEndPlugin\n\n";
+    text += "AmbientColor 255 255 255\nAmbIntensity 0.25\n\nAddLight\nLightName Light\n" +
+            motion("LightMotion", 9, -5) + "LightColor 255 230 200\n" + envelope("LgtIntensity", "1", "0.5") +
+            "LightType 0\nParentObject 3\n\n";
+    text += version == 1 ? "ShowCamera 1 7\n" + motion("CameraMotion", 9, 0)
+                         : "AddCamera\nCameraName Camera\n" + motion("CameraMotion", 6, 0);
+    text += envelope("ZoomFactor", "3.2", "2") + (version == 2 ? "CustomSize 640 360\n" : "") +
+            "BackdropColor 0 40 80\nViewZoomFactor 4\nGridSize 2\n";
+    return text;
+}
+
 inline void seedLws(Seeds& s, const fs::path& testdata) {
     Files files = showFiles();
     s.add("show", fuzz::joinParts(files));
@@ -300,7 +351,16 @@ inline void seedLws(Seeds& s, const fs::path& testdata) {
     bare.morphForms = false;
     bare.version5 = true;
     s.add("bare", fuzz::joinParts({{"", fuzz::textBytes(fuzz::sceneText(bare))}, files[1], files[3]}));
-    // The real scenes with the one object they load.
+    for (int version : {1, 2})
+        s.add("version" + std::to_string(version),
+              fuzz::joinParts({{"", fuzz::textBytes(oldSceneText(version))}, files[1], files[2], files[3]}));
+    // The real scenes with the one object they load; ballcone's LightWave 5
+    // objects stand in as the show's.
+    for (const fs::path& p : realFiles(testdata, "lwo/java3d", {".lws"}))
+        s.add(p.filename().string(), fuzz::joinParts({{"", readFile(p)},
+                                                      {"greenball.lwo", files[1].second},
+                                                      {"redcone.lwo", files[2].second},
+                                                      files[3]}));
     Bytes cube;
     for (const fs::path& p : realFiles(testdata, "lws/assimp-LWS", {".lwo"})) cube = readFile(p);
     for (const fs::path& p : realFiles(testdata, "lws", {".lws"}))

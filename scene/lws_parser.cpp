@@ -1,9 +1,13 @@
-// LWS scene parser: reads a LightWave 6+ text scene line by line (CR LF, LF or
+// LWS scene parser: reads a LightWave text scene line by line (CR LF, LF or
 // CR), builds its items, channels, envelopes and meshes, and loads each object
-// through the LWO2 reader. Lines are cut at 191 characters and tokens live in
-// fixed buffers; every item keyword is checked against the current item's kind,
-// every count against the bytes left, and every stored index against the
-// tables at the end, so no file can make the parser write outside a record.
+// through the LWO2 reader. Version 3 and later describe motion as channels of
+// envelopes; versions 1 and 2 (LightWave 5) key whole motions in an older
+// layout, in degrees and 0-255 colours, which is read into the same records.
+// Lines are cut at 191 characters and tokens live in fixed buffers; every item
+// keyword is checked against the current item's kind, every count against the
+// bytes left, and every stored index against the tables at the end, so no file
+// can make the parser write outside a record.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -23,11 +27,16 @@ constexpr float kDefaultZoomFactor = 3.2f;
 constexpr int kDefaultFrameWidth = 640;  // LightWave's own default frame
 constexpr int kDefaultFrameHeight = 480;
 constexpr float kTenthStep = 0.100000001490116f;
+constexpr float kDegreesToRadians = 0.0174532925f;
+constexpr float kDefaultKeyRate = 30.0f;  // LightWave's frame rate when a scene names none
+// A ParentObject line counts objects alone (from 1); resolved at the end.
+constexpr int kParentCountsObjects = -1;
 
 struct ParserState {
     ByteReader cursor;
     char line[kLineSize];
-    bool lineCut;  // the file's line was longer than 191 characters
+    bool lineCut;    // the file's line was longer than 191 characters
+    bool lineEnded;  // a line end followed the line (the last line may have none)
     char tokens[kTokenCount][kLineSize];
     Text192 groupName;
     SceneItem* current;
@@ -39,6 +48,9 @@ struct ParserState {
     LoadOptions options;            // the scene's own; objects get its disk file in their hint
     int version;                    // LWSC version, 0 when the header names none
     const SceneItem* formsCutItem;  // last item told it has too many forms
+    float keyRate;                  // frames per second of version 1 key frames
+    Envelope* lastBlock;            // the envelopes of the last old-form block, which
+    int lastBlockCount;             // its EndBehavior or Pre/PostBehavior line ends
 };
 
 ParserState gParser;
@@ -50,6 +62,7 @@ ParserState gParser;
 void readLine(ParserState& p) {
     int length = 0;
     p.lineCut = false;
+    p.lineEnded = false;
     while (!atEnd(p.cursor)) {
         uint8_t c = *p.cursor.cur;
         if (c == '\r' || c == '\n') break;
@@ -61,6 +74,7 @@ void readLine(ParserState& p) {
     }
     p.line[length] = 0;
     if (atEnd(p.cursor)) return;
+    p.lineEnded = true;
     readU1(p.cursor);
     if (!atEnd(p.cursor) && *p.cursor.cur == '\n') readU1(p.cursor);
 }
@@ -182,8 +196,11 @@ void logInitProblem(Report* r, const char* path) {
     reportError(r, "Error : there is an initialization problem with %s !", path);
 }
 void logObjectFailed(Report* r, const char* path) { reportError(r, "Error : can not load %s !", path); }
-void logOldVersion(Report* r, const char* path, int version) {
-    reportError(r, "Error : %s is a version %d scene, only versions 3 and later are read !", path, version);
+void logCutBlock(Report* r, const char* path) {
+    reportError(r, "Error : %s ends inside a motion or envelope block !", path);
+}
+void logBadChannelCount(Report* r, const char* path, int count) {
+    reportError(r, "Error : %s has a motion of %d channels, 1 to %d are read !", path, count, kMaxChannels);
 }
 void logTooManyItems(Report* r, const char* path) {
     reportError(r, "Error : %s has more than %d items !", path, kMaxSceneItems);
@@ -281,9 +298,137 @@ int readEnvelope(ParserState& p, Envelope* envelope) {
     return kOk;
 }
 
+// ---- old-form blocks (versions 1 and 2) ---------------------------------------
+
+bool oldDialect(const ParserState& p) { return p.version == 1 || p.version == 2; }
+
+// The next line of a block; false, with the refusal logged, when the file
+// ends before it or inside it: a behaviour line always follows a block, so a
+// block line without a line end was cut, and its numbers with it.
+bool nextBlockLine(ParserState& p) {
+    bool more = !atEnd(p.cursor);
+    if (more) nextTokens(p);
+    if (more && p.lineEnded) return true;
+    logCutBlock(p.options.report, p.scene->path.c_str());
+    return false;
+}
+
+// A key count the rest of the file can hold, `linesPerKey` lines a key.
+bool keyCountFits(ParserState& p, int count, size_t linesPerKey) {
+    if (count >= 0 && static_cast<size_t>(count) * linesPerKey <= remaining(p.cursor)) return true;
+    logBadKeyCount(p.options.report, p.scene->path.c_str(), count);
+    return false;
+}
+
+// Motions keep heading, pitch and bank in degrees; the records hold radians.
+float oldValue(const char* token, int channel, bool motion) {
+    float value = parseReal(token);
+    return motion && channel >= 3 && channel <= 5 ? value * kDegreesToRadians : value;
+}
+
+// A key of the old forms; its tension, continuity and bias are the line's
+// tokens from `tcb` on.
+void setOldKey(Key& key, float value, float time, int shape, const ParserState& p, int tcb) {
+    key.value = value;
+    key.time = time;
+    key.shape = shape;
+    key.tension = parseReal(p.tokens[tcb]);
+    key.continuity = parseReal(p.tokens[tcb + 1]);
+    key.bias = parseReal(p.tokens[tcb + 2]);
+}
+
+// Links `count` keys into the envelope. Until the block's behaviour line
+// says otherwise, the motion holds its first and last values.
+void setOldKeys(Envelope& envelope, Key* keys, int count) {
+    for (int i = 0; i < count; ++i) {
+        keys[i].prev = i > 0 ? &keys[i - 1] : nullptr;
+        keys[i].next = i + 1 < count ? &keys[i + 1] : nullptr;
+    }
+    envelope.firstKey = count > 0 ? keys : nullptr;
+    envelope.keyCount = count;
+    envelope.preBehavior = 1;
+    envelope.postBehavior = 1;
+}
+
+// Version 1: the key count, then per key a line of every channel's value and
+// a line "frame linear tension continuity bias"; `linear` 1 makes the span
+// that ends at the key a straight one, as the shape of a version 3 key does.
+int readKeysByItem(ParserState& p, Envelope* envelopes, int channels, bool motion) {
+    if (!nextBlockLine(p)) return kErrGeneral;
+    int count = parseWhole(p.tokens[0]);
+    if (!keyCountFits(p, count, 2)) return kErrGeneral;
+    Key* keys[kMaxChannels] = {};
+    for (int c = 0; c < channels && count > 0; ++c)
+        if (!(keys[c] = trackedArray<Key>(static_cast<size_t>(count)))) return kErrMemory;
+    float values[kMaxChannels] = {};
+    for (int k = 0; k < count; ++k) {
+        if (!nextBlockLine(p)) return kErrGeneral;
+        for (int c = 0; c < channels; ++c) values[c] = oldValue(p.tokens[c], c, motion);
+        if (!nextBlockLine(p)) return kErrGeneral;
+        float time = parseReal(p.tokens[0]) / p.keyRate;
+        int shape = parseWhole(p.tokens[1]) == 1 ? 3 : 0;
+        for (int c = 0; c < channels; ++c) setOldKey(keys[c][k], values[c], time, shape, p, 2);
+    }
+    for (int c = 0; c < channels; ++c) setOldKeys(envelopes[c], keys[c], count);
+    return kOk;
+}
+
+// Version 2 writes span type 2 where version 3 writes the same motion with TCB
+// keys; no other type is known, so every key is read as a TCB key with its
+// own tension, continuity and bias, and other types are told.
+constexpr int kVersion2Tcb = 2;
+
+// Version 2: per channel, the key count, then per key a line "value time
+// spantype tension continuity bias", the time in seconds.
+int readKeysByChannel(ParserState& p, Envelope* envelopes, int channels, bool motion) {
+    for (int c = 0; c < channels; ++c) {
+        if (!nextBlockLine(p)) return kErrGeneral;
+        int count = parseWhole(p.tokens[0]);
+        if (!keyCountFits(p, count, 1)) return kErrGeneral;
+        Key* keys = count > 0 ? trackedArray<Key>(static_cast<size_t>(count)) : nullptr;
+        if (count > 0 && !keys) return kErrMemory;
+        for (int k = 0; k < count; ++k) {
+            if (!nextBlockLine(p)) return kErrGeneral;
+            int span = parseWhole(p.tokens[2]);
+            if (span != kVersion2Tcb)
+                reportOnce(p.options.report,
+                           "Warning : %s has keys of span type %d, they are read as TCB keys !",
+                           p.scene->path.c_str(), span);
+            setOldKey(keys[k], oldValue(p.tokens[0], c, motion), parseReal(p.tokens[1]), 0, p, 3);
+        }
+        setOldKeys(envelopes[c], keys, count);
+    }
+    return kOk;
+}
+
+// An old-form block: the channel count, then the keys of the version's
+// layout. Its behaviour line, read by the main pass, applies to it.
+int readOldBlock(ParserState& p, bool motion, Envelope** out, int* channelsOut) {
+    if (!nextBlockLine(p)) return kErrGeneral;
+    int channels = parseWhole(p.tokens[0]);
+    if (channels < 1 || channels > kMaxChannels) {
+        logBadChannelCount(p.options.report, p.scene->path.c_str(), channels);
+        return kErrGeneral;
+    }
+    Envelope* envelopes = trackedArray<Envelope>(static_cast<size_t>(channels));
+    if (!envelopes) return kErrMemory;
+    int status = p.version == 1 ? readKeysByItem(p, envelopes, channels, motion)
+                                : readKeysByChannel(p, envelopes, channels, motion);
+    if (status != kOk) return status;
+    p.lastBlock = envelopes;
+    p.lastBlockCount = channels;
+    *out = envelopes;
+    *channelsOut = channels;
+    return kOk;
+}
+
 // Reads the block that follows a keyword whose token 1 is "(envelope)" into a
-// new envelope.
+// new envelope; an old-form envelope is a block of one channel.
 int readNewEnvelope(ParserState& p, Envelope** out) {
+    if (oldDialect(p)) {
+        int channels = 0;
+        return readOldBlock(p, false, out, &channels);
+    }
     Envelope* envelope = trackedArray<Envelope>(1);
     if (!envelope) return kErrMemory;
     int status = readEnvelope(p, envelope);
@@ -299,27 +444,13 @@ Mesh* currentMesh(const ParserState& p) { return p.current ? p.current->mesh : n
 
 // ---- object paths ----------------------------------------------------------
 
-// The path of a LoadObjectLayer line is the rest of the line after its second
-// space, spaces included. Slashes up to the first full stop become
-// backslashes (not in a path starting with a full stop), and a backslash in
-// second place is doubled. False when the line has no such path or the
-// result does not fit 191 characters.
-bool objectPathOf(const ParserState& p, Text192* out) {
-    const char* line = p.line;
-    const char* space = strchr(line[0] == ' ' ? line : line + (line[0] ? 1 : 0), ' ');
-    if (!space) return false;
-    const char* start;
-    if (space[1] == ' ') {
-        start = space + 2;
-    } else {
-        const char* second = strchr(space + 1, ' ');
-        if (!second) return false;
-        start = second + 1;
-    }
-    if (hasItemId(p, start)) start += start[8] ? 9 : 8;
-
+// Slashes up to the first full stop become backslashes (not in a path
+// starting with a full stop), and a backslash in second place is doubled.
+// False when the result does not fit 191 characters.
+bool rewriteObjectPath(const char* start, Text192* out) {
     char path[kLineSize + 1] = {};
     size_t n = strlen(start);
+    if (n >= kLineSize) return false;
     memcpy(path, start, n);
     if (path[0] != '.') {
         for (size_t i = 1; i < n; ++i) {
@@ -337,6 +468,34 @@ bool objectPathOf(const ParserState& p, Text192* out) {
     }
     if (n >= kLineSize) return false;
     return out->set(path);
+}
+
+// The path of a LoadObjectLayer line is the rest of the line after its second
+// space, spaces included, rewritten. False when the line has no such path.
+bool objectPathOf(const ParserState& p, Text192* out) {
+    const char* line = p.line;
+    const char* space = strchr(line[0] == ' ' ? line : line + (line[0] ? 1 : 0), ' ');
+    if (!space) return false;
+    const char* start;
+    if (space[1] == ' ') {
+        start = space + 2;
+    } else {
+        const char* second = strchr(space + 1, ' ');
+        if (!second) return false;
+        start = second + 1;
+    }
+    if (hasItemId(p, start)) start += start[8] ? 9 : 8;
+    return rewriteObjectPath(start, out);
+}
+
+// The path of an old LoadObject line: the rest of the line after the keyword
+// and the spaces that follow it, rewritten as LoadObjectLayer paths are.
+bool wholeObjectPathOf(const ParserState& p, Text192* out) {
+    const char* start = p.line;
+    while (*start == ' ') ++start;
+    while (*start && *start != ' ') ++start;
+    while (*start == ' ') ++start;
+    return *start && rewriteObjectPath(start, out);
 }
 
 // ---- main-pass handlers ----------------------------------------------------
@@ -386,19 +545,14 @@ int subpatchLevelAhead(const ParserState& p) {
     return kDefaultSubpatchLevel;
 }
 
-int loadObjectLayer(ParserState& p) {
+// A new object item whose mesh is read from `path`, layer `layer` (from 1).
+int addLoadedObject(ParserState& p, const Text192& path, int layer) {
     Scene* scene = p.scene;
-    Text192 path{};
-    // A cut line would name another file than the one the scene means.
-    if (p.lineCut || !objectPathOf(p, &path)) {
-        logObjectFailed(p.options.report, p.line);
-        return kErrGeneral;
-    }
     SceneItem* item = newItem(p, kItemObject);
     if (!item) return kErrGeneral;
     Mesh* mesh = newMesh(p, item);
     if (!mesh) return kErrGeneral;
-    mesh->layer = parseWhole(p.tokens[1]);
+    mesh->layer = layer;
     LoadOptions objectOptions = p.options;
     objectOptions.subpatchLevel = subpatchLevelAhead(p);
     if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress, objectOptions) != 0) {
@@ -417,6 +571,26 @@ int loadObjectLayer(ParserState& p) {
                                         static_cast<float>(p.objectTotal) * 100.0f));
     scene->triangleCount += mesh->triangleCount;
     return kOk;
+}
+
+int loadObjectLayer(ParserState& p) {
+    Text192 path{};
+    // A cut line would name another file than the one the scene means.
+    if (p.lineCut || !objectPathOf(p, &path)) {
+        logObjectFailed(p.options.report, p.line);
+        return kErrGeneral;
+    }
+    return addLoadedObject(p, path, parseWhole(p.tokens[1]));
+}
+
+// Versions 1 and 2 name the object alone: its first layer.
+int loadWholeObject(ParserState& p) {
+    Text192 path{};
+    if (p.lineCut || !wholeObjectPathOf(p, &path)) {
+        logObjectFailed(p.options.report, p.line);
+        return kErrGeneral;
+    }
+    return addLoadedObject(p, path, 1);
 }
 
 int addNullObject(ParserState& p) {
@@ -445,6 +619,15 @@ int addCamera(ParserState& p) {
     return item->camera ? kOk : kErrMemory;
 }
 
+// Version 1 has no AddCamera: the camera's ShowCamera or CameraMotion line
+// starts it, named as LightWave names it.
+int startImplicitCamera(ParserState& p) {
+    if (p.current && p.current->camera) return kOk;
+    int status = addCamera(p);
+    if (status == kOk) p.current->camera->name.set("Camera");
+    return status;
+}
+
 // A bone (or skelegon) block describes the bone, not the object that owns
 // it: with no current item, its NumChannels, Channel and ParentItem lines
 // change nothing. Bones are not items of the scene's tables.
@@ -463,21 +646,37 @@ int setCameraName(ParserState& p) {
     return kOk;
 }
 
+// In versions 1 and 2 the motion keyword opens the item's keys; a block
+// whose item does not fit is read all the same, to stay in step.
+int readOldMotion(ParserState& p, SceneItem* item) {
+    Envelope* channels = nullptr;
+    int count = 0;
+    int status = readOldBlock(p, true, &channels, &count);
+    if (status != kOk || !item) return status;
+    item->channels = channels;
+    item->channelCount = count;
+    return kOk;
+}
+
 // The motion keyword names the item's kind; one that contradicts the record
 // the item was created with is skipped, so kind and record always agree.
 int objectMotion(ParserState& p) {
     if (currentMesh(p)) p.current->kind = kItemObject;
-    return kOk;
+    return oldDialect(p) ? readOldMotion(p, currentMesh(p) ? p.current : nullptr) : kOk;
 }
 
 int lightMotion(ParserState& p) {
     if (currentLight(p)) p.current->kind = kItemLight;
-    return kOk;
+    return oldDialect(p) ? readOldMotion(p, currentLight(p) ? p.current : nullptr) : kOk;
 }
 
 int cameraMotion(ParserState& p) {
+    if (oldDialect(p)) {
+        int status = startImplicitCamera(p);
+        if (status != kOk) return status;
+    }
     if (currentCamera(p)) p.current->kind = kItemCamera;
-    return kOk;
+    return oldDialect(p) ? readOldMotion(p, p.current) : kOk;
 }
 
 int lightIntensity(ParserState& p) {
@@ -531,8 +730,10 @@ int lightType(ParserState& p) {
     return kOk;
 }
 
+// Versions 1 and 2 write colours from 0 to 255.
 void readColor(const ParserState& p, float* rgb) {
-    for (int i = 0; i < 3; ++i) rgb[i] = parseReal(p.tokens[1 + i]);
+    float scale = oldDialect(p) ? 1.0f / 255.0f : 1.0f;
+    for (int i = 0; i < 3; ++i) rgb[i] = parseReal(p.tokens[1 + i]) * scale;
 }
 
 int pivotPosition(ParserState& p) {
@@ -675,6 +876,60 @@ int channel(ParserState& p) {
     return readEnvelope(p, &item->channels[n]);
 }
 
+// ---- keywords of versions 1 and 2 -------------------------------------------
+
+// Objects are numbered from 1 in load order, null objects included.
+int parentObject(ParserState& p) {
+    if (!p.current) return kOk;
+    int number = parseWhole(p.tokens[1]);
+    p.current->parentIndex = number > 0 ? number : 0;
+    p.current->parentKind = number > 0 ? kParentCountsObjects : 0;
+    return kOk;
+}
+
+// EndBehavior N ends a version 1 block: 0 reset, 1 stop, 2 repeat after the
+// last key; the motion holds its first value before the first key.
+int endBehavior(ParserState& p) {
+    int n = parseWhole(p.tokens[1]);
+    int post = n == 0 || n == 2 ? n : 1;
+    for (int c = 0; c < p.lastBlockCount; ++c) p.lastBlock[c].postBehavior = post;
+    return kOk;
+}
+
+// The next whole number of a line, or nullptr when there is none.
+const char* nextWhole(const char* text, int* value) {
+    while (*text == ' ') ++text;
+    if (!*text) return nullptr;
+    *value = parseWhole(text);
+    while (*text && *text != ' ') ++text;
+    return text;
+}
+
+// Pre/PostBehavior ends a version 2 block with a pair of behaviours for each
+// channel, numbered as version 3 numbers them. The pairs can outnumber the
+// tokens a line is split into, so the line is read on its own.
+int prePostBehavior(ParserState& p) {
+    const char* text = p.line;
+    while (*text == ' ') ++text;
+    while (*text && *text != ' ') ++text;
+    for (int c = 0; c < p.lastBlockCount; ++c) {
+        int pre = 0, post = 0;
+        if (!(text = nextWhole(text, &pre)) || !(text = nextWhole(text, &post))) break;
+        p.lastBlock[c].preBehavior = pre;
+        p.lastBlock[c].postBehavior = post;
+    }
+    return kOk;
+}
+
+// A plug-in block carries the plug-in's own settings up to its EndPlugin line.
+int skipPlugin(ParserState& p) {
+    while (!atEnd(p.cursor)) {
+        nextTokens(p);
+        if (tokenIs(p, 0, "EndPlugin")) break;
+    }
+    return kOk;
+}
+
 struct KeywordRow {
     int token;
     const char* word;
@@ -700,6 +955,7 @@ const KeywordRow kKeywords[] = {
     {0, "CameraMotion", cameraMotion},
     {0, "LightIntensity", lightIntensity},
     {0, "MotionBlur", noEffect},
+    {0, "SubPatchLevel", noEffect},  // read ahead with its object
     {0, "Antialiasing", noEffect},
     {0, "FrameSize", frameSize},
     {0, "LightType", lightType},
@@ -723,10 +979,34 @@ const KeywordRow kKeywords[] = {
     {0, "Channel", channel},
 };
 
-int handleLine(ParserState& p) {
+// Versions 1 and 2 only; looked at before the table above. The motion
+// keywords of that table read the old blocks themselves.
+const KeywordRow kOldKeywords[] = {
+    {0, "LoadObject", loadWholeObject},
+    {0, "ShowCamera", startImplicitCamera},
+    {0, "ParentObject", parentObject},
+    {0, "EndBehavior", endBehavior},
+    {0, "Pre/PostBehavior", prePostBehavior},
+    {0, "AmbIntensity", ambientIntensity},
+    {0, "LgtIntensity", lightIntensity},
+    {0, "ObjDissolve", objectDissolve},
+    {0, "PivotPoint", pivotPosition},
+    {0, "CustomSize", frameSize},
+    {0, "Plugin", skipPlugin},
+};
+
+const KeywordRow* rowOf(const ParserState& p) {
+    if (oldDialect(p))
+        for (const KeywordRow& row : kOldKeywords)
+            if (tokenIs(p, row.token, row.word)) return &row;
     for (const KeywordRow& row : kKeywords)
-        if (tokenIs(p, row.token, row.word)) return row.handle(p);
-    return kOk;
+        if (tokenIs(p, row.token, row.word)) return &row;
+    return nullptr;
+}
+
+int handleLine(ParserState& p) {
+    const KeywordRow* row = rowOf(p);
+    return row ? row->handle(p) : kOk;
 }
 
 // ---- passes ----------------------------------------------------------------
@@ -753,10 +1033,17 @@ void prePass(ParserState& p, const FileBuffer& file) {
     rewind(p, file);
     Scene* scene = p.scene;
     float viewZoom = 1.0f;
+    p.keyRate = kDefaultKeyRate;
     while (!atEnd(p.cursor)) {
         nextTokens(p);
-        if (tokenIs(p, 0, "LoadObjectLayer")) {
+        if (tokenIs(p, 0, "LoadObjectLayer") || (oldDialect(p) && tokenIs(p, 0, "LoadObject"))) {
             ++p.objectTotal;
+        } else if (oldDialect(p) && tokenIs(p, 0, "Plugin")) {
+            skipPlugin(p);  // as the main pass does: its lines name no objects
+        } else if (tokenIs(p, 0, "FramesPerSecond")) {
+            // Version 1 keys count frames at the rate the scene plays them.
+            int rate = parseWhole(p.tokens[1]);
+            p.keyRate = rate > 0 ? static_cast<float>(rate) : kDefaultKeyRate;
         } else if (tokenIs(p, 0, "ViewZoomFactor")) {
             viewZoom = parseReal(p.tokens[1]);
         } else if (tokenIs(p, 0, "GridSize")) {
@@ -785,7 +1072,8 @@ int itemIndexOfKind(const Scene* scene, int kind, int number) {
     int seen = 0;
     for (int i = 0; i < scene->itemCount; ++i) {
         const SceneItem* item = scene->items[i];
-        bool sameKind = (kind == kItemLight && item->light) || (kind == kItemCamera && item->camera);
+        bool sameKind = (kind == kItemObject && item->mesh) || (kind == kItemLight && item->light) ||
+                        (kind == kItemCamera && item->camera);
         if (sameKind && seen++ == number) return i + 1;
     }
     return kOk;
@@ -793,12 +1081,15 @@ int itemIndexOfKind(const Scene* scene, int kind, int number) {
 
 // A parent id names its kind in its first digit and counts items of that kind.
 // Objects come first in every LightWave scene, so object parents count all
-// items as they are; light and camera parents are looked up among their kind.
+// items as they are; light and camera parents are looked up among their kind,
+// and so are the object numbers of ParentObject lines.
 int resolveParents(Scene* scene) {
     for (int i = 0; i < scene->itemCount; ++i) {
         SceneItem* item = scene->items[i];
-        if (item->parentIndex > 0 && (item->parentKind == kItemLight || item->parentKind == kItemCamera)) {
-            item->parentIndex = itemIndexOfKind(scene, item->parentKind, item->parentIndex - 1);
+        int kind = item->parentKind == kParentCountsObjects ? kItemObject : item->parentKind;
+        bool byKind = kind == kItemLight || kind == kItemCamera || item->parentKind == kParentCountsObjects;
+        if (item->parentIndex > 0 && byKind) {
+            item->parentIndex = itemIndexOfKind(scene, kind, item->parentIndex - 1);
             if (item->parentIndex == 0) return kErrGeneral;
         }
         if (item->parentIndex < 0 || item->parentIndex > scene->itemCount) return kErrGeneral;
@@ -871,16 +1162,32 @@ int keepGoingSteps(ParserState& p) {
     return kOk;
 }
 
+// LightWave 5 scenes often give no frame size (only a resolution preset, all
+// of them 4:3): they get LightWave's 640 x 480.
+void oldFrameSize(Scene* scene) {
+    if (scene->frameWidth > 0 && scene->frameHeight > 0) return;
+    scene->frameWidth = kDefaultFrameWidth;
+    scene->frameHeight = kDefaultFrameHeight;
+}
+
+// LightWave always lights a scene: one without any light gets the distant
+// light every new LightWave scene starts with, instead of drawing black.
+int lightSteps(ParserState& p) {
+    Scene* scene = p.scene;
+    if (scene->lightList) return kOk;
+    if (addDefaultLight(scene) != 0) {
+        logInitProblem(p.options.report, scene->path.c_str());
+        return kErrGeneral;
+    }
+    reportOnce(p.options.report, "Warning : %s has no light, LightWave's default light is used !",
+               scene->path.c_str());
+    return kOk;
+}
+
 int parseScene(ParserState& p, const FileBuffer& file) {
     Scene* scene = p.scene;
     p.version = headerVersion(p, file);
-    // Versions 1 and 2 describe motion without channels: played by these
-    // rules they would be wrong, so they are refused.
     Report* report = p.options.report;
-    if (p.version == 1 || p.version == 2) {
-        logOldVersion(report, scene->path.c_str(), p.version);
-        return kErrGeneral;
-    }
     prePass(p, file);
     if (mainPass(p, file) != 0) {
         logParsingProblem(report, scene->path.c_str());
@@ -890,7 +1197,47 @@ int parseScene(ParserState& p, const FileBuffer& file) {
         logInitProblem(report, scene->path.c_str());
         return kErrGeneral;
     }
-    return p.options.keepGoing ? keepGoingSteps(p) : kOk;
+    if (oldDialect(p)) oldFrameSize(scene);
+    if (p.options.keepGoing && keepGoingSteps(p) != 0) return kErrGeneral;
+    return lightSteps(p);
+}
+
+// ---- outlines --------------------------------------------------------------
+
+bool isPrePassKeyword(const char* word) {
+    for (const char* known : {"ViewZoomFactor", "GridSize", "GridNumber"})
+        if (strcmp(word, known) == 0) return true;
+    return false;
+}
+
+struct OutlineWalk {
+    int depth = 0;          // inside braces: an envelope or a setting's block
+    bool inPlugin = false;  // a plug-in's own settings
+};
+
+// The keyword a line of the outline starts, or nullptr for a line that is no
+// keyword of the scene: block contents, plug-in settings, numbers, names.
+const char* outlineKeyword(const ParserState& p, OutlineWalk& walk) {
+    const char* first = p.tokens[0];
+    if (first[0] == '{') {
+        ++walk.depth;
+        return nullptr;
+    }
+    if (first[0] == '}') {
+        if (walk.depth > 0) --walk.depth;
+        return nullptr;
+    }
+    if (walk.depth > 0) return nullptr;
+    if (walk.inPlugin) {
+        walk.inPlugin = strcmp(first, "EndPlugin") != 0;
+        return nullptr;
+    }
+    if (strcmp(first, "Plugin") == 0) {
+        walk.inPlugin = true;
+        return nullptr;
+    }
+    bool letter = (first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z');
+    return letter ? first : nullptr;
 }
 
 }  // namespace
@@ -923,6 +1270,13 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     return status == kOk ? kOk : kErrGeneral;
 }
 
+const char* sceneDialect(int version) {
+    if (version == 1) return "LightWave 5";
+    if (version == 2) return "LightWave 5.6";
+    if (version >= 4) return "LightWave 9";
+    return "LightWave 6";
+}
+
 int outlineScene(const FileBuffer* file, SceneOutline* outline) {
     if (!file || !outline) return kErrMissing;
     *outline = SceneOutline();
@@ -930,14 +1284,30 @@ int outlineScene(const FileBuffer* file, SceneOutline* outline) {
     // A parser of its own: a scene being loaded keeps the shared one.
     std::unique_ptr<ParserState> p(new ParserState());
     outline->version = headerVersion(*p, *file);
+    outline->dialect = sceneDialect(outline->version);
     p->version = outline->version;
     rewind(*p, *file);
-    while (!atEnd(p->cursor)) {
+    OutlineWalk walk;
+    for (int line = 0; !atEnd(p->cursor); ++line) {
         nextTokens(*p);
-        if (!tokenIs(*p, 0, "LoadObjectLayer")) continue;
-        Text192 path{};
-        bool named = !p->lineCut && objectPathOf(*p, &path);
-        outline->objects.emplace_back(named ? path.c_str() : "");
+        if (line == 0 && tokenIs(*p, 0, "LWSC")) {
+            nextTokens(*p);  // and the version line
+            continue;
+        }
+        const char* keyword = outlineKeyword(*p, walk);
+        if (!keyword) continue;
+        bool layerLine = strcmp(keyword, "LoadObjectLayer") == 0;
+        bool wholeLine = oldDialect(*p) && strcmp(keyword, "LoadObject") == 0;
+        if (layerLine || wholeLine) {
+            Text192 path{};
+            bool named = !p->lineCut && (layerLine ? objectPathOf(*p, &path) : wholeObjectPathOf(*p, &path));
+            outline->objects.emplace_back(named ? path.c_str() : "");
+        }
+        if (strcmp(keyword, "AddLight") == 0) outline->hasLight = true;
+        bool known = rowOf(*p) || isPrePassKeyword(keyword);
+        std::vector<std::string>& skipped = outline->skippedKeywords;
+        if (!known && std::find(skipped.begin(), skipped.end(), keyword) == skipped.end())
+            skipped.emplace_back(keyword);
     }
     return kOk;
 }

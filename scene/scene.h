@@ -149,6 +149,9 @@ struct Scene {
     // Where the scene file was found on the disk (empty from an archive): its
     // objects, pictures and precalculation file are looked up beside it.
     DiskPath foundAt;
+    // The light a scene without any is lit by (LightWave's default light),
+    // then the whole of lightList; not one of `items`, which the file numbers.
+    SceneItem* defaultLight;
 };
 
 // Records
@@ -161,19 +164,33 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress,
 int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress,
                const LoadOptions& options = LoadOptions());
 // What a scene file asks for, read the way loadScene reads it but without
-// loading anything: the LWSC version (0 when the header names none) and the
-// object file of every LoadObjectLayer line in order (empty for a line
-// loadScene would refuse). For reports on scenes that may not load.
+// loading anything: the LWSC version (0 when the header names none), the
+// dialect it is read in, the object file of every LoadObjectLayer line (and
+// LoadObject line in versions 1 and 2) in order (empty for a line loadScene
+// would refuse), the keywords loadScene skips without effect (each once, in
+// file order; lines inside blocks and plug-in settings are not keywords), and
+// whether it has a light of its own. For reports on scenes that may not load.
 struct SceneOutline {
     int version = 0;
+    std::string dialect;
     std::vector<std::string> objects;
+    std::vector<std::string> skippedKeywords;
+    bool hasLight = false;
 };
 int outlineScene(const FileBuffer* file, SceneOutline* outline);
+// The LightWave generation whose dialect a scene of `version` is read in:
+// "LightWave 5" (1), "LightWave 5.6" (2), "LightWave 6" (3, and files without
+// a header), "LightWave 9" (4 and later, with item ids).
+const char* sceneDialect(int version);
 
 // The camera of a scene that has none (--keep-going): on -z, looking along
 // +z at the centre of what the first frame draws, far enough back to see it
 // all. Appended as the last item; -1 when the item table is full.
 int addDefaultCamera(Scene* scene);
+// The light of a scene that has none: the distant light a new LightWave scene
+// starts with (white, 100 %, heading 45 degrees, pitch 35 degrees), named
+// "Default". It becomes the scene's defaultLight and its whole lightList.
+int addDefaultLight(Scene* scene);
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);

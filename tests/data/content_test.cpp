@@ -122,6 +122,12 @@ TEST_F(ContentLookup, ContentDirectoryGivenOrFromTheScene) {
     EXPECT_EQ(ofScene("Scenes/s.lws"), ".");
     EXPECT_EQ(ofScene("proj/Other/t.lws"), "proj/Other");
     EXPECT_EQ(ofScene("s.lws"), ".");
+    // Named from inside Scenes/, the folder is judged on the absolute path.
+    ASSERT_EQ(chdir("proj/Scenes"), 0);
+    for (const char* scene : {"s.lws", "./s.lws", "../Scenes/./s.lws", "Objects/../s.lws"})
+        EXPECT_EQ(ofScene(scene), folder_ + "/proj") << scene;
+    EXPECT_EQ(ofScene("Objects/s.lws"), "Objects");
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
     setContentDirectory("given");
     EXPECT_EQ(ofScene("proj/Scenes/s.lws"), "given");
     EXPECT_EQ(ofScene(nullptr), "given");

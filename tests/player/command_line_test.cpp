@@ -669,7 +669,8 @@ TEST_F(ShowProgram, DefaultShowLogStaysAsItIs) {
 // no particle sprite is looked for unless the scene has an emitter, a missing
 // default music is one line, and -q leaves that line alone.
 TEST_F(Program, LooseScenesLogOnlyWhatConcernsThem) {
-    const std::string camera = "AddCamera\nZoomFactor 3.2\nFrameSize 640 480\n";
+    // A light of their own: a scene without one would be told it gets LightWave's.
+    const std::string camera = "AddLight\nLightType 0\nAddCamera\nZoomFactor 3.2\nFrameSize 640 480\n";
     const std::string header = "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 10\nFramesPerSecond 10\n";
     FILE* f = fopen((folder + "/plain.lws").c_str(), "w");
     ASSERT_NE(f, nullptr);

@@ -466,12 +466,49 @@ TEST_F(LightWaveLook, SpecularHighlightWhereTheLightReflectsToTheCamera) {
     EXPECT_LT(hx - g.centre[0], (g.maxX - g.minX) / 2);
 }
 
-TEST_F(LightWaveLook, LuminousSurfaceShowsWithoutLights) {
-    Reading dark = sphereUnder({}, {lwo2::colr(0, 1, 0)});
-    Reading glowing = sphereUnder({}, {lwo2::colr(0, 1, 0), shadingValue("LUMI", 1.0f)});
+// Unlit: its only light shines away from the camera (a scene without any
+// light would get LightWave's default one).
+TEST_F(LightWaveLook, LuminousSurfaceShowsWithoutLight) {
+    const std::vector<LightSpec> away = {{0, 0, 0, 0, 180, 0, ""}};
+    Reading dark = sphereUnder(away, {lwo2::colr(0, 1, 0)});
+    Reading glowing = sphereUnder(away, {lwo2::colr(0, 1, 0), shadingValue("LUMI", 1.0f)});
     EXPECT_EQ(dark.lit, 0);
     EXPECT_GT(glowing.brightest, 70);  // full green, averaged over three channels
     EXPECT_GT(glowing.lit, glowing.count * 9 / 10);
+}
+
+// A scene without any light is lit by LightWave's default light in both
+// looks, exactly as by that light written into the scene (distant, white,
+// 100 %, heading 45, pitch 35). In the LightWave look it comes from the upper
+// left, as in LightWave: that side of the sphere is the brighter.
+TEST_F(LightWaveLook, ASceneWithoutLightsIsLitByTheDefaultLight) {
+    const LightSpec lightWaves{0, 0, 0, 0, 45, 35, ""};
+    for (RenderLook look : {kLookOriginal, kLookLightWave}) {
+        SCOPED_TRACE(look == kLookOriginal ? "original look" : "LightWave look");
+        setRenderSettings(renderSettingsFor(look));
+        std::vector<lwo2::Bytes> surface = {lwo2::colr(1, 1, 1), lwo2::sman(1.5f)};
+        Frame unlit = draw(load(objectFile(sphereGeometry(48, 24), surface), {}));
+        Frame written = draw(load(objectFile(sphereGeometry(48, 24), surface), {lightWaves}));
+        EXPECT_EQ(unlit.rgb, written.rgb);
+        Reading r = read(unlit);
+        ASSERT_GT(r.count, 200);
+        EXPECT_GT(r.lit, r.count / 4);
+        if (look == kLookOriginal) continue;
+        // Rows count from the bottom: upper left is left of and above the centre.
+        long toward = 0, away = 0;
+        int nToward = 0, nAway = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                int b = unlit.brightness(x, y);
+                if (b == 0) continue;
+                bool left = x<r.centre[0], up = y> r.centre[1];
+                if (left && up) toward += b, ++nToward;
+                if (!left && !up) away += b, ++nAway;
+            }
+        ASSERT_GT(nToward, 20);
+        ASSERT_GT(nAway, 20);
+        EXPECT_GE(double(toward) / nToward, 2.0 * double(away) / nAway);
+    }
 }
 
 TEST_F(LightWaveLook, DiffuseLevelScalesTheColour) {
@@ -715,7 +752,8 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         {"lws/assimp-LWS", "move_x.lws", true},
         {"lws/assimp-LWS", "move_xz_bezier.lws", true},
         {"lws/assimp-LWS", "move_y_pre_ofrep_post_osc.lws", true},
-        {"lwo/facegen-2015", "meshExportLwo.lws", false},  // no camera: not drawn
+        {"lws/assimp-LWS", "move_x_oldformat_56.lws", true},  // version 2
+        {"lwo/facegen-2015", "meshExportLwo.lws", false},     // no camera: not drawn
     };
     for (const RealScene& r : scenes) {
         SCOPED_TRACE(r.file);

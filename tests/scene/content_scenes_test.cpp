@@ -195,6 +195,35 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
     }
 }
 
+// Started from its own folder, as a user does: the scene's name alone says
+// nothing of Scenes/, its absolute path does.
+TEST_F(ContentScenes, ASceneNamedFromItsOwnFolderFindsItsContent) {
+    put("proj/Objects/floor.lwo", triangle(3, "Images/Tiles.tga"));
+    put("proj/Images/tiles.tga", targa(2, 2, 0, 0, 255));
+    put("proj/Scenes/floor.lws", "LWSC\n1\n\nLoadObject C:\\Work\\Objects\\floor.lwo\n");
+    ASSERT_EQ(chdir("proj/Scenes"), 0);
+    const std::string content = fs::current_path().parent_path().string();
+    for (const char* name : {"floor.lws", "./floor.lws", "../Scenes/floor.lws"}) {
+        SCOPED_TRACE(name);
+        logClear();
+        resetImageState();
+        ImageSettings settings = {0, 0, 512};
+        setImageSettings(&settings);
+        registerCodec("TGA", readTarga);
+        ASSERT_EQ(loadPath(name), 0) << log();
+        ASSERT_EQ(scene_->meshCount, 1);
+        EXPECT_FLOAT_EQ(scene_->meshes[0]->points[0], 3);
+        ASSERT_NE(scene_->meshes[0]->clips[0].pixels, nullptr);
+        const std::string found = "Found C:\\Work\\Objects\\floor.lwo as ";
+        std::string where;
+        for (size_t i = 0; i < logLineCount(); ++i)
+            if (std::string(logLine(i)).rfind(found, 0) == 0) where = logLine(i) + found.size();
+        ASSERT_FALSE(where.empty()) << log();
+        EXPECT_TRUE(fs::equivalent(where, content + "/Objects/floor.lwo")) << where;
+        EXPECT_EQ(countLines("Error"), 0) << log();
+    }
+}
+
 TEST_F(ContentScenes, WithoutContentFoldersTheMissesStayRefusals) {
     put("proj/Objects/Tri.lwo", triangle(0));
     put("proj/Scenes/x.lws", lws("LoadObjectLayer 1 Objects/Tri.lwo\n"));

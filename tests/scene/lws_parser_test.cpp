@@ -499,13 +499,12 @@ TEST_F(Parser, LongNamesAndLinesStayInTheirFields) {
 
 // ---- versions ----
 
-TEST_F(Parser, OldDialectsAreRefusedAndNewIdsSkipped) {
+TEST_F(Parser, EveryVersionLoadsAndNewIdsAreSkipped) {
     for (const char* version : {"1", "2"}) {
         logClear();
-        EXPECT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), -1);
-        EXPECT_TRUE(logContains((std::string("Error : scene.lws is a version ") + version +
-                                 " scene, only versions 3 and later are read !")
-                                    .c_str()));
+        ASSERT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), 0) << version;
+        EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "N");
+        EXPECT_FALSE(logContains("Error")) << version;
     }
     ASSERT_EQ(load("LWSC\n5\nAddNullObject 10000000 Target\nAddLight 20000000\nAddCamera 30000000\n"), 0);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "Target");

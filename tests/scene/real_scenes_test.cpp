@@ -1,6 +1,7 @@
 // Scenes written by LightWave (../shared/testdata): they load with the items,
-// channel values and behaviours their text gives, the old dialect is refused,
-// and the FaceGen head's morph-mixer forms name the maps of its object.
+// channel values and behaviours their text gives, the LightWave 5 dialects
+// move as their keys say, and the FaceGen head's morph-mixer forms name the
+// maps of its object.
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "scene_fixture.h"
+#include "support/lwo2_builder.h"
 #include "support/testdata.h"
 
 namespace {
@@ -32,6 +34,13 @@ const char* kAssimp = "lws/assimp-LWS";
 
 float number(const char* text) { return strtof(text, nullptr); }
 
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
     SKIP_WITHOUT_TESTDATA();
     struct Case {
@@ -39,7 +48,8 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         float lastFrame;
     } cases[] = {
         {"move_x.lws", 60},
-        {"move_x_oldformat_6.lws", 60},  // version 3: no item ids
+        {"move_x_oldformat_6.lws", 60},   // version 3: no item ids
+        {"move_x_oldformat_56.lws", 60},  // version 2
         {"move_x_post_constant.lws", 120},
         {"move_x_post_linear.lws", 120},
         {"move_x_post_offset_repeat.lws", 120},
@@ -89,11 +99,115 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
     }
 }
 
-TEST_F(RealScene, TheOldDialectIsRefused) {
+// The motion of move_x.lws saved as version 2: keys per channel in seconds,
+// rotations in degrees, colours 0-255, CustomSize. Every item sits where the
+// version 5 original puts it, frame by frame.
+TEST_F(RealScene, TheVersion2TwinMovesAsItsOriginal) {
     SKIP_WITHOUT_TESTDATA();
-    EXPECT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), -1);
-    EXPECT_TRUE(
-        logContains("move_x_oldformat_56.lws is a version 2 scene, only versions 3 and later are read !"));
+    ASSERT_EQ(loadFrom(kAssimp, "move_x.lws"), 0);
+    Scene* original = scene_;
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), 0);
+    ASSERT_EQ(scene_->itemCount, original->itemCount);
+    for (int frame = 0; frame <= 70; frame += 2) {
+        float t = float(frame) / 30;
+        for (int i = 0; i < original->itemCount; ++i) {
+            ItemTransform a, b;
+            evaluateItemTransform(&a, original->items[i], original->unitScale, t);
+            evaluateItemTransform(&b, scene_->items[i], scene_->unitScale, t);
+            for (int k = 0; k < 3; ++k) {
+                // Drawing units are 40 file units: 1e-3 file units apart at most.
+                EXPECT_NEAR(b.position[k], a.position[k], 40e-3) << "frame " << frame << " item " << i;
+                EXPECT_NEAR(b.scale[k], a.scale[k], 1e-6) << "frame " << frame << " item " << i;
+            }
+            EXPECT_NEAR(b.heading, a.heading, 1e-4) << "frame " << frame << " item " << i;
+            EXPECT_NEAR(b.pitch, a.pitch, 1e-4) << "frame " << frame << " item " << i;
+            EXPECT_NEAR(b.bank, a.bank, 1e-4) << "frame " << frame << " item " << i;
+        }
+        EXPECT_NEAR(channel(0, 0, t), evaluateChannel(original->items[0], 0, t), 1e-3) << frame;
+    }
+    EXPECT_GT(channel(0, 0, 20.0f / 30), 2);  // it does move
+    const Light* light = scene_->lightList->light;
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(light->color[k], original->lightList->light->color[k]);
+    EXPECT_FLOAT_EQ(light->intensity, 1);
+    EXPECT_FLOAT_EQ(scene_->ambientIntensity, 0.05f);
+    EXPECT_FLOAT_EQ(scene_->ambientColor[0], 1);
+    EXPECT_EQ(scene_->frameWidth, 640);
+    EXPECT_EQ(scene_->frameHeight, 480);
+    EXPECT_EQ(scene_->defaultLight, nullptr);
+}
+
+// ballcone.lws (version 1): its LightWave 5 objects stand in as LWO2
+// triangles, as the scene reads any object it names. The cone and the camera
+// follow their TCB keys (tension, continuity and bias 0) at 30 frames a
+// second; the values below are worked out from the keys in the file.
+TEST_F(RealScene, BallconeMovesAlongItsKeys) {
+    SKIP_WITHOUT_TESTDATA();
+    const std::string text = readWhole(testdataPath("lwo/java3d/src/main/resources/geometry/ballcone.lws"));
+    ASSERT_FALSE(text.empty());
+    using namespace lwo2;
+    Bytes triangle = form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {9, 0, 0}, {0, 9, 0}}),
+                           pols({Face{{0, 1, 2}}}), ptagSurf({{0, 0}}), surf("Skin", {colr(1, 0, 0)})});
+    write("greenball.lwo", std::string(triangle.begin(), triangle.end()));
+    write("redcone.lwo", std::string(triangle.begin(), triangle.end()));
+    ASSERT_EQ(load(text), 0);
+    ASSERT_EQ(scene_->itemCount, 4);  // ball, cone, light, the camera ShowCamera starts
+    ASSERT_EQ(scene_->meshCount, 2);
+    const SceneItem* cone = scene_->items[1];
+    const SceneItem* camera = scene_->items[3];
+    ASSERT_EQ(scene_->cameraList, camera);
+    EXPECT_EQ(scene_->lightList, scene_->items[2]);
+    EXPECT_EQ(scene_->framesPerSecond, 30);
+    EXPECT_FLOAT_EQ(scene_->unitScale, 0.8f);  // ViewZoomFactor 4, GridSize 50
+    EXPECT_FLOAT_EQ(scene_->ambientColor[0], 1);
+    EXPECT_FLOAT_EQ(scene_->ambientIntensity, 0.25f);
+    EXPECT_EQ(scene_->frameWidth, 640);
+    const float degree = 3.14159265f / 180;
+    struct Case {
+        const SceneItem* item;
+        float frame;
+        float expected[6];  // x y z, heading pitch bank in degrees
+    } cases[] = {
+        // Keys at frames 0, 30 and 59; EndBehavior 1 holds the last.
+        {cone, 15, {55.55752f, 43.21504f, 15.22017f, -5.9375f, 46.58793f, -33.61652f}},
+        {cone, 30, {18.11593f, 72.5f, 15.02915f, -8.899995f, 78.10001f, -52.8f}},
+        {cone, 45, {-37.54878f, 58.78584f, 17.36778f, -2.67932f, 63.07623f, -27.43181f}},
+        {cone, 70, {-95.00599f, 33, 20.31446f, 5.900002f, 34.99998f, 9.699986f}},
+        // Keys at frames 0, 30 and 60.
+        {camera, 15, {59.55995f, 20, -259.16298f, -25.26875f, -1.6f, 0}},
+        {camera, 45, {171.08069f, 20, -133.30691f, -63.11876f, -3.3f, 0}},
+        {camera, 60, {187.5021f, 20, -33.65044f, -75.70002f, -3.4f, 0}},
+    };
+    for (const Case& c : cases)
+        for (int k = 0; k < 6; ++k) {
+            float expected = k < 3 ? c.expected[k] : c.expected[k] * degree;
+            EXPECT_NEAR(evaluateChannel(c.item, k, c.frame / 30), expected, 1e-3)
+                << (c.item == cone ? "cone" : "camera") << " frame " << c.frame << " channel " << k;
+        }
+    for (int k = 6; k < 9; ++k) EXPECT_FLOAT_EQ(evaluateChannel(cone, k, 1), 1);
+}
+
+// Read with the LightWave 5 objects it names, which lie beside it: a green
+// ball and a red cone, each smoothed, whole.
+TEST_F(RealScene, BallconeLoadsItsOwnObjects) {
+    SKIP_WITHOUT_TESTDATA();
+    Scene* scene = trackedArray<Scene>(1);
+    std::string path = testdataPath("lwo/java3d/src/main/resources/geometry/ballcone.lws");
+    ASSERT_EQ(loadScene(scene, path.c_str(), nullptr), 0);
+    ASSERT_EQ(scene->meshCount, 2);
+    struct Expected {
+        const char* name;
+        uint8_t color[3];
+    } objects[] = {{"greenball.lwo", {0, 200, 50}}, {"redcone.lwo", {200, 0, 0}}};
+    for (int m = 0; m < 2; ++m) {
+        const Mesh* mesh = scene->meshes[m];
+        SCOPED_TRACE(objects[m].name);
+        EXPECT_STREQ(mesh->path.c_str(), objects[m].name);
+        EXPECT_FALSE(mesh->isNull);
+        EXPECT_GT(mesh->triangleCount, 40);
+        ASSERT_GE(mesh->surfaceCount, 1);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(mesh->surfaces[0].color[c], objects[m].color[c]) << c;
+        EXPECT_EQ(mesh->surfaces[0].smoothing, 1);
+    }
 }
 
 // Values at the key times of the text, for every span shape. The parser's
@@ -184,7 +298,10 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), 0);
     ASSERT_EQ(scene_->itemCount, 1);
     EXPECT_EQ(scene_->cameraList, nullptr);  // the file has no camera: loaded, drawn from the origin
-    EXPECT_EQ(scene_->lightList, nullptr);
+    // Nor a light: LightWave's default light, which is none of the file's items.
+    ASSERT_NE(scene_->defaultLight, nullptr);
+    EXPECT_EQ(scene_->lightList, scene_->defaultLight);
+    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has no light, LightWave's default light is used !"));
     EXPECT_FLOAT_EQ(scene_->unitScale, 0.2f);  // GridSize 50 with no ViewZoomFactor before it
     const SceneItem* head = scene_->items[0];
     const Mesh* mesh = head->mesh;
@@ -225,13 +342,6 @@ void expectSceneInvariants(const Scene* scene, const std::string& what) {
         EXPECT_LE(item->morphFormCount, kMaxMorphForms) << what;
         for (int c = 0; c < item->channelCount; ++c) (void)evaluateChannel(item, c, 1.25f);
     }
-}
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Every prefix of a real scene: each loads or is refused, never reads or

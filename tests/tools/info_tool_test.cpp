@@ -171,6 +171,7 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
     const char* expected[] = {
         "scene DATAS\\1.lws: loads",
         "  version 3",
+        "  dialect LightWave 6",
         "  frames 0 to 1350, step 1, 30 per second: 45.00 s",
         "  frame size 640 x 360",
         "  object Objects\\blob.lwo: loaded",
@@ -199,6 +200,8 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
     EXPECT_EQ(scene["kind"].text, "scene");
     EXPECT_TRUE(scene["loads"].boolean);
     EXPECT_EQ(scene["version"].number, 3);
+    EXPECT_EQ(scene["dialect"].text, "LightWave 6");
+    EXPECT_FALSE(scene["defaultLight"].boolean);
     EXPECT_EQ(scene["framesPerSecond"].number, 30);
     EXPECT_EQ(scene["seconds"].number, 45);
     EXPECT_EQ(scene["frameSize"][0].number, 640);
@@ -465,6 +468,49 @@ TEST_F(InfoTool, ContentFolderFromAnotherWorkingFolder) {
         EXPECT_EQ(scene["objects"][1]["pictures"][0]["state"].text, "found");
         EXPECT_EQ(scene["cameras"].items.size(), keepGoing ? 1u : 0u);
     }
+}
+
+// A LightWave 5 scene without a light, started from its own folder below
+// Scenes/: its version and dialect, the keywords it skips, the default light
+// that lights it, and its object found in the content directory.
+TEST_F(InfoTool, OldSceneWithoutALightFromItsOwnFolder) {
+    lwo2::Bytes plain = lwo2::form({triangleLayer(0)});
+    putFile("proj/Objects/plain.lwo", std::string(plain.begin(), plain.end()));
+    putFile("proj/Scenes/old.lws",
+            "LWSC\n1\n\nLoadObject D:\\Objects\\plain.lwo\nShowObject 8 7\nObjectMotion (unnamed)\n  9\n  1\n"
+            "  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\nEndBehavior 1\nTargetObject 1\nShowObject 8 7\n"
+            "ShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1\n  0 0 0 0 0\n"
+            "EndBehavior 1\n");
+    ASSERT_EQ(chdir("proj/Scenes"), 0);
+    ToolRun text = runInfo({"old.lws"});
+    EXPECT_EQ(text.status, kInfoExitOk) << text.err;
+    EXPECT_EQ(text.err, "");
+    const char* expected[] = {
+        "scene old.lws: loads",
+        "  version 1",
+        "  dialect LightWave 5",
+        "  skipped keywords: ShowObject, TargetObject",
+        "  frame size 640 x 480",
+        "  object D:\\Objects\\plain.lwo: loaded",
+        "  light Default (distant): LightWave's default light, the scene has none",
+        "  camera Camera",
+        "  Warning : old.lws has no light, LightWave's default light is used !",
+    };
+    std::vector<std::string> shown = lines(text.out);
+    for (const char* line : expected)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << "\n" << text.out;
+
+    ToolRun js = runInfo({"--json", "old.lws"});
+    EXPECT_EQ(js.status, kInfoExitOk);
+    json::Value doc = parseJson(js.out);
+    const json::Value& scene = doc["files"][0];
+    EXPECT_EQ(scene["version"].number, 1);
+    EXPECT_EQ(scene["dialect"].text, "LightWave 5");
+    ASSERT_EQ(scene["skippedKeywords"].items.size(), 2u);
+    EXPECT_EQ(scene["skippedKeywords"][1].text, "TargetObject");
+    EXPECT_TRUE(scene["defaultLight"].boolean);
+    EXPECT_EQ(scene["lights"].items.size(), 0u);  // the file's own lights
+    EXPECT_TRUE(scene["objects"][0]["loaded"].boolean);
 }
 
 TEST_F(InfoTool, ArchiveEntries) {

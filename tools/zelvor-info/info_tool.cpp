@@ -94,6 +94,9 @@ struct FileReport {
     // Scene.
     bool sceneLoaded = false;
     int version = 0;
+    std::string dialect;
+    std::vector<std::string> skippedKeywords;
+    bool defaultLight = false;  // the scene has no light: LightWave's default one lights it
     float first = 0, last = 0, step = 0, fps = 0;
     double seconds = 0;
     int frameWidth = 0, frameHeight = 0;
@@ -274,6 +277,9 @@ void inspectScene(FileReport& report, const FileBuffer& file) {
     SceneOutline outline;
     outlineScene(&file, &outline);
     report.version = outline.version;
+    report.dialect = outline.dialect;
+    report.skippedKeywords = outline.skippedKeywords;
+    report.defaultLight = !outline.hasLight;
     // The objects it names are looked up beside it and in its content
     // directory, as the player's scene loader does.
     const char* sceneFile = file.foundAt.c_str();
@@ -463,6 +469,8 @@ void printText(const FileReport& r) {
     } else if (r.kind == "scene") {
         printf("scene %s: %s\n", r.file.c_str(), r.sceneLoaded ? "loads" : "DOES NOT LOAD");
         printf("  version %d\n", r.version);
+        printf("  dialect %s\n", r.dialect.c_str());
+        if (!r.skippedKeywords.empty()) printf("  skipped keywords: %s\n", joined(r.skippedKeywords).c_str());
         printf("  frames %g to %g, step %g, %g per second: %.2f s\n", r.first, r.last, r.step, r.fps,
                r.seconds);
         if (r.frameWidth > 0) printf("  frame size %d x %d\n", r.frameWidth, r.frameHeight);
@@ -479,6 +487,8 @@ void printText(const FileReport& r) {
         }
         printItemsText("null", r.nulls);
         printItemsText("light", r.lights);
+        if (r.defaultLight)
+            printf("  light Default (distant): LightWave's default light, the scene has none\n");
         printItemsText("camera", r.cameras);
         printf("  precalculation %s: %s\n", r.precalc.empty() ? "-" : r.precalc.c_str(),
                r.precalcFound ? "found" : "none");
@@ -577,11 +587,13 @@ std::string jsonReport(const FileReport& r) {
                       "\",\"found\":" + (r.found ? "true" : "false");
     if (r.kind == "scene") {
         out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") +
-               ",\"version\":" + std::to_string(r.version) + ",\"firstFrame\":" + jsonNumber(r.first) +
-               ",\"lastFrame\":" + jsonNumber(r.last) + ",\"frameStep\":" + jsonNumber(r.step) +
-               ",\"framesPerSecond\":" + jsonNumber(r.fps) + ",\"seconds\":" + jsonNumber(r.seconds) +
-               ",\"frameSize\":[" + std::to_string(r.frameWidth) + "," + std::to_string(r.frameHeight) +
-               "],\"triangles\":" + std::to_string(r.triangles);
+               ",\"version\":" + std::to_string(r.version) + ",\"dialect\":" + jsonString(r.dialect) +
+               ",\"skippedKeywords\":" + jsonList(r.skippedKeywords) +
+               ",\"defaultLight\":" + (r.defaultLight ? "true" : "false") +
+               ",\"firstFrame\":" + jsonNumber(r.first) + ",\"lastFrame\":" + jsonNumber(r.last) +
+               ",\"frameStep\":" + jsonNumber(r.step) + ",\"framesPerSecond\":" + jsonNumber(r.fps) +
+               ",\"seconds\":" + jsonNumber(r.seconds) + ",\"frameSize\":[" + std::to_string(r.frameWidth) +
+               "," + std::to_string(r.frameHeight) + "],\"triangles\":" + std::to_string(r.triangles);
         out += ",\"nulls\":" + jsonItems(r.nulls, false) + ",\"lights\":" + jsonItems(r.lights, true) +
                ",\"cameras\":" + jsonItems(r.cameras, false);
         out += ",\"precalc\":{\"file\":" + jsonString(r.precalc) +
