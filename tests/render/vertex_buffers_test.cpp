@@ -257,33 +257,53 @@ class VertexBufferScenes : public VertexBuffers {
         std::ofstream(dir_ + "/scene.lws") << text;
         return "scene.lws";
     }
-    // A smooth quad blending over a second toward a copy of itself moved
-    // right and up.
-    std::string writeBlendScene() {
+    // A smooth quad and a transparent one beside it, blending over a second
+    // toward a copy of themselves moved right and up. With `lifted`, a morph
+    // map the mixer drives lifts them too: the opaque pass then draws the
+    // morphed shape and the additive pass the blended one.
+    std::string writeBlendScene(bool lifted) {
         using namespace lwo2;
-        auto quad = [](float dx, float dy) {
-            return pnts(
-                {{-1 + dx, -1 + dy, 0}, {-1 + dx, 1 + dy, 0}, {1 + dx, 1 + dy, 0}, {1 + dx, -1 + dy, 0}});
+        auto quads = [](float dx, float dy) {
+            std::vector<Point> points;
+            for (float x0 : {-2.0f, 0.5f})
+                for (Point p : {Point{0, 0, 0}, Point{0, 1.5f, 0}, Point{1.5f, 1.5f, 0}, Point{1.5f, 0, 0}})
+                    points.push_back({x0 + p.x + dx, p.y - 0.75f + dy, 0});
+            return pnts(points);
         };
-        write("shape.lwo", form({tags({"Green"}), layr(), quad(0, 0), pols({{{0, 1, 2, 3}}}),
-                                 ptagSurf({{0, 0}}), surf("Green", {colr(0, 1, 0), sman(1.5f)})}));
-        write("target.lwo", form({tags({"Green"}), layr(), quad(1.5f, 0.5f), pols({{{0, 1, 2, 3}}}),
-                                  ptagSurf({{0, 0}}), surf("Green", {colr(0, 1, 0), sman(1.5f)})}));
+        auto object = [&](float dx, float dy, std::vector<Bytes> maps) {
+            std::vector<Bytes> chunks = {tags({"Green", "Glass"}), layr(), quads(dx, dy)};
+            chunks.insert(chunks.end(), maps.begin(), maps.end());
+            for (Bytes b :
+                 {pols({{{0, 1, 2, 3}}, {{4, 5, 6, 7}}}), ptagSurf({{0, 0}, {1, 1}}),
+                  surf("Green", {colr(0, 1, 0), sman(1.5f)}), surf("Glass", {colr(0, 0, 1), tran(0.5f)})})
+                chunks.push_back(b);
+            return form(chunks);
+        };
+        std::vector<MorphPoint> lift;
+        for (uint32_t i = 0; i < 8; ++i) lift.push_back({i, 0, 1, 0});
+        std::string name = lifted ? "lifted" : "blend";
+        write(name + ".lwo",
+              object(0, 0, lifted ? std::vector<Bytes>{vmapMorf("Lift", lift)} : std::vector<Bytes>{}));
+        write("target.lwo", object(1.5f, 0.5f, {}));
+        std::string mixer =
+            "Plugin DisplacementHandler 1 LW_MorphMixer\n1\n1\n{ Group\n  1\n  \"Moves\"\n}\n"
+            "{ MorfForm\n  \"Lift\"\n  0\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+            "}\nEndPlugin\n";
         std::string text =
             "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n\n"
-            "LoadObjectLayer 1 shape.lwo\nObjectMotion\nNumChannels 9\n" +
-            channels({0, 0, 10}) +
+            "LoadObjectLayer 1 " +
+            name + ".lwo\nObjectMotion\nNumChannels 9\n" + channels({0, 0, 10}) +
             "MorphTarget 2\nMorphAmount (envelope)\n"
-            "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
-            "LoadObjectLayer 1 target.lwo\nObjectMotion\nNumChannels 9\n" +
+            "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n" +
+            (lifted ? mixer : "") + "LoadObjectLayer 1 target.lwo\nObjectMotion\nNumChannels 9\n" +
             channels({0, 0, 10}) + "AddLight\nLightName Light\nLightMotion\nNumChannels 9\n" +
             channels({0, 0, 0}) +
             "LightColor 1 1 1\nLightIntensity 1\nLightType 0\n"
             "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 9\n" +
             channels({0, 0, 0}) +
             "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0.2\n";
-        std::ofstream(dir_ + "/blend.lws") << text;
-        return "blend.lws";
+        std::ofstream(dir_ + "/" + name + ".lws") << text;
+        return name + ".lws";
     }
     // Position, then heading, pitch, bank 0 and scale 1.
     static std::string channels(std::vector<float> values) {
@@ -323,7 +343,8 @@ TEST_F(VertexBufferScenes, SceneFreedAndLoadedAHundredTimesLeavesNoBufferBehind)
         ASSERT_EQ(s->meshCount, 2);
         frame(s, 0.5f);
         frame(s, 0.6f);
-        ASSERT_EQ(liveVertexBuffers(), 4u) << "round " << round << ": static and index buffers, stream and index buffers";
+        ASSERT_EQ(liveVertexBuffers(), 4u)
+            << "round " << round << ": static and index buffers, stream and index buffers";
         ASSERT_GT(trackedExternalByteCount(), 0u);
         EXPECT_EQ(freeScene(s), 0);
         ASSERT_EQ(liveVertexBuffers(), 0u) << "round " << round;
@@ -334,29 +355,37 @@ TEST_F(VertexBufferScenes, SceneFreedAndLoadedAHundredTimesLeavesNoBufferBehind)
 
 // Scene-pass deformation by a morph target: sent once a frame (the additive
 // pass blends to the same shape again), in both looks, with the frames of
-// client arrays.
-TEST_F(VertexBufferScenes, MorphTargetBlendIsSentOnceAFrameInBothLooks) {
-    std::string path = writeBlendScene();
-    for (RenderLook look : {kLookOriginal, kLookLightWave}) {
-        setRenderSettings(renderSettingsFor(look));
-        std::vector<std::vector<uint8_t>> frames[2];
-        for (int buffers = 0; buffers < 2; ++buffers) {
-            setVertexBuffersAllowed(buffers);
-            Scene* s = load(path);
-            ASSERT_EQ(s->meshCount, 2);
-            for (int f = 0; f < 4; ++f) {
-                VertexDataCounters before = vertexDataCounters();
-                frames[buffers].push_back(frame(s, 0.3f * float(f)));
-                const VertexDataCounters& after = vertexDataCounters();
-                if (!buffers || f == 0) continue;
-                EXPECT_EQ(after.uploads - before.uploads, 1u) << "look " << look << " frame " << f;
-                EXPECT_EQ(after.clientDraws - before.clientDraws, 0u) << "look " << look << " frame " << f;
+// client arrays. Morph maps as well make two shapes a frame, each sent.
+TEST_F(VertexBufferScenes, MorphTargetBlendIsSentOnceForEachShapeOfAFrame) {
+    for (bool lifted : {false, true}) {
+        std::string path = writeBlendScene(lifted);
+        const uint64_t uploads = lifted ? 2 : 1;
+        for (RenderLook look : {kLookOriginal, kLookLightWave}) {
+            setRenderSettings(renderSettingsFor(look));
+            std::vector<std::vector<uint8_t>> frames[2];
+            for (int buffers = 0; buffers < 2; ++buffers) {
+                setVertexBuffersAllowed(buffers);
+                Scene* s = load(path);
+                ASSERT_EQ(s->meshCount, 2);
+                for (int f = 0; f < 4; ++f) {
+                    VertexDataCounters before = vertexDataCounters();
+                    frames[buffers].push_back(frame(s, 0.3f * float(f)));
+                    const VertexDataCounters& after = vertexDataCounters();
+                    if (!buffers || f == 0) continue;
+                    EXPECT_EQ(after.uploads - before.uploads, uploads)
+                        << path << " look " << look << " frame " << f;
+                    EXPECT_EQ(after.clientDraws - before.clientDraws, 0u) << path << " look " << look;
+                }
+                freeScene(s);
             }
-            freeScene(s);
+            for (size_t f = 0; f < frames[0].size(); ++f)
+                EXPECT_TRUE(frames[0][f] == frames[1][f]) << path << " look " << look << " frame " << f;
+            // The lit look rebuilds its vertices in the opaque pass only: there
+            // the lifted shape hides the blend in both passes.
+            if (!lifted || look == kLookOriginal)
+                EXPECT_NE(frames[1][0], frames[1][3])
+                    << path << " look " << look << ": the blend moved the shape";
         }
-        for (size_t f = 0; f < frames[0].size(); ++f)
-            EXPECT_TRUE(frames[0][f] == frames[1][f]) << "look " << look << " frame " << f;
-        EXPECT_NE(frames[1][0], frames[1][3]) << "look " << look << ": the blend moved the shape";
     }
 }
 
@@ -442,7 +471,7 @@ TEST(VertexBufferFallback, ContextWithoutBufferObjectsDrawsFromClientArrays) {
         const Case& c = cases[i];
         fs::path file = out.string() + "-" + std::to_string(i);
         CommandRun r = runCommand(std::string("env ") + c.environment + " '" + probe.string() + "' '" +
-                           file.string() + "'");
+                                  file.string() + "'");
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
         EXPECT_NE(r.output.find(c.report), std::string::npos) << c.name << ": " << r.output;
         bool buffers = i == 0;
@@ -473,8 +502,8 @@ TEST(VertexBufferShow, PlayerDrawsTheSameShowWithAndWithoutBuffers) {
             fs::path folder = base.string() + "-" + std::to_string(e);
             fs::remove_all(folder);
             CommandRun r = runCommand("cd '" + build.string() + "' && env " + environments[e] +
-                               " ./zelvor -q --music none --size 320x240 " + look + " --render '" +
-                               folder.string() + "' --frames 42 --fps 1");
+                                      " ./zelvor -q --music none --size 320x240 " + look + " --render '" +
+                                      folder.string() + "' --frames 42 --fps 1");
             ASSERT_EQ(r.status, 0) << environments[e] << " " << look << ": " << r.output;
             for (int i = 0; i < 42; ++i) {
                 char name[32];
