@@ -2,12 +2,13 @@
 // calls from client arrays with the same state and matrices, on 24 objects x
 // 10,000 smooth, textured triangles, each parented to the one before:
 // - with an animated morph map on each, the pass drawing from client arrays
-//   as it does without buffer objects (render_vs_bare_draw, the ratio of mean
-//   frame times; the ratio of median frame times with the two frames
-//   alternating is logged too);
-// - still, the pass drawing from buffer objects (render_buffers_vs_bare_draw,
-//   the ratio of median frame times with the two frames alternating, robust to
-//   the load of a shared machine);
+//   as it does without buffer objects (render_vs_bare_draw);
+// - still, the pass drawing from buffer objects (render_buffers_vs_bare_draw).
+// Both time the two frames interleaved, the one or the other first in turn,
+// and take the median over every pair of the pass frame's time over the bare
+// frame's beside it: the load of a shared machine drifts too much between
+// benchmarks run one after the other (the ratio of their mean frame times,
+// the figure once used, still goes to the log);
 // - still, the bytes the pass sends per frame after the first, as the
 //   vertex-data wrapper counts them, against the bytes a client-array frame
 //   sends (static_upload_bytes_per_frame_vs_vertex_bytes).
@@ -258,8 +259,9 @@ void BM_BareDrawElements(benchmark::State& state) {
     glDisable(GL_LIGHT0);
 }
 
-// The still scene's interleaved ratios of medians, one per repetition.
-std::vector<double> gStillRatios;
+// Pass frame time over bare frame time of every interleaved pair, by scene
+// (0 morphing from client arrays, 1 still from buffers).
+std::vector<double> gPairRatios[2];
 
 double medianOf(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -296,6 +298,7 @@ void BM_Interleaved(benchmark::State& state) {
     std::vector<double> bare, pass;
     bare.reserve(1000);
     pass.reserve(1000);
+    std::vector<double> pairs;
     int frame = 0;
     for (auto _ : state) {
         if (frame % 2 == 0) {
@@ -305,15 +308,16 @@ void BM_Interleaved(benchmark::State& state) {
             pass.push_back(timePassFrame(bench, still, frame));
             bare.push_back(timeBareFrame(bench));
         }
+        pairs.push_back(pass.back() / bare.back());
         ++frame;
     }
-    double ratio = medianOf(pass) / medianOf(bare);
     state.counters["bareMedianMs"] = 1000 * medianOf(bare);
     state.counters["passMedianMs"] = 1000 * medianOf(pass);
-    state.counters["ratio"] = ratio;
+    state.counters["ratio"] = medianOf(pairs);
     state.counters["ratioOfFastest"] =
         *std::min_element(pass.begin(), pass.end()) / *std::min_element(bare.begin(), bare.end());
-    if (still) gStillRatios.push_back(ratio);
+    std::vector<double>& all = gPairRatios[still ? 1 : 0];
+    all.insert(all.end(), pairs.begin(), pairs.end());
 }
 
 void BM_RenderScene(benchmark::State& state) {
@@ -390,8 +394,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_StillSceneFromBuffers)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Interleaved)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK(BM_Interleaved)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60)->Repetitions(5);
+BENCHMARK(BM_Interleaved)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
+BENCHMARK(BM_Interleaved)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
 
 int main(int argc, char** argv) {
     if (!offscreenCreate(kWidth, kHeight)) {
@@ -415,7 +419,7 @@ int main(int argc, char** argv) {
     double bare = reporter.mean("BM_BareDrawElements");
     double pass = reporter.mean("BM_RenderScene");
     if (bare > 0 && pass > 0)
-        printf("triangles %d, renderScene / bare glDrawElements frame time: %.3f\n",
+        printf("triangles %d, renderScene / bare glDrawElements, ratio of mean frame times run apart: %.3f\n",
                kObjects * 2 * kGridX * kGridY, pass / bare);
     printf(
         "bytes sent per frame: still scene from client arrays %llu, its first frame with buffers %llu, "
@@ -423,8 +427,8 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(uploads.clientFrame),
         static_cast<unsigned long long>(uploads.firstFrame), uploads.laterFrames, uploads.morphingFrames);
     printf("vertex buffers live %zu, %zu bytes\n", liveVertexBuffers(), liveVertexBufferBytes());
-    printRatio("render_vs_bare_draw", bare > 0 ? pass / bare : 0.0, "<=", 1.15);
-    printRatio("render_buffers_vs_bare_draw", medianOf(gStillRatios), "<=", 1.0);
+    printRatio("render_vs_bare_draw", medianOf(gPairRatios[0]), "<=", 1.15);
+    printRatio("render_buffers_vs_bare_draw", medianOf(gPairRatios[1]), "<=", 1.0);
     // Nothing sent after the first frame is a measured zero, not a failure.
     printRatio("static_upload_bytes_per_frame_vs_vertex_bytes",
                uploads.clientFrame > 0 && uploads.firstFrame > 0
