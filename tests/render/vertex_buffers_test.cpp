@@ -382,9 +382,10 @@ TEST_F(VertexBufferScenes, MorphTargetBlendIsSentOnceForEachShapeOfAFrame) {
                 EXPECT_TRUE(frames[0][f] == frames[1][f]) << path << " look " << look << " frame " << f;
             // The lit look rebuilds its vertices in the opaque pass only: there
             // the lifted shape hides the blend in both passes.
-            if (!lifted || look == kLookOriginal)
+            if (!lifted || look == kLookOriginal) {
                 EXPECT_NE(frames[1][0], frames[1][3])
                     << path << " look " << look << ": the blend moved the shape";
+            }
         }
     }
 }
