@@ -71,6 +71,7 @@ void release(void* block, const BlockRecord& record) {
 struct MemoryState {
     std::unordered_map<void*, BlockRecord> blocks;
     size_t bytes = 0;
+    size_t externalBytes = 0;
     uint64_t epoch = 0;
 };
 
@@ -133,6 +134,15 @@ void resetTracker() {
     }
 }
 
+void trackedExternalAdd(size_t bytes) { state().externalBytes += bytes; }
+
+void trackedExternalRemove(size_t bytes) {
+    MemoryState& s = state();
+    s.externalBytes -= bytes < s.externalBytes ? bytes : s.externalBytes;
+}
+
+size_t trackedExternalByteCount() { return state().externalBytes; }
+
 size_t trackedBlockCount() { return state().blocks.size(); }
-size_t trackedByteCount() { return state().bytes; }
+size_t trackedByteCount() { return state().bytes + state().externalBytes; }
 uint64_t trackedEpoch() { return state().epoch; }

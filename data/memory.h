@@ -21,6 +21,14 @@ void resetTracker();
 // calls compares it to learn that its block was released under it.
 uint64_t trackedEpoch();
 
+// Memory held outside the process's heap for tracked data (vertex buffers on
+// the graphics side): its holder adds and removes it, and trackedByteCount
+// includes it, so every report of tracked memory shows it. freeAllTracked
+// leaves it alone: only the holder can release it.
+void trackedExternalAdd(size_t bytes);
+void trackedExternalRemove(size_t bytes);
+size_t trackedExternalByteCount();
+
 // For tests and diagnostics.
 size_t trackedBlockCount();
 size_t trackedByteCount();

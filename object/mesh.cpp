@@ -24,6 +24,10 @@ void releaseUvArrays(UvMap& map) {
 
 int freeMesh(Mesh* mesh) {
     if (!mesh) return kErrMissing;
+    if (MeshDrawData* data = mesh->drawData) {
+        mesh->drawData = nullptr;
+        data->release(data);
+    }
     release(mesh->points);
     release(mesh->basePoints);
     release(mesh->normals);

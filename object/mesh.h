@@ -137,6 +137,13 @@ struct Surface {
     LitVertices* lit;  // LightWave look only (owned), else null
 };
 
+// What drawing keeps for a mesh beyond its arrays (its buffers on the graphics
+// side), made at its first draw. freeMesh hands it back through the record's
+// own release call, so objects need not know how they are drawn.
+struct MeshDrawData {
+    void (*release)(MeshDrawData* data);
+};
+
 struct Mesh {
     Text192 path;
     int pointCount;
@@ -178,6 +185,7 @@ struct Mesh {
     int layer;
     int layerPicked;
     float layerPivot[3];
+    MeshDrawData* drawData;  // owned, or null until drawn
 };
 
 using ProgressCallback = void (*)(int percent);

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "platform/gl_vertex_data.h"
+
 namespace {
 struct OffscreenState {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -54,6 +56,9 @@ bool pickConfig(EGLDisplay display, EGLConfig* out) {
     }
     return false;
 }
+
+void* lookUpFunction(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
 }  // namespace
 
 bool offscreenCreate(int width, int height) {
@@ -77,6 +82,7 @@ bool offscreenCreate(int width, int height) {
     }
     g.width = width;
     g.height = height;
+    vertexDataContextChanged(lookUpFunction);
     glViewport(0, 0, width, height);
     return true;
 }
@@ -84,6 +90,7 @@ bool offscreenCreate(int width, int height) {
 void offscreenDestroy() {
     if (g.display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    vertexDataContextChanged(nullptr);
     if (g.context != EGL_NO_CONTEXT) eglDestroyContext(g.display, g.context);
     if (g.surface != EGL_NO_SURFACE) eglDestroySurface(g.display, g.surface);
     eglTerminate(g.display);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "platform/gl_vertex_data.h"
 
 namespace {
 struct FramebufferCalls {
@@ -248,6 +249,7 @@ int sdlWindowOpen(const char* title, int width, int height, bool fullScreen) {
         sdlWindowClose();
         return kErrGeneral;
     }
+    vertexDataContextChanged(SDL_GL_GetProcAddress);
     sdlWindowBeginFrame();
     return 0;
 }
@@ -412,6 +414,7 @@ void sdlWindowClose() {
         destroyFramebuffer();
         SDL_GL_MakeCurrent(g.window, nullptr);
         SDL_GL_DeleteContext(g.context);
+        vertexDataContextChanged(nullptr);
     }
     if (g.window) SDL_DestroyWindow(g.window);
     if (g.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -1,15 +1,21 @@
-// Draws one prepared mesh surface by surface with client-side vertex arrays,
-// turning each Surface into OpenGL state. Every array handed to OpenGL belongs
-// to the surface drawn and covers every index it draws (a surface with an
-// expanded vertex set draws from that set); a missing array switches its
-// client state off. Precalculation filters triangles through a fixed buffer,
-// drawn in batches when full: nothing is allocated per frame.
+// Draws one prepared mesh surface by surface, turning each Surface into
+// OpenGL state. Every array handed to OpenGL belongs to the surface drawn and
+// covers every index it draws (a surface with an expanded vertex set draws
+// from that set); a missing array switches its client state off. Arrays come
+// from the mesh's buffers where it has them (an array is taken from its buffer
+// only when the buffer holds every vertex the surface's indices reach), from
+// client memory otherwise: the same values either way, so the same pixels.
+// Precalculation filters triangles through a fixed buffer, drawn in batches
+// when full: nothing is allocated per frame.
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "platform/gl_vertex_data.h"
 #include "render/gl_helpers.h"
+#include "render/mesh_buffers.h"
 #include "render/render.h"
 
 namespace {
@@ -21,15 +27,20 @@ struct MeshDrawState {
     // The LightWave look's lit vertices are drawn: set by each drawMesh from
     // the settings its frame passed down.
     bool litSurfaces;
+    MeshBuffers* buffers;  // of the mesh being drawn, or null: client arrays
+    uint32_t reach;        // vertices the surface's indices reach
     uint32_t visible[3 * kVisibleTriangles];
 };
 MeshDrawState g;
 
-// Arrays one surface draws from.
+// Arrays one surface draws from, with the vertices each holds.
 struct SurfaceArrays {
     const float* positions;
     const float* normals;
     const float* uvs;
+    int positionCount;
+    int normalCount;
+    int uvCount;
 };
 
 bool expandedProjection(int projection) {
@@ -56,15 +67,59 @@ const uint32_t* surfaceIndices(const Surface& s) {
 }
 
 SurfaceArrays arraysFor(const Mesh* mesh, const Surface& s) {
-    if (const LitVertices* lit = litVertices(s)) return {lit->positions, lit->normals, lit->uvs};
-    if (drawsFromExpandedSet(s)) return {s.uvMap->positions, s.uvMap->normals, s.uvMap->uvs};
+    if (const LitVertices* lit = litVertices(s)) {
+        int n = lit->vertexCount;
+        return {lit->positions, lit->normals, lit->uvs, n, n, n};
+    }
+    if (drawsFromExpandedSet(s)) {
+        const UvMap* set = s.uvMap;
+        return {set->positions, set->normals, set->uvs, set->vertexCount, set->vertexCount, set->vertexCount};
+    }
     const float* uvs = s.projection != kProjectionNone ? s.planarUvs : nullptr;
-    return {mesh->points, mesh->normals, uvs};
+    return {mesh->points, mesh->normals, uvs, mesh->pointCount, mesh->normalCount, mesh->pointCount};
 }
+
+void listArray(std::vector<DrawnArray>* out, const void* source, int vertices, int components) {
+    if (!source || vertices <= 0) return;
+    out->push_back(
+        {source, size_t(vertices) * size_t(components) * sizeof(float), uint32_t(vertices), false});
+}
+
+// Every array any surface of the mesh draws from, by the choice drawing makes.
+void collectDrawnArrays(const Mesh* mesh, std::vector<DrawnArray>* out) {
+    for (int i = 0; i < mesh->surfaceCount; ++i) {
+        const Surface& s = mesh->surfaces[i];
+        const uint32_t* indices = surfaceIndices(s);
+        if (!indices || s.triangleCount <= 0) continue;
+        SurfaceArrays a = arraysFor(mesh, s);
+        listArray(out, a.positions, a.positionCount, 3);
+        listArray(out, a.normals, a.normalCount, 3);
+        listArray(out, a.uvs, a.uvCount, 2);
+        out->push_back({indices, size_t(s.triangleCount) * 3 * sizeof(uint32_t), 0, true});
+    }
+}
+
+// The array's place in the mesh's buffers (bound as the array source), or the
+// array itself with client memory bound.
+const void* sourceOf(const float* array) {
+    if (!g.buffers) return array;
+    const BufferedArray* e = findBufferedArray(g.buffers, array);
+    const VertexBuffer* buffer = e && e->changing ? &g.buffers->changing : &g.buffers->fixed;
+    if (!e || e->indices || e->reach < g.reach || !vertexBufferCurrent(buffer)) {
+        bindArraySource(nullptr);
+        return array;
+    }
+    bindArraySource(buffer);
+    return reinterpret_cast<const void*>(e->offset);
+}
+
+void vertexPointer(const float* positions) { glVertexPointer(3, GL_FLOAT, 0, sourceOf(positions)); }
+void normalPointer(const float* normals) { glNormalPointer(GL_FLOAT, 0, sourceOf(normals)); }
+void texCoordPointer(const float* uvs) { glTexCoordPointer(2, GL_FLOAT, 0, sourceOf(uvs)); }
 
 void setVertexArray(const float* positions) {
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions);
+    vertexPointer(positions);
 }
 
 // Binds the normal array, or switches it off when the surface has none; the
@@ -75,7 +130,7 @@ void enableNormals(const float* normals) {
         return;
     }
     glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, normals);
+    normalPointer(normals);
 }
 
 void scrollTexture(int scrollMode, float p) {
@@ -193,8 +248,8 @@ void setupOrdinary(const Mesh* mesh, const Surface& s) {
         glShadeModel(GL_SMOOTH);
         glEnable(GL_POLYGON_SMOOTH);
     }
-    glVertexPointer(3, GL_FLOAT, 0, a.positions);
-    if (a.uvs) glTexCoordPointer(2, GL_FLOAT, 0, a.uvs);
+    vertexPointer(a.positions);
+    if (a.uvs) texCoordPointer(a.uvs);
     if (s.reflection && !s.reflectionImage) {
         if (s.image) {
             glEnable(GL_TEXTURE_2D);
@@ -249,8 +304,24 @@ void finishSurface(const Mesh* mesh, int i) {
     setMatrixMode(GL_MODELVIEW);
 }
 
+// The surface's whole list, from the index buffer when it holds it.
 void drawAll(const Surface& s) {
-    glDrawElements(GL_TRIANGLES, 3 * s.triangleCount, GL_UNSIGNED_INT, surfaceIndices(s));
+    const uint32_t* indices = surfaceIndices(s);
+    int count = 3 * s.triangleCount;
+    const BufferedArray* e = findBufferedArray(g.buffers, indices);
+    if (e && e->indices && int64_t(count) <= int64_t(e->count) && vertexBufferCurrent(&g.buffers->indices))
+        drawTriangles(count, indices, &g.buffers->indices, e->offset);
+    else
+        drawTriangles(count, indices, nullptr, 0);
+}
+
+// Vertices the surface's indices reach, when its list is in the index buffer
+// as it is now; otherwise nothing is known and every array comes from client
+// memory.
+uint32_t reachOf(const Surface& s) {
+    const BufferedArray* e = findBufferedArray(g.buffers, surfaceIndices(s));
+    if (!e || !e->indices || int64_t(3) * s.triangleCount > int64_t(e->count)) return UINT32_MAX;
+    return e->reach;
 }
 
 // One flag per triangle, in list order; full buffers are drawn as they fill.
@@ -260,7 +331,7 @@ void drawVisible(const Surface& s) {
     for (int t = 0; t < s.triangleCount; ++t) {
         if (readBits(1) == 0) continue;
         if (count == kVisibleTriangles) {
-            glDrawElements(GL_TRIANGLES, 3 * count, GL_UNSIGNED_INT, g.visible);
+            drawTriangles(3 * count, g.visible, nullptr, 0);
             count = 0;
         }
         uint32_t* out = g.visible + 3 * count++;
@@ -268,11 +339,12 @@ void drawVisible(const Surface& s) {
         out[1] = indices[3 * t + 1];
         out[2] = indices[3 * t + 2];
     }
-    glDrawElements(GL_TRIANGLES, 3 * count, GL_UNSIGNED_INT, g.visible);
+    drawTriangles(3 * count, g.visible, nullptr, 0);
 }
 
 void drawSurface(Mesh* mesh, int i, int pass) {
     const Surface& s = mesh->surfaces[i];
+    g.reach = reachOf(s);
     if (pass == 1) {
         if (!s.transparent && !s.reflectionImage) return;
         setupSurface(mesh, i, 1);
@@ -294,6 +366,7 @@ void drawSurface(Mesh* mesh, int i, int pass) {
 void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
     if (!mesh || !mesh->surfaces) return;
     g.litSurfaces = render.litSurfaces;
+    g.buffers = meshBuffersFor(mesh, collectDrawnArrays);
     glNormalPointer(GL_FLOAT, 0, mesh->normals);
     for (int i = 0; i < mesh->surfaceCount; ++i) {
         const Surface& s = mesh->surfaces[i];
@@ -310,6 +383,8 @@ void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
         }
         drawSurface(mesh, i, pass);
     }
+    if (g.buffers) unbindVertexBuffers();
+    g.buffers = nullptr;
 }
 
 void beginLitDrawing() {
@@ -332,4 +407,6 @@ void setPrecalcMode(int mode) { g.precalcMode = mode == 1 ? 1 : 0; }
 void resetMeshDraw() {
     g.precalcMode = 0;
     g.litSurfaces = false;
+    g.buffers = nullptr;
+    resetVertexData();
 }

@@ -1,6 +1,7 @@
 // The scene render pass, mesh drawing with surface state, and particles.
 // Everything here runs on the thread that owns the OpenGL context and keeps
-// its state in fixed module records: drawing a frame allocates nothing.
+// its state in fixed module records: drawing a frame allocates nothing once
+// each mesh has been drawn (its first draw uploads its buffers).
 #pragma once
 
 #include "base/render_settings.h"
@@ -20,6 +21,13 @@ int drawObject(Mesh* mesh, int pass, const RenderSettings& render = RenderSettin
 
 // Mesh drawing
 void drawMesh(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
+// Where the context offers buffer objects, a mesh's arrays are uploaded at its
+// first draw and drawn from the graphics side (render/mesh_buffers.h). The
+// pass reports every rewrite of a mesh's points, normals or lit vertices, and
+// the next draw sends them again; code that changes a drawn mesh's arrays in
+// any other way forgets its buffers first. freeMesh releases them.
+void noteShapeChanged(Mesh* mesh);
+void forgetMeshBuffers(Mesh* mesh);
 void setPrecalcMode(int mode);
 // Light-model state of the LightWave look, set before its objects are drawn
 // and put back to the original look's afterwards (particles and the overlay

@@ -167,21 +167,24 @@ void setFixedMaterial() {
     glMaterialfv(GL_FRONT, GL_AMBIENT, white);
 }
 
-void evaluateDeformation(Scene* scene, SceneItem* item, Mesh* m, float time) {
+// True when the morph target blend rewrote the mesh's points.
+bool evaluateDeformation(Scene* scene, SceneItem* item, Mesh* m, float time) {
     int forms = item->morphFormCount < kMaxMorphForms ? item->morphFormCount : kMaxMorphForms;
     for (int f = 0; f < forms; ++f) {
         const MorphForm& form = item->morphForms[f];
         setMorphWeight(m, form.name.c_str(), evaluateEnvelope(form.weightEnvelope, time));
     }
+    bool blended = false;
     if (item->morphTarget > 0 && !m->isNull && item->morphTarget <= scene->meshCount &&
         item->morphTarget <= kMaxSceneMeshes) {
         float amount = item->morphEnvelope ? evaluateEnvelope(item->morphEnvelope, time) : item->morphAmount;
-        blendMorphTarget(m, scene->meshes[item->morphTarget - 1], amount);
+        blended = blendMorphTarget(m, scene->meshes[item->morphTarget - 1], amount) == 0;
     }
     if (item->hasDissolve) {
         float d = item->dissolveEnvelope ? evaluateEnvelope(item->dissolveEnvelope, time) : item->dissolve;
         setMeshOpacity(m, 1 - d);
     }
+    return blended;
 }
 
 }  // namespace
@@ -281,7 +284,10 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         if (scene->hasPrecalc && readBits(1) == 0) continue;
         Mesh* m = item->mesh;
         if (!m) continue;
-        evaluateDeformation(scene, item, m, time);
+        // The additive pass blends again to the same shape, unless morph maps
+        // replaced the blend in the opaque pass: only then is it sent again.
+        if (evaluateDeformation(scene, item, m, time) && (pass == 0 || m->morphCount > 0))
+            noteShapeChanged(m);
         pushMatrix();
         GlSteps gl;
         buildParentChain(&g.chain, scene, item, time);
@@ -305,6 +311,7 @@ int drawObject(Mesh* m, int pass, const RenderSettings& render) {
     if (pass == 0) {
         applyMorphs(m);
         if (lit) refreshLitSurfaces(m);
+        if (m->morphCount > 0) noteShapeChanged(m);
         // NaN fails both comparisons, so it is caught by the negated test.
         if (!(m->opacity >= 0)) m->opacity = 0;
         if (m->opacity > 1) m->opacity = 1;

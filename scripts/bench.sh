@@ -4,8 +4,9 @@
 # configured and built in build-bench/ first. Each benchmark measures its
 # baseline in the same run, so the goals are ratios that a busy machine moves
 # much less than plain times. Prints one line per goal,
-#   ratio NAME VALUE goal OP LIMIT
-# (a goal whose benchmark is missing or failed shows VALUE "missing"), then
+#   ratio NAME VALUE goal OP LIMIT [(NOTE)]
+# (a goal whose benchmark is missing or failed shows VALUE "missing"; a note
+# gives a figure worth seeing beside the goal's), then
 # "N of M goals met". The full output of every benchmark goes to
 # BUILD_DIR/bench-logs/. Exit status 0 when every goal is met, 1 otherwise.
 set -uo pipefail
@@ -16,7 +17,7 @@ benchmarks=(
     "bench/object/bench_object object_vs_assimp_cpu lwo3_vs_lwo2_read"
     "bench/data/bench_pak pak1_vs_inflate"
     "bench/scene/bench_scene_envelope envelope_vs_linear_search"
-    "bench/render/bench_render render_vs_bare_draw"
+    "bench/render/bench_render render_vs_bare_draw render_buffers_vs_bare_draw static_upload_bytes_per_frame_vs_vertex_bytes"
     "bench/player/bench_player overlay_frame_vs_clear"
     "bench/image/bench_image_decode targa_vs_stb jpeg_vs_libjpeg"
 )
@@ -60,7 +61,7 @@ for entry in "${benchmarks[@]}"; do
             continue
         fi
         echo "$line"
-        read -r _ _ value _ op limit <<<"$line"
+        read -r _ _ value _ op limit _ <<<"$line"
         # "inf" (a ratio that could not be measured) never meets a goal.
         if [[ $value =~ ^[0-9]+(\.[0-9]+)?$ ]] && awk -v v="$value" -v o="$op" -v l="$limit" \
             'BEGIN { exit !((o == ">=" && v + 0 >= l + 0) || (o == "<=" && v + 0 <= l + 0)) }'; then

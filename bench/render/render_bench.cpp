@@ -1,9 +1,17 @@
 // Frame time of the scene pass against a bare loop of the same glDrawElements
-// calls with the same state and matrices, on 24 objects x 10,000 smooth,
-// textured triangles, each with an animated morph map and parented to the one
-// before. Reported in one run: the ratio of mean frame times, and the ratio of
-// median frame times with the two frames alternating (robust to the load of a
-// shared machine).
+// calls from client arrays with the same state and matrices, on 24 objects x
+// 10,000 smooth, textured triangles, each parented to the one before:
+// - with an animated morph map on each, the pass drawing from client arrays
+//   as it does without buffer objects (render_vs_bare_draw);
+// - still, the pass drawing from buffer objects (render_buffers_vs_bare_draw).
+// Both time the two frames interleaved, the one or the other first in turn,
+// and take the median over every pair of the pass frame's time over the bare
+// frame's beside it: the load of a shared machine drifts too much between
+// benchmarks run one after the other (the ratio of their mean frame times,
+// the figure once used, still goes to the log);
+// - still, the bytes the pass sends per frame after the first, as the
+//   vertex-data wrapper counts them, against the bytes a client-array frame
+//   sends (static_upload_bytes_per_frame_vs_vertex_bytes).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +23,7 @@
 #include <vector>
 
 #include "data/memory.h"
+#include "platform/gl_vertex_data.h"
 #include "platform/offscreen_gl.h"
 #include "ratio_line.h"
 #include "render/render.h"
@@ -75,7 +84,7 @@ Image* makeTexture() {
     return image;
 }
 
-Mesh* makeGrid(Image* texture) {
+Mesh* makeGrid(Image* texture, bool morphing) {
     Mesh* m = trackedArray<Mesh>(1);
     int points = (kGridX + 1) * (kGridY + 1);
     m->pointCount = m->normalCount = points;
@@ -84,7 +93,7 @@ Mesh* makeGrid(Image* texture) {
     m->basePoints = trackedArray<float>(3 * points);
     m->normals = trackedArray<float>(3 * points);
     m->baseNormals = trackedArray<float>(3 * points);
-    m->morphCount = 1;
+    m->morphCount = morphing ? 1 : 0;
     m->morphs[0].name.set("Wave");
     m->morphs[0].deltas = trackedArray<float>(3 * points);
     m->morphs[0].normals = trackedArray<float>(3 * points);
@@ -127,9 +136,10 @@ struct Bench {
     std::vector<Mesh*> meshes;
     std::vector<std::vector<float>> matrices;  // model-view of each object's draw
 };
-Bench gBench;
+Bench gMorphing;
+Bench gStill;
 
-void buildScene() {
+void buildScene(Bench& bench, bool morphing) {
     Scene* s = trackedArray<Scene>(1);
     s->zoomFactor = 3.2f;
     s->frameWidth = kWidth;
@@ -155,23 +165,25 @@ void buildScene() {
         const float place[9] = {
             k == 0 ? -3.0f : 0.25f, k == 0 ? -2.0f : 0.15f, k == 0 ? 0.0f : 0.05f, 0.02f, 0.01f, 0, 1, 1, 1};
         SceneItem* item = addItem(s, kItemObject, place);
-        Mesh* m = makeGrid(texture);
+        Mesh* m = makeGrid(texture, morphing);
         item->mesh = m;
         s->meshes[s->meshCount++] = m;
         if (k > 0) item->parentIndex = s->itemCount - 1;
-        item->morphFormCount = 1;
-        item->morphForms[0].name.set("Deform.Wave");
-        item->morphForms[0].weightEnvelope = envelopeOf({{0, 0}, {5, 1}, {10, 0}});
-        gBench.meshes.push_back(m);
+        if (morphing) {
+            item->morphFormCount = 1;
+            item->morphForms[0].name.set("Deform.Wave");
+            item->morphForms[0].weightEnvelope = envelopeOf({{0, 0}, {5, 1}, {10, 0}});
+        }
+        bench.meshes.push_back(m);
     }
-    gBench.scene = s;
+    bench.scene = s;
 }
 
 // Runs one frame of the pass and records the model-view matrix each object is
 // drawn with, by replaying the pass's matrix work.
-void captureMatrices() {
-    gBench.matrices.clear();
-    Scene* s = gBench.scene;
+void captureMatrices(Bench& bench) {
+    bench.matrices.clear();
+    Scene* s = bench.scene;
     renderScene(s);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -186,7 +198,7 @@ void captureMatrices() {
         applyItemTransform(&item->mesh->transform, s->unitScale);
         std::vector<float> m(16);
         glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
-        gBench.matrices.push_back(m);
+        bench.matrices.push_back(m);
     }
     glPopMatrix();
 }
@@ -199,8 +211,8 @@ void clearFrame() {
 }
 
 // The state every surface of the pass draws with, as the pass leaves it.
-void setBareState() {
-    Scene* s = gBench.scene;
+void setBareState(Bench& bench) {
+    Scene* s = bench.scene;
     s->progress = 0.3f;
     renderScene(s);  // leaves the last surface's GL state
     glEnable(GL_LIGHTING);
@@ -217,13 +229,13 @@ void setBareState() {
     glFinish();  // the set-up frame must not be timed with the baseline
 }
 
-void bareFrame() {
+void bareFrame(const Bench& bench) {
     clearFrame();
     glMatrixMode(GL_MODELVIEW);
-    for (size_t k = 0; k < gBench.meshes.size(); ++k) {
-        const Mesh* m = gBench.meshes[k];
+    for (size_t k = 0; k < bench.meshes.size(); ++k) {
+        const Mesh* m = bench.meshes[k];
         const Surface& surface = m->surfaces[0];
-        glLoadMatrixf(gBench.matrices[k].data());
+        glLoadMatrixf(bench.matrices[k].data());
         glVertexPointer(3, GL_FLOAT, 0, m->points);
         glNormalPointer(GL_FLOAT, 0, m->normals);
         glTexCoordPointer(2, GL_FLOAT, 0, surface.planarUvs);
@@ -233,52 +245,130 @@ void bareFrame() {
     glFinish();
 }
 
-void passFrame(int frame) {
+void passFrame(Bench& bench, int frame) {
     clearFrame();
-    gBench.scene->progress = 0.3f + 0.001f * float(frame % 100);
-    renderScene(gBench.scene);
+    bench.scene->progress = 0.3f + 0.001f * float(frame % 100);
+    renderScene(bench.scene);
     glFinish();
 }
 
 void BM_BareDrawElements(benchmark::State& state) {
-    setBareState();
-    for (auto _ : state) bareFrame();
+    setVertexBuffersAllowed(0);
+    setBareState(gMorphing);
+    for (auto _ : state) bareFrame(gMorphing);
     glDisable(GL_LIGHT0);
+}
+
+// Pass frame time over bare frame time of every interleaved pair, by scene
+// (0 morphing from client arrays, 1 still from buffers).
+std::vector<double> gPairRatios[2];
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeBareFrame(Bench& bench) {
+    setVertexBuffersAllowed(0);
+    setBareState(bench);
+    auto t0 = std::chrono::steady_clock::now();
+    bareFrame(bench);
+    auto t1 = std::chrono::steady_clock::now();
+    glDisable(GL_LIGHT0);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double timePassFrame(Bench& bench, bool buffers, int frame) {
+    setVertexBuffersAllowed(buffers ? 1 : 0);
+    auto t0 = std::chrono::steady_clock::now();
+    passFrame(bench, frame);
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 // The machine running this is shared: load drifts between two benchmarks run
 // one after the other. Here each iteration times one baseline frame and one
-// pass frame back to back; the ratios of the medians and of the fastest
-// frames are reported.
+// pass frame back to back, the one or the other first in turn; the ratios of
+// the medians and of the fastest frames are reported. The argument: 0 the
+// morphing scene from client arrays, 1 the still scene from buffer objects.
 void BM_Interleaved(benchmark::State& state) {
+    const bool still = state.range(0) == 1;
+    Bench& bench = still ? gStill : gMorphing;
     std::vector<double> bare, pass;
     bare.reserve(1000);
     pass.reserve(1000);
+    std::vector<double> pairs;
     int frame = 0;
     for (auto _ : state) {
-        setBareState();
-        auto t0 = std::chrono::steady_clock::now();
-        bareFrame();
-        auto t1 = std::chrono::steady_clock::now();
-        glDisable(GL_LIGHT0);
-        passFrame(frame++);
-        auto t2 = std::chrono::steady_clock::now();
-        bare.push_back(std::chrono::duration<double>(t1 - t0).count());
-        pass.push_back(std::chrono::duration<double>(t2 - t1).count());
+        if (frame % 2 == 0) {
+            bare.push_back(timeBareFrame(bench));
+            pass.push_back(timePassFrame(bench, still, frame));
+        } else {
+            pass.push_back(timePassFrame(bench, still, frame));
+            bare.push_back(timeBareFrame(bench));
+        }
+        pairs.push_back(pass.back() / bare.back());
+        ++frame;
     }
-    std::sort(bare.begin(), bare.end());
-    std::sort(pass.begin(), pass.end());
-    state.counters["bareMedianMs"] = 1000 * bare[bare.size() / 2];
-    state.counters["passMedianMs"] = 1000 * pass[pass.size() / 2];
-    state.counters["ratio"] = pass[pass.size() / 2] / bare[bare.size() / 2];
-    state.counters["ratioOfFastest"] = pass[0] / bare[0];
+    state.counters["bareMedianMs"] = 1000 * medianOf(bare);
+    state.counters["passMedianMs"] = 1000 * medianOf(pass);
+    state.counters["ratio"] = medianOf(pairs);
+    state.counters["ratioOfFastest"] =
+        *std::min_element(pass.begin(), pass.end()) / *std::min_element(bare.begin(), bare.end());
+    std::vector<double>& all = gPairRatios[still ? 1 : 0];
+    all.insert(all.end(), pairs.begin(), pairs.end());
 }
 
 void BM_RenderScene(benchmark::State& state) {
+    setVertexBuffersAllowed(0);
     int frame = 0;
     size_t blocks = trackedBlockCount();
-    for (auto _ : state) passFrame(frame++);
+    for (auto _ : state) passFrame(gMorphing, frame++);
     state.counters["trackedBlocksAdded"] = double(trackedBlockCount() - blocks);
+}
+
+void BM_StillSceneFromBuffers(benchmark::State& state) {
+    setVertexBuffersAllowed(1);
+    int frame = 0;
+    uint64_t sent = vertexDataCounters().bytesSent;
+    for (auto _ : state) passFrame(gStill, frame++);
+    state.counters["bytesSentPerFrame"] =
+        double(vertexDataCounters().bytesSent - sent) / double(state.iterations());
+}
+
+// Bytes the pass sends over a frame of the scene, counted by the wrapper.
+uint64_t bytesOfFrame(Bench& bench, int frame) {
+    uint64_t before = vertexDataCounters().bytesSent;
+    passFrame(bench, frame);
+    return vertexDataCounters().bytesSent - before;
+}
+
+struct UploadFigures {
+    uint64_t clientFrame = 0;   // a frame drawn from client arrays
+    uint64_t firstFrame = 0;    // the first frame with buffers: everything uploaded
+    double laterFrames = 0;     // mean of the frames after it
+    double morphingFrames = 0;  // the morphing scene's frames after its first, with buffers
+};
+
+// Run before the timed benchmarks, so that the still scene's first frame with
+// buffers is this one.
+UploadFigures measureUploads() {
+    constexpr int kFrames = 20;
+    UploadFigures f;
+    setVertexBuffersAllowed(0);
+    f.clientFrame = bytesOfFrame(gStill, 0);
+    setVertexBuffersAllowed(1);
+    f.firstFrame = bytesOfFrame(gStill, 1);
+    uint64_t later = 0;
+    for (int i = 0; i < kFrames; ++i) later += bytesOfFrame(gStill, 2 + i);
+    f.laterFrames = double(later) / kFrames;
+    bytesOfFrame(gMorphing, 0);
+    uint64_t morphing = 0;
+    for (int i = 0; i < kFrames; ++i) morphing += bytesOfFrame(gMorphing, 1 + i);
+    f.morphingFrames = double(morphing) / kFrames;
+    setVertexBuffersAllowed(0);
+    return f;
 }
 
 // Keeps each benchmark's mean real time per iteration for the ratio.
@@ -303,25 +393,48 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_BareDrawElements)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_StillSceneFromBuffers)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Interleaved)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
+BENCHMARK(BM_Interleaved)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
 
 int main(int argc, char** argv) {
     if (!offscreenCreate(kWidth, kHeight)) {
         fprintf(stderr, "no offscreen OpenGL context\n");
         return 1;
     }
-    buildScene();
-    gBench.scene->progress = 0.3f;
-    captureMatrices();
+    for (bool morphing : {true, false}) {
+        Bench& bench = morphing ? gMorphing : gStill;
+        buildScene(bench, morphing);
+        bench.scene->progress = 0.3f;
+        setVertexBuffersAllowed(0);
+        captureMatrices(bench);
+    }
+    setVertexBuffersAllowed(1);
+    if (!vertexBuffersUsable())
+        fprintf(stderr, "the context offers no buffer objects: the buffer goals fail\n");
+    UploadFigures uploads = measureUploads();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double bare = reporter.mean("BM_BareDrawElements");
     double pass = reporter.mean("BM_RenderScene");
     if (bare > 0 && pass > 0)
-        printf("triangles %d, renderScene / bare glDrawElements frame time: %.3f\n",
+        printf("triangles %d, renderScene / bare glDrawElements, ratio of mean frame times run apart: %.3f\n",
                kObjects * 2 * kGridX * kGridY, pass / bare);
-    printRatio("render_vs_bare_draw", bare > 0 ? pass / bare : 0.0, "<=", 1.15);
+    printf(
+        "bytes sent per frame: still scene from client arrays %llu, its first frame with buffers %llu, "
+        "later frames %.0f; morphing scene with buffers %.0f\n",
+        static_cast<unsigned long long>(uploads.clientFrame),
+        static_cast<unsigned long long>(uploads.firstFrame), uploads.laterFrames, uploads.morphingFrames);
+    printf("vertex buffers live %zu, %zu bytes\n", liveVertexBuffers(), liveVertexBufferBytes());
+    printRatio("render_vs_bare_draw", medianOf(gPairRatios[0]), "<=", 1.15);
+    printRatio("render_buffers_vs_bare_draw", medianOf(gPairRatios[1]), "<=", 1.0);
+    // Nothing sent after the first frame is a measured zero, not a failure.
+    printRatio("static_upload_bytes_per_frame_vs_vertex_bytes",
+               uploads.clientFrame > 0 && uploads.firstFrame > 0
+                   ? uploads.laterFrames / double(uploads.clientFrame)
+                   : -1.0,
+               "<=", 0.01, true);
     offscreenDestroy();
     return 0;
 }

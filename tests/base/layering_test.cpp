@@ -28,9 +28,11 @@ const std::map<std::string, int> kLayer = {
 };
 
 // Folders of one layer that may use each other, one way: the show generator
-// writes the show that show/ describes.
+// writes the show that show/ describes, and the platform's vertex-data
+// wrapper counts the graphics side's buffers in tracked memory.
 const std::set<std::pair<std::string, std::string>> kSideways = {
     {"tools/zelvor-show", "show"},
+    {"platform", "data"},
 };
 
 // Not product code: nothing may include them, and they are not checked.
@@ -156,6 +158,7 @@ TEST(Layering, TheTableAllowsDownwardsAndListedSidewaysOnly) {
         {"scene", "player", false},
         {"image", "music", false},
         {"data", "platform", false},
+        {"platform", "data", true},
         {"music", "platform", true},
         {"player", "authoring", false},
         {"authoring", "player", true},
