@@ -13,10 +13,15 @@ enum ContentKind : int { kContentOther = 0, kContentScene = 1, kContentObject = 
 // What a load is for: the kind of file, and the disk files of the scene and
 // of the object it belongs to, beside which it may lie (nullptr or "" when
 // there is none, or when they came from an archive).
+struct ArchiveMemory;  // data/files.h
+
 struct LoadHint {
     ContentKind kind = kContentOther;
     const char* sceneFile = nullptr;
     const char* objectFile = nullptr;
+    // For loads on another thread: the archive's remembered folder as they
+    // see it; nullptr uses the archive's own.
+    ArchiveMemory* archiveMemory = nullptr;
 };
 
 // The content directory given by the user (--content), a setting of the

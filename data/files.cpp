@@ -65,11 +65,10 @@ bool joinFits(const char* a, const char* b, Text192& out) {
 
 // The folder of a path found in the archive: up to and including its last
 // separator, or empty when it has none or its only one comes first.
-void rememberFolderOf(const char* path) {
+void rememberFolderOf(const char* path, Text192& folder) {
     const char* last = nullptr;
     for (const char* c = path; *c; ++c)
         if (*c == '\\' || *c == '/') last = c;
-    Text192& folder = archive().rememberedFolder;
     if (!last || last == path) {
         folder.clear();
         return;
@@ -123,15 +122,24 @@ FILE* openOnDisk(const char* path, long long* size) {
     return openRegularFile(resolved, size);
 }
 
-int loadFromArchive(FileBuffer* b, const char* path, Report* report) {
+// The loads of one object on another thread keep a remembered folder of their
+// own (hint.archiveMemory), noting whether a lookup depended on it.
+int loadFromArchive(FileBuffer* b, const char* path, const LoadHint& hint, Report* report) {
+    ArchiveMemory* memory = hint.archiveMemory;
+    Text192& remembered = memory ? memory->folder : archive().rememberedFolder;
     uint8_t* bytes = nullptr;
     int length = 0;
     Text192 alternative;
     bool found = archiveGet(path, &bytes, &length) == kOk;
-    if (found) rememberFolderOf(path);
+    if (found) {
+        rememberFolderOf(path, remembered);
+        if (memory) memory->changed = true;
+    }
     if (!found && contentFolderPath(path, alternative))
         found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
-    if (!found && joinFits(archive().rememberedFolder.c_str(), path, alternative))
+    // Only a folder the loads did not set themselves is an assumption.
+    if (!found && memory && !memory->changed) memory->consulted = true;
+    if (!found && joinFits(remembered.c_str(), path, alternative))
         found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
     if (!found) {
         if (!isPrecalcName(path)) reportError(report, "Error while getting %s from archive file !", path);
@@ -192,7 +200,7 @@ int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Te
     }
     b->path = *rewritten;
     const char* path = rewritten->c_str();
-    return archiveIsOpen() ? loadFromArchive(b, path, report) : loadFromDisk(b, path, hint, report);
+    return archiveIsOpen() ? loadFromArchive(b, path, hint, report) : loadFromDisk(b, path, hint, report);
 }
 
 // Copies the bytes of a matched entry into a new tracked block. A damaged
@@ -375,6 +383,14 @@ void resetFileState() {
 }
 
 const char* rememberedFolder() { return archive().rememberedFolder.c_str(); }
+
+ArchiveMemory archiveMemory() {
+    ArchiveMemory memory;
+    memory.folder = archive().rememberedFolder;
+    return memory;
+}
+
+void rememberFolder(const ArchiveMemory& memory) { archive().rememberedFolder = memory.folder; }
 
 ContentFound locateFile(const char* path, const LoadHint& hint, std::string& found) {
     found.clear();

@@ -52,6 +52,18 @@ int writeSetting(int key, const char* text);
 void resetFileState();
 // The folder of the last file found in the archive under its own name.
 const char* rememberedFolder();
+// The remembered folder as one sequence of loads sees it. Loads on another
+// thread start from a copy of the archive's own (archiveMemory) and keep
+// theirs in their hint; `consulted` tells that a lookup depended on it,
+// `changed` that a file found under its own name moved it.
+struct ArchiveMemory {
+    Text192 folder{};
+    bool consulted = false;
+    bool changed = false;
+};
+ArchiveMemory archiveMemory();
+// Makes `memory`'s folder the archive's own remembered folder.
+void rememberFolder(const ArchiveMemory& memory);
 
 enum ContentFound : int {
     kNotFound = 0,

@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
@@ -68,7 +69,10 @@ void release(void* block, const BlockRecord& record) {
         free(block);
 }
 
+// Objects of a scene load on several threads at once: the list is guarded,
+// while allocation and release themselves run outside the lock.
 struct MemoryState {
+    std::mutex lock;
     std::unordered_map<void*, BlockRecord> blocks;
     size_t bytes = 0;
     size_t externalBytes = 0;
@@ -85,6 +89,7 @@ MemoryState& state() {
 void* record(void* block, BlockRecord r) {
     if (!block) return nullptr;
     MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
     try {
         s.blocks.emplace(block, r);
     } catch (const std::bad_alloc&) {
@@ -110,16 +115,21 @@ void* trackedAllocUncleared(size_t size) {
 void trackedFree(void* block) {
     if (!block) return;
     MemoryState& s = state();
-    auto it = s.blocks.find(block);
-    if (it == s.blocks.end()) return;
-    BlockRecord r = it->second;
-    s.bytes -= r.size;
-    s.blocks.erase(it);
+    BlockRecord r;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.blocks.find(block);
+        if (it == s.blocks.end()) return;
+        r = it->second;
+        s.bytes -= r.size;
+        s.blocks.erase(it);
+    }
     release(block, r);
 }
 
 void freeAllTracked() {
     MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
     for (auto& entry : s.blocks) release(entry.first, entry.second);
     s.blocks.clear();
     s.bytes = 0;
@@ -128,21 +138,45 @@ void freeAllTracked() {
 
 void resetTracker() {
     MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
     if (s.blocks.empty()) {
         s.blocks = std::unordered_map<void*, BlockRecord>();
         s.bytes = 0;
     }
 }
 
-void trackedExternalAdd(size_t bytes) { state().externalBytes += bytes; }
+void trackedExternalAdd(size_t bytes) {
+    MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.externalBytes += bytes;
+}
 
 void trackedExternalRemove(size_t bytes) {
     MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
     s.externalBytes -= bytes < s.externalBytes ? bytes : s.externalBytes;
 }
 
-size_t trackedExternalByteCount() { return state().externalBytes; }
+size_t trackedExternalByteCount() {
+    MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.externalBytes;
+}
 
-size_t trackedBlockCount() { return state().blocks.size(); }
-size_t trackedByteCount() { return state().bytes + state().externalBytes; }
-uint64_t trackedEpoch() { return state().epoch; }
+size_t trackedBlockCount() {
+    MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.blocks.size();
+}
+
+size_t trackedByteCount() {
+    MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.bytes + s.externalBytes;
+}
+
+uint64_t trackedEpoch() {
+    MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.epoch;
+}

@@ -31,12 +31,20 @@ struct ImageSettings {
     int maxTextureSize;
 };
 
+// Loaded images in load order: the player's image list, or one that a load on
+// another thread fills, later adopted into the image list in order.
+struct ImageList {
+    Image* head = nullptr;
+    int count = 0;
+};
+
 // How a picture is loaded: what the lookup may know of it (the scene and
-// object files it belongs to) and where its problems go (the log at once
-// without a report).
+// object files it belongs to), where its problems go (the log at once
+// without a report) and which list it joins (the image list without one).
 struct ImageRequest {
     LoadHint hint;
     Report* report = nullptr;
+    ImageList* list = nullptr;
 };
 
 using ImageCodecLoader = int (*)(Image* image, const ImageRequest& request);
@@ -60,6 +68,15 @@ Image* imageListHead();
 int imageListCount();
 // Empties the list without touching its records (texture creation).
 void clearImageList();
+// Whether every image of `list` could join the image list as it stands: no
+// path of it is listed there yet (a listed path would have been shared, not
+// read).
+bool imagesNewToList(const ImageList& list);
+// Appends `list`'s images to the image list in their order, numbered as if
+// they had been loaded into it, and empties `list`.
+void adoptImages(ImageList* list);
+// Releases the pixels of `list`'s images and empties it (a load thrown away).
+void dropImages(ImageList* list);
 // Forgets the list, the codecs, the settings and the snapshot slot (tests).
 void resetImageState();
 

@@ -22,8 +22,7 @@ struct ImageState {
     ImageSettings settings;
     Codec codecs[kMaxCodecs];
     int codecCount;
-    Image* head;
-    int count;
+    ImageList list;
     uint64_t epoch;  // trackedEpoch() when the list was started
     SnapshotWriter snapshotWriter;
     int snapshotCounter;
@@ -34,10 +33,25 @@ ImageState g;
 // The records of the list are tracked blocks: after freeAllTracked the list
 // points at released memory and is forgotten.
 void forgetReleasedImages() {
-    if (g.head && g.epoch != trackedEpoch()) {
-        g.head = nullptr;
-        g.count = 0;
+    if (g.list.head && g.epoch != trackedEpoch()) g.list = ImageList();
+}
+
+// Links `image` at the end of `list`, `tail` being its last record.
+void append(ImageList& list, Image* tail, Image* image) {
+    image->prev = tail;
+    if (tail) {
+        tail->next = image;
+    } else {
+        list.head = image;
+        if (&list == &g.list) g.epoch = trackedEpoch();
     }
+    ++list.count;
+}
+
+Image* lastOf(const ImageList& list) {
+    Image* tail = list.head;
+    while (tail && tail->next) tail = tail->next;
+    return tail;
 }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -80,9 +94,8 @@ int setImageSettings(const ImageSettings* settings) {
     if (!settings) return kErrMissing;
     g.settings = *settings;
     forgetReleasedImages();
-    if (g.head) return kErrGeneral;
-    g.head = nullptr;
-    g.count = 0;
+    if (g.list.head) return kErrGeneral;
+    g.list = ImageList();
     g.codecCount = 0;
     logPrint("Max texture size set to %d", settings->maxTextureSize);
     return kOk;
@@ -107,10 +120,11 @@ int loadImage(Image* image) { return loadImage(image, ImageRequest()); }
 int loadImage(Image* image, const ImageRequest& request) {
     if (!image) return kErrMissing;
     forgetReleasedImages();
+    ImageList& list = request.list ? *request.list : g.list;
     lowerCaseInPlace(image->path);
     Image* original = nullptr;
     Image* tail = nullptr;
-    for (Image* it = g.head; it; it = it->next) {
+    for (Image* it = list.head; it; it = it->next) {
         // A record loaded again while still listed (the particle texture, set up
         // once per start) is already decoded; linking it a second time would
         // make the list loop through it.
@@ -121,7 +135,7 @@ int loadImage(Image* image, const ImageRequest& request) {
     image->next = image->prev = image->sharedFrom = nullptr;
     image->pixels = nullptr;
     image->width = image->height = 0;
-    image->number = g.count;
+    image->number = list.count;
     image->convertFormat = g.settings.convertFormat;
     image->scaleToPow2 = g.settings.scaleToPow2;
 
@@ -140,15 +154,39 @@ int loadImage(Image* image, const ImageRequest& request) {
         }
     }
 
-    image->prev = tail;
-    if (tail) {
-        tail->next = image;
-    } else {
-        g.head = image;
+    append(list, tail, image);
+    return kOk;
+}
+
+bool imagesNewToList(const ImageList& list) {
+    forgetReleasedImages();
+    for (const Image* it = list.head; it; it = it->next)
+        for (const Image* listed = g.list.head; listed; listed = listed->next)
+            if (strncmp(listed->path.s, it->path.s, Text192::kCapacity) == 0) return false;
+    return true;
+}
+
+void adoptImages(ImageList* list) {
+    if (!list || !list->head) return;
+    forgetReleasedImages();
+    Image* tail = lastOf(g.list);
+    int first = g.list.count;
+    for (Image* it = list->head; it; it = it->next) it->number += first;
+    list->head->prev = tail;
+    if (tail)
+        tail->next = list->head;
+    else {
+        g.list.head = list->head;
         g.epoch = trackedEpoch();
     }
-    ++g.count;
-    return kOk;
+    g.list.count += list->count;
+    *list = ImageList();
+}
+
+void dropImages(ImageList* list) {
+    if (!list) return;
+    for (Image* it = list->head; it; it = it->next) dropPixels(it);
+    *list = ImageList();
 }
 
 int registerSnapshotWriter(SnapshotWriter writer) {
@@ -168,18 +206,15 @@ int writeSnapshot(Image* image) {
 int snapshotCounter() { return g.snapshotCounter; }
 Image* imageListHead() {
     forgetReleasedImages();
-    return g.head;
+    return g.list.head;
 }
 int imageListCount() {
     forgetReleasedImages();
-    return g.count;
+    return g.list.count;
 }
 
 // Texture creation empties the list once the pixels are gone.
-void clearImageList() {
-    g.head = nullptr;
-    g.count = 0;
-}
+void clearImageList() { g.list = ImageList(); }
 
 int readImageFile(Image* image, const ImageRequest& request, ImageDecoder decode, bool logOpenFailure) {
     if (!image) return kErrMissing;

@@ -1019,6 +1019,8 @@ void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = load
 
 void resetObjectReader() { readerState() = ObjectReaderState{}; }
 
+bool clipImagesLoadNormally() { return readerState().loadClip == nullptr; }
+
 namespace {
 
 uint32_t formTypeOf(const FileBuffer* file) {
@@ -1038,7 +1040,9 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const Lo
     o.file = file;
     o.progress = progress;
     o.options = &options;
-    o.pictures.hint = LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str()};
+    o.pictures.hint =
+        LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str(), options.hint.archiveMemory};
+    o.pictures.list = options.images;
     o.pictures.report = options.report;
     ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
     skip(r, 8);

@@ -204,6 +204,12 @@ struct LoadOptions {
     // How often subpatch polygons are subdivided where they are drawn: the
     // render level of the object's SubPatchLevel line in its scene.
     int subpatchLevel = kDefaultSubpatchLevel;
+    // The list the object's pictures join: the image list without one (a
+    // load on another thread fills one of its own).
+    ImageList* images = nullptr;
+    // How many threads a scene's objects are read and prepared on; 1 reads
+    // them one after another on the calling thread.
+    int threads = 1;
 };
 
 int freeMesh(Mesh* mesh);
@@ -240,6 +246,9 @@ void releaseLitSurfaces(Mesh* mesh);
 // test puts its own in place. resetObjectReader restores loadImage.
 void setClipImageLoader(ImageCodecLoader loader);
 void resetObjectReader();
+// Whether clips go to loadImage (no loader of a test's in place): only then
+// may objects be read on several threads.
+bool clipImagesLoadNormally();
 
 // Per-frame deformation
 void setMorphWeight(Mesh* mesh, const char* name, float weight);

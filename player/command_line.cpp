@@ -38,6 +38,7 @@ const char kUsage[] =
     "  --lightwave          draw scenes lit and framed as LightWave renders them\n"
     "  --content DIR        LightWave content directory (Scenes/, Objects/, Images/) for loose files\n"
     "  --keep-going         play on without a picture, object, layer or camera that cannot be loaded\n"
+    "  --threads N          read a scene's objects on N threads (1 to 64; default the cores, at most 8)\n"
     "  --audio FILE.wav     with --render: write the music of the same span as a WAV file\n"
     "  -q, --quiet          show only warnings and errors\n"
     "  -h, --help, --version\n"
@@ -120,6 +121,12 @@ struct Parser {
         if (name == "--keep-going") {
             if (inlineValue) return fail("--keep-going takes no value");
             options->keepGoing = true;
+            return true;
+        }
+        if (name == "--threads") {
+            if (!value("--threads", inlineValue, &v)) return false;
+            if (!parseInt(v, 1, kMaxLoadThreads, &options->threads))
+                return fail(std::string("bad thread count '") + v + "' (1 to 64)");
             return true;
         }
         if (name == "--content") {

@@ -20,7 +20,7 @@ struct LaunchOptions {
     bool musicGiven = false;
     std::string music;  // empty with musicGiven: silence
     bool windowed = false;
-    int sizeIndex = -1;        // index into the resolution list; -1: the default
+    int sizeIndex = -1;         // index into the resolution list; -1: the default
     int width = 0, height = 0;  // --size WxH, any size; 0: from the resolution list
     std::string renderFolder;   // non-empty: headless rendering into this folder or video file
     bool renderVideo = false;   // renderFolder names a YUV4MPEG2 file ("-": standard output)
@@ -31,6 +31,7 @@ struct LaunchOptions {
     bool quiet = false;
     std::string contentDir;  // non-empty: the content directory (--content)
     bool keepGoing = false;  // play on where a loader would refuse (--keep-going)
+    int threads = 0;         // threads a scene's objects load on (--threads); 0: the default
 
     // Rendering the whole show and finished videos. Without --frames (frames
     // 0) the whole show renders once, at the first scene's rate unless --fps

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "base/keep_going.h"
 #include "base/log.h"
@@ -41,6 +42,7 @@ struct ControllerState {
     int loadingIndex;
     int loadedCount;
     int failedCount;  // entries of the last loadSceneList that did not load
+    int loadThreads;  // 0: the default
     bool paused;
     uint32_t pausedAt;     // the controller's tick when paused
     uint32_t clockOffset;  // the tick count less the controller's tick: time spent paused
@@ -336,6 +338,7 @@ void loadSceneList() {
     LoadOptions options;
     options.render = renderSettings();
     options.keepGoing = keepGoing();
+    options.threads = loadThreads();
     sceneListRewind();
     for (int i = 0; i < s.loadedCount; ++i) {
         SceneListEntry* entry = sceneListCurrent();
@@ -588,3 +591,13 @@ int playerTextHidden() { return state().textHidden; }
 int playerShownFrameRate() { return state().shownFrameRate; }
 
 void controllerReset() { state() = ControllerState(); }
+
+void setLoadThreads(int threads) { state().loadThreads = threads > 0 ? threads : 0; }
+
+int loadThreads() {
+    int chosen = state().loadThreads;
+    if (chosen > 0) return chosen < kMaxLoadThreads ? chosen : kMaxLoadThreads;
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores < unsigned(kDefaultLoadThreadsAtMost) ? int(cores) : kDefaultLoadThreadsAtMost;
+}

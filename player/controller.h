@@ -80,6 +80,13 @@ bool playerPaused();
 // run reports them in its exit status).
 int sceneLoadFailures();
 
+// How many threads a scene's objects load on; 0 or less restores the
+// default, the machine's cores up to kDefaultLoadThreadsAtMost.
+constexpr int kMaxLoadThreads = 64;
+constexpr int kDefaultLoadThreadsAtMost = 8;
+void setLoadThreads(int threads);
+int loadThreads();
+
 // Controller state, for tests.
 int playerLinesMode();
 int playerTextHidden();

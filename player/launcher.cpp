@@ -195,6 +195,7 @@ int launcherStart(const LaunchOptions& options) {
 // keep-going mode. Neither changes a load that the fixed rules satisfy.
 static void applyLoadingOptions(const LaunchOptions& options) {
     setKeepGoing(options.keepGoing);
+    setLoadThreads(options.threads);
     setContentDirectory(options.contentDir.c_str());
     struct stat st;
     if (!options.contentDir.empty() && (stat(options.contentDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))

@@ -17,6 +17,7 @@
 #include "base/status.h"
 #include "data/byte_reader.h"
 #include "data/memory.h"
+#include "scene/object_prefetch.h"
 #include "scene/scene.h"
 
 namespace {
@@ -51,6 +52,15 @@ struct ParserState {
     float keyRate;                  // frames per second of version 1 key frames
     Envelope* lastBlock;            // the envelopes of the last old-form block, which
     int lastBlockCount;             // its EndBehavior or Pre/PostBehavior line ends
+    int objectLines;                // object lines met by the main pass
+    struct LoadAhead* ahead;        // objects loading on other threads, or null
+};
+
+// The objects the pre-pass finds, loading ahead on other threads.
+struct LoadAhead {
+    std::vector<PlannedObject> planned;
+    ObjectPrefetch* prefetch = nullptr;
+    ~LoadAhead() { finishObjectPrefetch(prefetch); }
 };
 
 ParserState gParser;
@@ -545,17 +555,46 @@ int subpatchLevelAhead(const ParserState& p) {
     return kDefaultSubpatchLevel;
 }
 
-// A new object item whose mesh is read from `path`, layer `layer` (from 1).
-int addLoadedObject(ParserState& p, const Text192& path, int layer) {
+// The mesh of object line `index`: loaded ahead on another thread when that
+// gives what loading it here does, else loaded here.
+Mesh* loadObjectMesh(ParserState& p, int index, const Text192& path, int layer, int* status) {
+    PlannedObject asked;
+    asked.path = path;
+    asked.layer = layer;
+    asked.subpatchLevel = subpatchLevelAhead(p);
+    asked.readable = true;
+    if (p.ahead) {
+        Mesh* mesh =
+            takePrefetchedObject(p.ahead->prefetch, index, asked, status, objectProgress, p.options.report);
+        if (mesh) return mesh;
+    }
+    Mesh* mesh = trackedArray<Mesh>(1);
+    if (!mesh) {
+        *status = kErrMemory;
+        return nullptr;
+    }
+    mesh->layer = layer;
+    LoadOptions objectOptions = p.options;
+    objectOptions.subpatchLevel = asked.subpatchLevel;
+    *status = loadObject(mesh, path.c_str(), p.scene->unitScale, objectProgress, objectOptions);
+    return mesh;
+}
+
+// A new object item whose mesh is read from `path`, layer `layer` (from 1),
+// the `index`th object line of the file.
+int addLoadedObject(ParserState& p, int index, const Text192& path, int layer) {
     Scene* scene = p.scene;
     SceneItem* item = newItem(p, kItemObject);
     if (!item) return kErrGeneral;
-    Mesh* mesh = newMesh(p, item);
+    if (scene->meshCount >= kMaxSceneMeshes) {
+        logTooManyItems(p.options.report, scene->path.c_str());
+        return kErrGeneral;
+    }
+    int status = kErrGeneral;
+    Mesh* mesh = loadObjectMesh(p, index, path, layer, &status);
     if (!mesh) return kErrGeneral;
-    mesh->layer = layer;
-    LoadOptions objectOptions = p.options;
-    objectOptions.subpatchLevel = subpatchLevelAhead(p);
-    if (loadObject(mesh, path.c_str(), scene->unitScale, objectProgress, objectOptions) != 0) {
+    item->mesh = mesh;
+    if (status != 0) {
         logObjectFailed(p.options.report, path.c_str());
         if (!p.options.keepGoing) return kErrGeneral;
         leaveOut(p, mesh, path.c_str());
@@ -574,23 +613,25 @@ int addLoadedObject(ParserState& p, const Text192& path, int layer) {
 }
 
 int loadObjectLayer(ParserState& p) {
+    int index = p.objectLines++;
     Text192 path{};
     // A cut line would name another file than the one the scene means.
     if (p.lineCut || !objectPathOf(p, &path)) {
         logObjectFailed(p.options.report, p.line);
         return kErrGeneral;
     }
-    return addLoadedObject(p, path, parseWhole(p.tokens[1]));
+    return addLoadedObject(p, index, path, parseWhole(p.tokens[1]));
 }
 
 // Versions 1 and 2 name the object alone: its first layer.
 int loadWholeObject(ParserState& p) {
+    int index = p.objectLines++;
     Text192 path{};
     if (p.lineCut || !wholeObjectPathOf(p, &path)) {
         logObjectFailed(p.options.report, p.line);
         return kErrGeneral;
     }
-    return addLoadedObject(p, path, 1);
+    return addLoadedObject(p, index, path, 1);
 }
 
 int addNullObject(ParserState& p) {
@@ -1029,6 +1070,17 @@ int headerVersion(ParserState& p, const FileBuffer& file) {
 // GridSize before any ViewZoomFactor, and a GridSize of 0 or no GridSize line
 // would scale everything to nothing or divide by zero: the zoom is 1 until
 // one is read, and a scale that is still 0 or not finite becomes 1.
+// The object of the current object line, as the main pass will ask for it.
+void planObject(ParserState& p) {
+    PlannedObject planned;
+    bool whole = tokenIs(p, 0, "LoadObject");
+    planned.readable =
+        !p.lineCut && (whole ? wholeObjectPathOf(p, &planned.path) : objectPathOf(p, &planned.path));
+    planned.layer = whole ? 1 : parseWhole(p.tokens[1]);
+    planned.subpatchLevel = subpatchLevelAhead(p);
+    p.ahead->planned.push_back(planned);
+}
+
 void prePass(ParserState& p, const FileBuffer& file) {
     rewind(p, file);
     Scene* scene = p.scene;
@@ -1038,6 +1090,7 @@ void prePass(ParserState& p, const FileBuffer& file) {
         nextTokens(p);
         if (tokenIs(p, 0, "LoadObjectLayer") || (oldDialect(p) && tokenIs(p, 0, "LoadObject"))) {
             ++p.objectTotal;
+            if (p.ahead) planObject(p);
         } else if (oldDialect(p) && tokenIs(p, 0, "Plugin")) {
             skipPlugin(p);  // as the main pass does: its lines name no objects
         } else if (tokenIs(p, 0, "FramesPerSecond")) {
@@ -1188,7 +1241,12 @@ int parseScene(ParserState& p, const FileBuffer& file) {
     Scene* scene = p.scene;
     p.version = headerVersion(p, file);
     Report* report = p.options.report;
+    // Objects are independent of each other: the pre-pass finds them, and
+    // they load on other threads while the main pass reads the scene.
+    LoadAhead ahead;
+    if (p.options.threads > 1) p.ahead = &ahead;
     prePass(p, file);
+    if (p.ahead) ahead.prefetch = startObjectPrefetch(ahead.planned, scene->unitScale, p.options);
     if (mainPass(p, file) != 0) {
         logParsingProblem(report, scene->path.c_str());
         return kErrGeneral;
@@ -1259,7 +1317,7 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
     memset(mesh->uvMaps, 0, sizeof mesh->uvMaps);
 
     FileBuffer file{};
-    LoadHint objectHint{kContentObject, options.hint.sceneFile, nullptr};
+    LoadHint objectHint{kContentObject, options.hint.sceneFile, nullptr, options.hint.archiveMemory};
     if (loadFile(&file, path, objectHint, options.report) != 0) {
         reportError(options.report, "Error while loading %s !", path);
         return kErrObjectUnreadable;
