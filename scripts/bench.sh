@@ -17,6 +17,7 @@ benchmarks=(
     "bench/object/bench_object object_vs_assimp_cpu lwo3_vs_lwo2_read"
     "bench/data/bench_pak pak1_vs_inflate"
     "bench/scene/bench_scene_envelope envelope_vs_linear_search"
+    "bench/scene/bench_scene_load scene_load_parallel_vs_serial"
     "bench/render/bench_render render_vs_bare_draw render_buffers_vs_bare_draw static_upload_bytes_per_frame_vs_vertex_bytes"
     "bench/player/bench_player overlay_frame_vs_clear"
     "bench/image/bench_image_decode targa_vs_stb jpeg_vs_libjpeg"

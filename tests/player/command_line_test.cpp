@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -97,6 +98,21 @@ TEST(CommandLine, RenderTargetIsAFolderOrAVideoStream) {
     EXPECT_EQ(o.audio, "s.wav");
 }
 
+// --threads N reaches the controller; without it the loads use the cores,
+// at most 8.
+TEST(CommandLine, ThreadsChooseHowObjectsLoad) {
+    LaunchOptions o;
+    std::string problem;
+    ASSERT_EQ(parse({"--threads", "3"}, &o, &problem), kActionRun) << problem;
+    EXPECT_EQ(o.threads, 3);
+    setLoadThreads(o.threads);
+    EXPECT_EQ(loadThreads(), 3);
+    setLoadThreads(0);
+    unsigned cores = std::thread::hardware_concurrency();
+    EXPECT_EQ(loadThreads(), cores == 0 ? 1 : int(std::min(cores, 8u)));
+    controllerReset();
+}
+
 TEST(CommandLine, AnyEvenSizeFrom320x200) {
     struct Case {
         const char* text;
@@ -155,6 +171,9 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--render", "out", "--frames", "12abc"}, "bad frame count"},
         {{"--render", "out", "--frames", "99999999999999999999"}, "bad frame count"},
         {{"--render", "out", "--frames", "3", "--fps", "0"}, "bad frame rate '0'"},
+        {{"--threads", "0"}, "bad thread count '0'"},
+        {{"--threads", "65"}, "bad thread count '65'"},
+        {{"--threads"}, "missing value for --threads"},
         {{"--frames", "3"}, "need --render"},
         {{"--fps", "30"}, "need --render"},
         {{"--window=yes"}, "--window takes no value"},
