@@ -1,8 +1,9 @@
-// How scenes are drawn, chosen once at start-up and read by preparation and
-// the render pass. The original look draws scenes as the player always has;
-// the LightWave look draws them lit and framed as LightWave renders them. The
-// switches name each place where the two looks part, so the one render pass
-// tests a named switch instead of the look itself.
+// How scenes are drawn, chosen once at start-up; the player passes the
+// settings to the loaders (preparation builds what the look needs) and to
+// the render pass with every frame. The original look draws scenes as the
+// player always has; the LightWave look draws them lit and framed as
+// LightWave renders them. The switches name each place where the two looks
+// part, so the one render pass tests a named switch instead of the look.
 #pragma once
 
 enum RenderLook : int { kLookOriginal = 0, kLookLightWave = 1 };
