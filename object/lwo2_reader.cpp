@@ -513,6 +513,20 @@ void appendTriangle(Mesh* mesh, int polygon, uint32_t a, uint32_t b, uint32_t c)
     t.c = int32_t(c);
 }
 
+}  // namespace
+
+void appendFan(Mesh* mesh, int polygon, const uint32_t* points, int n) {
+    if (n >= 3) {
+        for (int k = 2; k < n; ++k) appendTriangle(mesh, polygon, points[0], points[k - 1], points[k]);
+    } else if (n == 2) {
+        appendTriangle(mesh, polygon, points[0], points[0], points[1]);
+    } else if (n == 1) {
+        appendTriangle(mesh, polygon, points[0], points[0], points[0]);
+    }
+}
+
+namespace {
+
 // The polygons a PTAG or VMAD after the current chunk may name.
 uint32_t polygonsNamed(const ObjectReader& o) {
     if (o.originalPolygonRule) return uint32_t(o.mesh->polygonCount);
@@ -563,15 +577,10 @@ int readPolygons(ObjectReader& o, ByteReader body) {
             ++skipped;
             continue;
         }
-        if (subpatch) {
+        if (subpatch)
             keepSubpatch(o, p, idx, n);
-        } else if (n >= 3) {
-            for (int k = 2; k < n; ++k) appendTriangle(mesh, p, idx[0], idx[k - 1], idx[k]);
-        } else if (n == 2) {
-            appendTriangle(mesh, p, idx[0], idx[0], idx[1]);
-        } else if (n == 1) {
-            appendTriangle(mesh, p, idx[0], idx[0], idx[0]);
-        }
+        else
+            appendFan(mesh, p, idx, n);
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
     if (skipped)

@@ -109,6 +109,9 @@ bool findNested(ByteReader parent, uint32_t id, ByteReader* body);
 // ---- shared handlers ----
 
 int readTags(ObjectReader& o, ByteReader body);
+// Polygon `polygon`'s `n` points as triangles: a fan from its first point; a
+// line or a point is one degenerate triangle, as the original reader makes it.
+void appendFan(Mesh* mesh, int polygon, const uint32_t* points, int n);
 int readPoints(ObjectReader& o, ByteReader body);
 Surface* surfaceNamed(Mesh* mesh, const Text192& name);
 void reportProgress(ObjectReader& o, bool atClip);

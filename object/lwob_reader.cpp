@@ -94,14 +94,6 @@ Counts preScan(ByteReader r) {
     return c;
 }
 
-void appendTriangle(Mesh* mesh, int polygon, uint32_t a, uint32_t b, uint32_t c) {
-    Triangle& t = mesh->triangles[mesh->triangleCount++];
-    t.polygon = polygon;
-    t.a = int32_t(a);
-    t.b = int32_t(b);
-    t.c = int32_t(c);
-}
-
 struct LwobState {
     int64_t triangleTotal = 0;
     int polygonsRead = 0;
@@ -126,14 +118,7 @@ void readPolygons(ObjectReader& o, LwobState& s, ByteReader body) {
             ++skipped;
             continue;
         }
-        if (n >= 3) {
-            for (int k = 2; k < n; ++k)
-                appendTriangle(mesh, p, points[0], points[size_t(k) - 1], points[size_t(k)]);
-        } else if (n == 2) {
-            appendTriangle(mesh, p, points[0], points[0], points[1]);
-        } else if (n == 1) {
-            appendTriangle(mesh, p, points[0], points[0], points[0]);
-        }
+        appendFan(mesh, p, points.data(), n);
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
     if (skipped)

@@ -54,17 +54,6 @@ float halfExtent(const Scene* scene) {
     return aspect / zoom;
 }
 
-bool setConstantChannel(Envelope& envelope, float value) {
-    Key* key = trackedArray<Key>(1);
-    if (!key) return false;
-    key->value = value;
-    envelope.firstKey = key;
-    envelope.keyCount = 1;
-    envelope.preBehavior = 1;
-    envelope.postBehavior = 1;
-    return true;
-}
-
 }  // namespace
 
 int addDefaultCamera(Scene* scene) {
@@ -94,6 +83,6 @@ int addDefaultCamera(Scene* scene) {
     float s = scene->unitScale;
     float position[3] = {centre[0] / s, centre[1] / s, -(centre[2] + distance) / s};
     for (int c = 0; c < 6; ++c)
-        if (!setConstantChannel(item->channels[c], c < 3 ? position[c] : 0.0f)) return kErrMemory;
+        if (!setConstantEnvelope(&item->channels[c], c < 3 ? position[c] : 0.0f)) return kErrMemory;
     return kOk;
 }

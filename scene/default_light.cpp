@@ -12,17 +12,6 @@ namespace {
 constexpr float kHeading = 0.785398163f;  // 45 degrees
 constexpr float kPitch = 0.610865238f;    // 35 degrees
 
-bool setConstant(Envelope& envelope, float value) {
-    Key* key = trackedArray<Key>(1);
-    if (!key) return false;
-    key->value = value;
-    envelope.firstKey = key;
-    envelope.keyCount = 1;
-    envelope.preBehavior = 1;
-    envelope.postBehavior = 1;
-    return true;
-}
-
 }  // namespace
 
 int addDefaultLight(Scene* scene) {
@@ -34,7 +23,7 @@ int addDefaultLight(Scene* scene) {
     if (!item || !light || !channels) return kErrMemory;
     const float values[9] = {0, 0, 0, kHeading, kPitch, 0, 1, 1, 1};
     for (int c = 0; c < 9; ++c)
-        if (!setConstant(channels[c], values[c])) return kErrMemory;
+        if (!setConstantEnvelope(&channels[c], values[c])) return kErrMemory;
     light->name.set("Default");
     light->type = kLightDistant;
     for (float& c : light->color) c = 1.0f;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "data/memory.h"
 #include "scene/scene.h"
 
 namespace {
@@ -317,4 +318,15 @@ uint32_t scenePlayingTime(const Scene* scene) {
     if (!(ms > 0.0f) || !std::isfinite(ms)) return 0;
     if (ms >= 2147483647.0f) return 2147483647u;
     return uint32_t(ms);
+}
+
+bool setConstantEnvelope(Envelope* envelope, float value) {
+    Key* key = trackedArray<Key>(1);
+    if (!key) return false;
+    key->value = value;
+    envelope->firstKey = key;
+    envelope->keyCount = 1;
+    envelope->preBehavior = 1;
+    envelope->postBehavior = 1;
+    return true;
 }

@@ -194,6 +194,9 @@ int addDefaultLight(Scene* scene);
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);
+// Gives `envelope` one key holding `value` at every time; false when memory
+// runs out.
+bool setConstantEnvelope(Envelope* envelope, float value);
 // The same value found by the plain search from the first key on every call;
 // the reference evaluateEnvelope must agree with (tests, benchmark).
 float evaluateEnvelopeLinear(const Envelope* envelope, float time);
