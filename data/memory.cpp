@@ -4,12 +4,14 @@
 // block is released and the call fails as out of memory, so every block
 // handed out is always in the list.
 //
-// Large blocks (a big object's point, triangle and normal arrays run to tens
-// of megabytes each) get a mapping of their own, aligned to 2 MB and marked
-// for transparent huge pages: faulting such an array in 4 KB at a time costs
-// more than parsing and preparing what goes into it. Fresh mappings are
-// zero-filled by the kernel, so they need no clearing. Under AddressSanitizer
-// every block comes from calloc, so overruns of large arrays are caught too.
+// Blocks of 256 KB or more (an object's point, triangle, normal and index
+// arrays) get a mapping of their own, filled by the kernel in one call:
+// faulting such an array in 4 KB at a time costs more than parsing and
+// preparing what goes into it, and more again when objects load on several
+// threads at once. Those of 2 MB or more are aligned to 2 MB and marked for
+// transparent huge pages. Fresh mappings are zero-filled by the kernel, so
+// they need no clearing. Under AddressSanitizer every block comes from calloc,
+// so overruns of large arrays are caught too.
 #include "data/memory.h"
 
 #include <sys/mman.h>
@@ -25,7 +27,7 @@ constexpr bool kMapLargeBlocks = false;
 #else
 constexpr bool kMapLargeBlocks = true;
 #endif
-constexpr size_t kLargeBlock = size_t(2) << 20;
+constexpr size_t kLargeBlock = size_t(256) << 10;
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
 
@@ -33,14 +35,15 @@ size_t roundUp(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
 bool wantsMapping(size_t size) { return kMapLargeBlocks && size >= kLargeBlock; }
 
-// The block starts on a 2 MB boundary, so every whole 2 MB of it can be one
-// huge page; the reserve around it is given back at once.
+// A block of 2 MB or more starts on a 2 MB boundary, so every whole 2 MB of it
+// can be one huge page; the reserve around it is given back at once.
 void* mapLarge(size_t size) {
     size_t length = roundUp(size, kPage);
-    size_t reserved = length + kHugePage;
+    bool huge = length >= kHugePage;
+    size_t reserved = length + (huge ? kHugePage : 0);
     void* raw = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
-    uintptr_t start = roundUp(uintptr_t(raw), kHugePage);
+    uintptr_t start = huge ? roundUp(uintptr_t(raw), kHugePage) : uintptr_t(raw);
     size_t head = start - uintptr_t(raw);
     if (head) munmap(raw, head);
     size_t tail = reserved - head - length;

@@ -118,6 +118,7 @@ bool startWorkers(ObjectPrefetch& prefetch, int threads) {
 
 ObjectPrefetch* startObjectPrefetch(const std::vector<PlannedObject>& objects, float unitScale,
                                     const LoadOptions& options) {
+    gCounts = PrefetchCounts();
     if (options.threads <= 1 || objects.size() < 2 || !clipImagesLoadNormally()) return nullptr;
     // An archive that is not DAT1 closes itself on its first lookup.
     if (archiveIsOpen() && !archiveIsDat1()) return nullptr;
@@ -134,7 +135,6 @@ ObjectPrefetch* startObjectPrefetch(const std::vector<PlannedObject>& objects, f
     }
     int threads = options.threads < int(objects.size()) ? options.threads : int(objects.size());
     if (!startWorkers(*prefetch, threads)) return nullptr;
-    gCounts = PrefetchCounts();
     return prefetch.release();
 }
 
