@@ -124,6 +124,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    logSetEcho(false);
     benchmark::RunSpecifiedBenchmarks();
     // Pairs in alternating order, so neither side always runs warm.
     std::vector<double> serial, parallel;
