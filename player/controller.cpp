@@ -359,6 +359,17 @@ void loadSceneList() {
     setProgress(0);
 }
 
+namespace {
+// Every loaded mesh's buffers, made before playing starts.
+void uploadShowMeshes() {
+    for (int i = 0; i < sceneListCount(); ++i) {
+        const SceneListEntry* entry = sceneListEntry(i);
+        if (!entry || !entry->loaded || !entry->scene) continue;
+        for (int m = 0; m < entry->scene->meshCount; ++m) uploadMeshBuffers(entry->scene->meshes[m]);
+    }
+}
+}  // namespace
+
 // Callbacks
 
 int playerRun() {
@@ -385,6 +396,7 @@ void playerInit() {
     setupParticles(currentScene());
     createTextures();
     releaseImageMemory();
+    uploadShowMeshes();
     s.phaseBase = getTickCount() + 2000;
     s.invalidDeadline = 0;
     s.invalidArmed = false;

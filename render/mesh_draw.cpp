@@ -363,6 +363,10 @@ void drawSurface(Mesh* mesh, int i, int pass) {
 
 }  // namespace
 
+void uploadMeshBuffers(Mesh* mesh) {
+    if (mesh && mesh->surfaces) meshBuffersFor(mesh, collectDrawnArrays);
+}
+
 void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
     if (!mesh || !mesh->surfaces) return;
     g.litSurfaces = render.litSurfaces;

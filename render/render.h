@@ -28,6 +28,10 @@ void drawMesh(Mesh* mesh, int pass, const RenderSettings& render = RenderSetting
 // any other way forgets its buffers first. freeMesh releases them.
 void noteShapeChanged(Mesh* mesh);
 void forgetMeshBuffers(Mesh* mesh);
+// Uploads the mesh's arrays now, in the current context, where a first draw
+// would: the player does so for every loaded mesh before playing, so that no
+// object's first appearance waits on an upload or adds to memory in play.
+void uploadMeshBuffers(Mesh* mesh);
 void setPrecalcMode(int mode);
 // Light-model state of the LightWave look, set before its objects are drawn
 // and put back to the original look's afterwards (particles and the overlay

@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "data/memory.h"
 #include "music/wav_writer.h"
+#include "platform/gl_vertex_data.h"
 #include "player/controller.h"
 #include "player/encoder.h"
 #include "player/launcher.h"
@@ -625,6 +626,43 @@ TEST_F(ShowProgram, PngFramesHoldTheTargaPictures) {
         EXPECT_EQ(mismatches, 0u) << pngName;
         EXPECT_GT(distinctRows, 30u) << "the frame must show the scene for the row order to count";
     }
+}
+
+// Every object of the show goes to the graphics side before the first frame:
+// one that first appears later in the show must not wait on its upload then,
+// nor add to the memory the player holds while it plays.
+struct BufferSample {
+    size_t buffers;
+    size_t bytes;
+};
+std::vector<BufferSample> bufferSamples;
+void sampleBuffers(int) { bufferSamples.push_back({liveVertexBuffers(), trackedExternalByteCount()}); }
+
+TEST(LauncherRun, ShowMeshesAreUploadedBeforeTheFirstFrame) {
+    if (access(kShowArchive, R_OK) != 0) GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
+    logSetEcho(false);
+    logReset();
+    controllerReset();
+    windowReset();
+    std::string folder = makeTempFolder();
+    std::string out = folder + "/frames";
+    LaunchOptions o;
+    std::string problem;
+    ASSERT_EQ(parse({"--render", out.c_str(), "--archive", kShowArchive, "--music", "none", "--size", "320x240",
+                     "--fps", "1"},
+                    &o, &problem),
+              kActionRun);
+    bufferSamples.clear();
+    setFrameObserver(sampleBuffers);
+    EXPECT_EQ(launcherRun(o), 0);
+    setFrameObserver(nullptr);
+    ASSERT_GT(bufferSamples.size(), 30u) << "the whole show at one frame a second";
+    if (bufferSamples[0].buffers == 0) GTEST_SKIP() << "the context offers no buffer objects";
+    for (size_t i = 1; i < bufferSamples.size(); ++i) {
+        EXPECT_EQ(bufferSamples[i].buffers, bufferSamples[0].buffers) << "frame " << i;
+        EXPECT_EQ(bufferSamples[i].bytes, bufferSamples[0].bytes) << "frame " << i;
+    }
+    removeFolder(folder);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

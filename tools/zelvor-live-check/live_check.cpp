@@ -47,6 +47,8 @@ struct CheckState {
     int frames = 0;
     size_t trackedAtFirst = 0;
     size_t trackedAtLast = 0;
+    size_t externalAtFirst = 0;
+    size_t externalAtLast = 0;
     int keys = 0, focusChanges = 0, resizes = 0;
     int lastState = -1;
     int stateChanges = 0;  // what the keys did, seen from the frames
@@ -58,11 +60,13 @@ void observeFrame(int frame) {
     size_t tracked = trackedByteCount();
     if (frame == 0) {
         g.trackedAtFirst = tracked;
+        g.externalAtFirst = trackedExternalByteCount();
         g.started = Clock::now();
         g.window = sdlWindowX11Id();
         g.playing = true;
     }
     g.trackedAtLast = tracked;
+    g.externalAtLast = trackedExternalByteCount();
     g.frames = frame + 1;
     int state = (playerPaused() ? 1 : 0) | playerTextHidden() << 1 | playerLinesMode() << 2 |
                 playerWindow().fullScreen << 3;
@@ -159,6 +163,8 @@ int main(int argc, char** argv) {
     printf("live check: %d changes of pause, text, lines mode or full-screen seen\n", g.stateChanges);
     printf("live check: tracked bytes %zu at the first frame, %zu at the last\n", g.trackedAtFirst,
            g.trackedAtLast);
+    printf("live check: of them on the graphics side %zu at the first frame, %zu at the last\n", g.externalAtFirst,
+           g.externalAtLast);
     bool ok = status == 0 && !g.driverFailed && g.frames > 0 && g.stateChanges > 0 &&
               g.trackedAtLast == g.trackedAtFirst;
     if (status != 0) {
