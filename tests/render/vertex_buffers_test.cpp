@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 
 const Rgb kRed{{255, 0, 0}};
 const Rgb kBlue{{0, 0, 255}};
-const Rgb kBlack{{0, 0, 0}};
 
 uint64_t sent() { return vertexDataCounters().bytesSent; }
 
