@@ -119,7 +119,9 @@ int loadImage(Image* image) { return loadImage(image, ImageRequest()); }
 
 int loadImage(Image* image, const ImageRequest& request) {
     if (!image) return kErrMissing;
-    forgetReleasedImages();
+    // A load into a list of its own runs on a loading thread while the
+    // parser's thread adopts into the image list: it must not touch that.
+    if (!request.list) forgetReleasedImages();
     ImageList& list = request.list ? *request.list : g.list;
     lowerCaseInPlace(image->path);
     Image* original = nullptr;
