@@ -23,6 +23,7 @@
 #include "support/lwo2_builder.h"
 #include "support/run_options.h"
 #include "support/testdata.h"
+#include "support/work_folder.h"
 
 namespace fs = std::filesystem;
 using namespace fixtures;
@@ -86,15 +87,10 @@ class ContentFrames : public GlTest {
         registerCodec("TGA", readTarga);
         registerCodec("JPG", readJpeg);
         registerCodec("PNG", readPng);
-        char pattern[] = "/tmp/zelvor_content_frames_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(folder_.enter("zelvor_content_frames"));
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(home_), 0);
-        fs::remove_all(dir_);
+        folder_.leave();
         resetKeepGoing();
         resetContentLookup();
         resetImageState();
@@ -121,8 +117,7 @@ class ContentFrames : public GlTest {
         EXPECT_EQ(renderScene(scene, renderSettings()), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
-    std::string dir_;
-    char home_[4096];
+    WorkFolder folder_;
 };
 
 // Layer 0: a red quad far to the side; layer 1: a quad in front of the

@@ -25,6 +25,7 @@
 #include "support/lwo2_builder.h"
 #include "support/run_options.h"
 #include "support/testdata.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -180,28 +181,17 @@ class LightWaveLook : public ::testing::Test {
         resetScenePass();
         resetMeshDraw();
         setRenderSettings(renderSettingsFor(kLookLightWave));
-        char pattern[] = "/tmp/zelvor_lwlook_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(folder_.enter("zelvor_lwlook"));
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         setRenderSettings(renderSettingsFor(kLookOriginal));
-        EXPECT_EQ(chdir(home_), 0);
-        for (const std::string& f : files_) remove(f.c_str());
-        rmdir(dir_.c_str());
+        folder_.leave();
         offscreenDestroy();
         clearImageList();
         freeAllTracked();
     }
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        files_.push_back(path);
-    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.write(name, bytes); }
     // A scene holding `object` at (0, 0, 0) turned by heading and pitch
     // (degrees), the lights given, and the camera at (0, 0, -5).
     Scene* load(const lwo2::Bytes& object, const std::vector<LightSpec>& lights, float heading = 0,
@@ -238,9 +228,7 @@ class LightWaveLook : public ::testing::Test {
         surface.push_back(lwo2::sman(1.5f));
         return read(draw(load(objectFile(sphereGeometry(48, 24), surface), lights)));
     }
-    std::string dir_;
-    char home_[4096];
-    std::vector<std::string> files_;
+    WorkFolder folder_;
 };
 
 enum Expect { kRight, kLeft, kUp, kDown, kFront, kDark };
@@ -760,7 +748,7 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         ASSERT_EQ(chdir(testdataPath(r.folder).c_str()), 0);
         Scene* s = trackedArray<Scene>(1);
         int status = loadScene(s, r.file, nullptr, runLoadOptions());
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
         ASSERT_EQ(status, 0);
         s->viewportWidth = kWidth;
         s->viewportHeight = kHeight;

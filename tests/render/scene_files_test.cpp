@@ -15,6 +15,7 @@
 #include "render_fixtures.h"
 #include "support/lwo2_builder.h"
 #include "support/testdata.h"
+#include "support/work_folder.h"
 
 using namespace fixtures;
 
@@ -49,25 +50,16 @@ class SceneFiles : public GlTest {
     void SetUp() override {
         GlTest::SetUp();
         logSetEcho(false);
-        char pattern[] = "/tmp/zelvor_render_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         // Scene files name their objects relative to the working folder.
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(folder_.enter("zelvor_render"));
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(home_), 0);
-        for (const std::string& f : files_) remove(f.c_str());
-        rmdir(dir_.c_str());
+        folder_.leave();
         GlTest::TearDown();
     }
     // Writes into the test's folder; returns the name relative to it.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        files_.push_back(path);
+        folder_.write(name, bytes);
         return name;
     }
     std::string write(const std::string& name, const std::string& text) {
@@ -109,9 +101,7 @@ class SceneFiles : public GlTest {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return pixel(32, 32);
     }
-    std::string dir_;
-    char home_[4096];
-    std::vector<std::string> files_;
+    WorkFolder folder_;
 };
 
 TEST_F(SceneFiles, ObjectFacingTheCameraIsDrawnAndItsBackCulled) {
@@ -213,7 +203,7 @@ TEST_F(SceneFiles, RealScenesRenderWithoutErrors) {
         {"lws/assimp-LWS", "move_y_pre_ofrep_post_osc.lws"},
         {"lwo/facegen-2015", "meshExportLwo.lws"},
     };
-    const char* here = dir_.c_str();
+    const char* here = folder_.path().c_str();
     for (const RealScene& r : scenes) {
         ASSERT_EQ(chdir(testdataPath(r.folder).c_str()), 0) << r.folder;
         Scene* s = trackedArray<Scene>(1);
@@ -239,7 +229,7 @@ TEST_F(SceneFiles, RealScenesRenderWithoutErrors) {
 // Every morph form of the FaceGen head's scene reaches a map of its object.
 TEST_F(SceneFiles, FaceGenFormsFindTheirMaps) {
     SKIP_WITHOUT_TESTDATA();
-    const char* here = dir_.c_str();
+    const char* here = folder_.path().c_str();
     ASSERT_EQ(chdir(testdataPath("lwo/facegen-2015").c_str()), 0);
     Scene* s = trackedArray<Scene>(1);
     int status = loadScene(s, "meshExportLwo.lws", nullptr);

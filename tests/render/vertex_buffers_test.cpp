@@ -24,6 +24,7 @@
 #include "support/run_options.h"
 #include "support/lwo2_builder.h"
 #include "support/testdata.h"
+#include "support/work_folder.h"
 
 using namespace fixtures;
 
@@ -214,21 +215,13 @@ class VertexBufferScenes : public VertexBuffers {
     void SetUp() override {
         VertexBuffers::SetUp();
         logSetEcho(false);
-        char pattern[] = "/tmp/zelvor_buffers_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(folder_.enter("zelvor_buffers"));
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(home_), 0);
-        fs::remove_all(dir_);
+        folder_.leave();
         VertexBuffers::TearDown();
     }
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir_ + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.write(name, bytes); }
     // A still smooth quad and a quad whose morph map the mixer drives.
     std::string writeScene() {
         using namespace lwo2;
@@ -254,7 +247,7 @@ class VertexBufferScenes : public VertexBuffers {
             "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 9\n" +
             channels({0, 0, 0}) +
             "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0.2\n";
-        std::ofstream(dir_ + "/scene.lws") << text;
+        std::ofstream(folder_.path() + "/scene.lws") << text;
         return "scene.lws";
     }
     // A smooth quad and a transparent one beside it, blending over a second
@@ -302,7 +295,7 @@ class VertexBufferScenes : public VertexBuffers {
             "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 9\n" +
             channels({0, 0, 0}) +
             "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0.2\n";
-        std::ofstream(dir_ + "/" + name + ".lws") << text;
+        std::ofstream(folder_.path() + "/" + name + ".lws") << text;
         return name + ".lws";
     }
     // Position, then heading, pitch, bank 0 and scale 1.
@@ -330,8 +323,7 @@ class VertexBufferScenes : public VertexBuffers {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return drawn();
     }
-    std::string dir_;
-    char home_[4096];
+    WorkFolder folder_;
 };
 
 // Counted by the wrapper: every buffer a drawn scene made is gone once the
@@ -412,7 +404,7 @@ TEST_F(VertexBufferScenes, SameFramesWithAndWithoutBuffersInBothLooks) {
                 registerCodec("PNG", readPng);
                 ASSERT_EQ(chdir(faceGen.c_str()), 0);
                 Scene* head = load("meshExportLwo.lws");
-                ASSERT_EQ(chdir(dir_.c_str()), 0);
+                ASSERT_EQ(chdir(folder_.path().c_str()), 0);
                 setKeepGoing(false);
                 createTextures();
                 for (float t : moments) frames[buffers].push_back(frame(head, t));

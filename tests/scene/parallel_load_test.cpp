@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "support/lwo2_builder.h"
 #include "support/module_reset.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -171,23 +172,14 @@ class ParallelLoad : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetEcho(false);
-        char pattern[] = "/tmp/zelvor-parallel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(folder_.enter("zelvor-parallel"));
     }
     void TearDown() override {
         resetEveryModule();
-        EXPECT_EQ(chdir(home_), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        folder_.leave();
     }
-    void write(const std::string& name, const Bytes& bytes) {
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::string dir_;
-    char home_[4096];
+    void write(const std::string& name, const Bytes& bytes) { folder_.write(name, bytes); }
+    WorkFolder folder_;
 };
 
 // A w x h 24-bit Targa of one colour.
@@ -312,7 +304,7 @@ TEST_F(ParallelLoad, ArchiveLookupsBesideTheLastFileFoundLoadAsOnOneThread) {
     Bytes image;
     ASSERT_TRUE(dat1Build(entries, image));
     write("lookup.zlv", image);
-    const std::string archive = dir_ + "/lookup.zlv";
+    const std::string archive = folder_.path() + "/lookup.zlv";
     Load one = loadWith("scenes\\s.lws", 1, false, kLookOriginal, archive);
     ASSERT_EQ(one.status, 0);
     Load many = loadWith("scenes\\s.lws", 3, false, kLookOriginal, archive);
