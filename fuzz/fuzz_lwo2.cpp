@@ -1,22 +1,7 @@
 // LWO2 objects: reading, preparation (normals, triangle lists, texture
 // coordinates) and the per-frame deformation the renderer applies: every
 // morph map weighted, the mesh blended with itself as a morph target.
-#include "fuzz_common.h"
-
-namespace {
-
-// Clips load as a small picture or fail, by the parity of their name's
-// length, so both roads of the reader are taken without any file.
-int fakeClipLoader(Image* image, const ImageRequest&) {
-    if (image->path.size() % 2) return -3;
-    image->width = 4;
-    image->height = 4;
-    image->bitsPerPixel = 32;
-    image->pixels = trackedArray<uint8_t>(4 * 4 * 4);
-    return image->pixels ? 0 : -5;
-}
-
-}  // namespace
+#include "fuzz_object.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietStart();
@@ -24,7 +9,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setClipImageLoader(fakeClipLoader);
+    setClipImageLoader(fuzz::fakeClipLoader);
     // An exact-size copy: the file's size is the reader's only bound.
     std::vector<uint8_t> bytes(data, data + size);
     Mesh* mesh = trackedArray<Mesh>(1);
