@@ -45,8 +45,8 @@ struct ParserState {
     int objectTotal;
     int objectsLoaded;
     int objectsLeftOut;  // --keep-going: objects that could not be read
-    ProgressCallback progress;
-    LoadOptions options;            // the scene's own; objects get its disk file in their hint
+    LoadContext context;            // the caller's
+    LoadContext objects;            // the same, its progress mapped into the scene's share
     int version;                    // LWSC version, 0 when the header names none
     const SceneItem* formsCutItem;  // last item told it has too many forms
     float keyRate;                  // frames per second of version 1 key frames
@@ -62,8 +62,6 @@ struct LoadAhead {
     ObjectPrefetch* prefetch = nullptr;
     ~LoadAhead() { finishObjectPrefetch(prefetch); }
 };
-
-ParserState gParser;
 
 // ---- lines, tokens and numbers -------------------------------------------
 
@@ -231,19 +229,19 @@ void logBadChain(Report* r, const char* path) {
 
 // ---- progress ---------------------------------------------------------------
 
-void reportProgress(int percent) {
-    if (!gParser.progress) return;
+void reportProgress(const ParserState& p, int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
-    gParser.progress(percent);
+    reportLoadProgress(p.context.progress, percent);
 }
 
-// The object reader reports its own percentage p; the scene bar moves through
+// The object reader reports its own percentage; the scene bar moves through
 // this object's share of the total.
-void objectProgress(int p) {
-    if (gParser.objectTotal <= 0) return;
-    float done = p * 0.01f + static_cast<float>(gParser.objectsLoaded);
-    reportProgress(static_cast<int>(done / static_cast<float>(gParser.objectTotal) * 100.0f));
+void objectProgress(void* user, int percent) {
+    const ParserState& p = *static_cast<const ParserState*>(user);
+    if (p.objectTotal <= 0) return;
+    float done = percent * 0.01f + static_cast<float>(p.objectsLoaded);
+    reportProgress(p, static_cast<int>(done / static_cast<float>(p.objectTotal) * 100.0f));
 }
 
 // ---- records ---------------------------------------------------------------
@@ -251,7 +249,7 @@ void objectProgress(int p) {
 SceneItem* newItem(ParserState& p, int kind) {
     SceneItem* item = addItem(p.scene, kind);
     if (!item) {
-        logTooManyItems(p.options.report, p.scene->path.c_str());
+        logTooManyItems(p.context.report, p.scene->path.c_str());
         return nullptr;
     }
     p.current = item;
@@ -260,7 +258,7 @@ SceneItem* newItem(ParserState& p, int kind) {
 
 Mesh* newMesh(ParserState& p, SceneItem* item) {
     if (p.scene->meshCount >= kMaxSceneMeshes) {
-        logTooManyItems(p.options.report, p.scene->path.c_str());
+        logTooManyItems(p.context.report, p.scene->path.c_str());
         return nullptr;
     }
     item->mesh = trackedArray<Mesh>(1);
@@ -276,7 +274,7 @@ int readEnvelope(ParserState& p, Envelope* envelope) {
     int count = parseWhole(p.tokens[0]);
     if (count == 0) count = 1;
     if (count < 0 || static_cast<size_t>(count) > remaining(p.cursor) + 1) {
-        logBadKeyCount(p.options.report, p.scene->path.c_str(), count);
+        logBadKeyCount(p.context.report, p.scene->path.c_str(), count);
         return kErrGeneral;
     }
     Key* keys = trackedArray<Key>(static_cast<size_t>(count));
@@ -319,14 +317,14 @@ bool nextBlockLine(ParserState& p) {
     bool more = !atEnd(p.cursor);
     if (more) nextTokens(p);
     if (more && p.lineEnded) return true;
-    logCutBlock(p.options.report, p.scene->path.c_str());
+    logCutBlock(p.context.report, p.scene->path.c_str());
     return false;
 }
 
 // A key count the rest of the file can hold, `linesPerKey` lines a key.
 bool keyCountFits(ParserState& p, int count, size_t linesPerKey) {
     if (count >= 0 && static_cast<size_t>(count) * linesPerKey <= remaining(p.cursor)) return true;
-    logBadKeyCount(p.options.report, p.scene->path.c_str(), count);
+    logBadKeyCount(p.context.report, p.scene->path.c_str(), count);
     return false;
 }
 
@@ -401,7 +399,7 @@ int readKeysByChannel(ParserState& p, Envelope* envelopes, int channels, bool mo
             if (!nextBlockLine(p)) return kErrGeneral;
             int span = parseWhole(p.tokens[2]);
             if (span != kVersion2Tcb)
-                reportOnce(p.options.report,
+                reportOnce(p.context.report,
                            "Warning : %s has keys of span type %d, they are read as TCB keys !",
                            p.scene->path.c_str(), span);
             setOldKey(keys[k], oldValue(p.tokens[0], c, motion), parseReal(p.tokens[1]), 0, p, 3);
@@ -417,7 +415,7 @@ int readOldBlock(ParserState& p, bool motion, Envelope** out, int* channelsOut) 
     if (!nextBlockLine(p)) return kErrGeneral;
     int channels = parseWhole(p.tokens[0]);
     if (channels < 1 || channels > kMaxChannels) {
-        logBadChannelCount(p.options.report, p.scene->path.c_str(), channels);
+        logBadChannelCount(p.context.report, p.scene->path.c_str(), channels);
         return kErrGeneral;
     }
     Envelope* envelopes = trackedArray<Envelope>(static_cast<size_t>(channels));
@@ -534,7 +532,7 @@ void leaveOut(ParserState& p, Mesh* mesh, const char* path) {
     mesh->isNull = 1;
     mesh->triangleCount = 0;
     ++p.objectsLeftOut;
-    reportOnce(p.options.report, "Warning : %s is left out of %s, the rest of the scene plays !", path,
+    reportOnce(p.context.report, "Warning : %s is left out of %s, the rest of the scene plays !", path,
                p.scene->path.c_str());
 }
 
@@ -564,8 +562,7 @@ Mesh* loadObjectMesh(ParserState& p, int index, const Text192& path, int layer, 
     asked.subpatchLevel = subpatchLevelAhead(p);
     asked.readable = true;
     if (p.ahead) {
-        Mesh* mesh =
-            takePrefetchedObject(p.ahead->prefetch, index, asked, status, objectProgress, p.options.report);
+        Mesh* mesh = takePrefetchedObject(p.ahead->prefetch, index, asked, status);
         if (mesh) return mesh;
     }
     Mesh* mesh = trackedArray<Mesh>(1);
@@ -574,9 +571,10 @@ Mesh* loadObjectMesh(ParserState& p, int index, const Text192& path, int layer, 
         return nullptr;
     }
     mesh->layer = layer;
-    LoadOptions objectOptions = p.options;
-    objectOptions.subpatchLevel = asked.subpatchLevel;
-    *status = loadObject(mesh, path.c_str(), p.scene->unitScale, objectProgress, objectOptions);
+    ObjectRequest request;
+    request.sceneFile = p.scene->foundAt.c_str();
+    request.subpatchLevel = asked.subpatchLevel;
+    *status = loadObject(mesh, path.c_str(), p.scene->unitScale, p.objects, request);
     return mesh;
 }
 
@@ -587,7 +585,7 @@ int addLoadedObject(ParserState& p, int index, const Text192& path, int layer) {
     SceneItem* item = newItem(p, kItemObject);
     if (!item) return kErrGeneral;
     if (scene->meshCount >= kMaxSceneMeshes) {
-        logTooManyItems(p.options.report, scene->path.c_str());
+        logTooManyItems(p.context.report, scene->path.c_str());
         return kErrGeneral;
     }
     int status = kErrGeneral;
@@ -595,8 +593,8 @@ int addLoadedObject(ParserState& p, int index, const Text192& path, int layer) {
     if (!mesh) return kErrGeneral;
     item->mesh = mesh;
     if (status != 0) {
-        logObjectFailed(p.options.report, path.c_str());
-        if (!p.options.keepGoing) return kErrGeneral;
+        logObjectFailed(p.context.report, path.c_str());
+        if (!p.context.keepGoing) return kErrGeneral;
         leaveOut(p, mesh, path.c_str());
     } else if (mesh->layerPicked) {
         // LightWave gives an item loaded from a layer that layer's pivot; a
@@ -606,7 +604,7 @@ int addLoadedObject(ParserState& p, int index, const Text192& path, int layer) {
     scene->meshes[scene->meshCount++] = mesh;
     ++p.objectsLoaded;
     if (p.objectTotal > 0)
-        reportProgress(static_cast<int>(static_cast<float>(p.objectsLoaded) /
+        reportProgress(p, static_cast<int>(static_cast<float>(p.objectsLoaded) /
                                         static_cast<float>(p.objectTotal) * 100.0f));
     scene->triangleCount += mesh->triangleCount;
     return kOk;
@@ -617,7 +615,7 @@ int loadObjectLayer(ParserState& p) {
     Text192 path{};
     // A cut line would name another file than the one the scene means.
     if (p.lineCut || !objectPathOf(p, &path)) {
-        logObjectFailed(p.options.report, p.line);
+        logObjectFailed(p.context.report, p.line);
         return kErrGeneral;
     }
     return addLoadedObject(p, index, path, parseWhole(p.tokens[1]));
@@ -628,7 +626,7 @@ int loadWholeObject(ParserState& p) {
     int index = p.objectLines++;
     Text192 path{};
     if (p.lineCut || !wholeObjectPathOf(p, &path)) {
-        logObjectFailed(p.options.report, p.line);
+        logObjectFailed(p.context.report, p.line);
         return kErrGeneral;
     }
     return addLoadedObject(p, index, path, 1);
@@ -862,7 +860,7 @@ int morphForm(ParserState& p) {
     // The block's lines that follow match no keyword: skipping this line
     // skips the form.
     if (item->morphFormCount >= kMaxMorphForms) {
-        if (p.formsCutItem != item) logTooManyForms(p.options.report, p.scene->path.c_str());
+        if (p.formsCutItem != item) logTooManyForms(p.context.report, p.scene->path.c_str());
         p.formsCutItem = item;
         return kOk;
     }
@@ -1105,7 +1103,7 @@ void prePass(ParserState& p, const FileBuffer& file) {
         }
     }
     if (scene->unitScale == 0 || !std::isfinite(scene->unitScale)) scene->unitScale = 1.0f;
-    reportProgress(0);
+    reportProgress(p, 0);
 }
 
 int mainPass(ParserState& p, const FileBuffer& file) {
@@ -1194,7 +1192,7 @@ int initialise(Scene* scene, Report* report) {
 // default camera.
 int keepGoingSteps(ParserState& p) {
     Scene* scene = p.scene;
-    Report* report = p.options.report;
+    Report* report = p.context.report;
     if (p.objectTotal > 0 && p.objectsLeftOut == p.objectTotal) {
         logParsingProblem(report, scene->path.c_str());
         return kErrGeneral;
@@ -1229,10 +1227,10 @@ int lightSteps(ParserState& p) {
     Scene* scene = p.scene;
     if (scene->lightList) return kOk;
     if (addDefaultLight(scene) != 0) {
-        logInitProblem(p.options.report, scene->path.c_str());
+        logInitProblem(p.context.report, scene->path.c_str());
         return kErrGeneral;
     }
-    reportOnce(p.options.report, "Warning : %s has no light, LightWave's default light is used !",
+    reportOnce(p.context.report, "Warning : %s has no light, LightWave's default light is used !",
                scene->path.c_str());
     return kOk;
 }
@@ -1240,13 +1238,14 @@ int lightSteps(ParserState& p) {
 int parseScene(ParserState& p, const FileBuffer& file) {
     Scene* scene = p.scene;
     p.version = headerVersion(p, file);
-    Report* report = p.options.report;
+    Report* report = p.context.report;
     // Objects are independent of each other: the pre-pass finds them, and
     // they load on other threads while the main pass reads the scene.
     LoadAhead ahead;
-    if (p.options.threads > 1) p.ahead = &ahead;
+    if (p.context.threads > 1) p.ahead = &ahead;
     prePass(p, file);
-    if (p.ahead) ahead.prefetch = startObjectPrefetch(ahead.planned, scene->unitScale, p.options);
+    if (p.ahead)
+        ahead.prefetch = startObjectPrefetch(ahead.planned, scene->unitScale, p.objects, scene->foundAt.c_str());
     if (mainPass(p, file) != 0) {
         logParsingProblem(report, scene->path.c_str());
         return kErrGeneral;
@@ -1256,7 +1255,7 @@ int parseScene(ParserState& p, const FileBuffer& file) {
         return kErrGeneral;
     }
     if (oldDialect(p)) oldFrameSize(scene);
-    if (p.options.keepGoing && keepGoingSteps(p) != 0) return kErrGeneral;
+    if (p.context.keepGoing && keepGoingSteps(p) != 0) return kErrGeneral;
     return lightSteps(p);
 }
 
@@ -1300,34 +1299,6 @@ const char* outlineKeyword(const ParserState& p, OutlineWalk& walk) {
 
 }  // namespace
 
-int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress,
-               const LoadOptions& options) {
-    if (!mesh || !path) return kErrMissing;
-    if (!textFits(path, sizeof mesh->path.s)) {
-        reportError(options.report, "Error while loading %s !", path);
-        return kErrObjectUnreadable;
-    }
-    mesh->path.set(path);
-    mesh->unitScale = scale;
-    mesh->phase = 0;
-    mesh->opacity = 100.0f;
-    mesh->morphCount = 0;
-    memset(mesh->morphs, 0, sizeof mesh->morphs);
-    mesh->uvMapCount = 0;
-    memset(mesh->uvMaps, 0, sizeof mesh->uvMaps);
-
-    FileBuffer file{};
-    LoadHint objectHint{kContentObject, options.hint.sceneFile, nullptr, options.hint.archiveMemory};
-    if (loadFile(&file, path, objectHint, options.report) != 0) {
-        reportError(options.report, "Error while loading %s !", path);
-        return kErrObjectUnreadable;
-    }
-    int status = readObject(mesh, &file, progress, options);
-    if (status == kOk) status = prepareMesh(mesh, options.render, options.report);
-    freeFileBuffer(&file);
-    return status == kOk ? kOk : kErrGeneral;
-}
-
 const char* sceneDialect(int version) {
     if (version == 1) return "LightWave 5";
     if (version == 2) return "LightWave 5.6";
@@ -1370,17 +1341,17 @@ int outlineScene(const FileBuffer* file, SceneOutline* outline) {
     return kOk;
 }
 
-int loadScene(Scene* scene, const char* path, ProgressCallback progress, const LoadOptions& options) {
+int loadScene(Scene* scene, const char* path, const LoadContext& context) {
     if (!scene || !path) return kErrMissing;
     if (!textFits(path, sizeof scene->path.s)) {
-        logCannotOpen(options.report, path);
+        logCannotOpen(context.report, path);
         return kErrSceneUnreadable;
     }
     scene->path.set(path);
     FileBuffer file{};
     // A scene is looked up on its own, not beside the scene loaded before it.
-    if (loadFile(&file, path, LoadHint{kContentScene, nullptr, nullptr}, options.report) != 0) {
-        logCannotOpen(options.report, path);
+    if (loadFile(&file, path, context.files, LoadHint{kContentScene, nullptr, nullptr}, context.report) != kOk) {
+        logCannotOpen(context.report, path);
         return kErrSceneUnreadable;
     }
     scene->foundAt = file.foundAt;
@@ -1392,15 +1363,12 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress, const L
     scene->hasPrecalc = 0;
     scene->zoomFactor = kDefaultZoomFactor;
 
-    gParser = ParserState{};
-    gParser.scene = scene;
-    gParser.progress = progress;
-    gParser.options = options;
-    // Its objects and pictures may be named relative to the scene's folder
-    // or to the content directory above it.
-    gParser.options.hint = LoadHint{kContentObject, scene->foundAt.c_str(), nullptr};
-    int status = parseScene(gParser, file);
+    std::unique_ptr<ParserState> p(new ParserState());
+    p->scene = scene;
+    p->context = context;
+    p->objects = context;
+    p->objects.progress = LoadProgress{objectProgress, p.get()};
+    int status = parseScene(*p, file);
     freeFileBuffer(&file);
-    gParser = ParserState{};
     return status;
 }

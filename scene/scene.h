@@ -39,6 +39,14 @@ struct Key {
 // What evaluateEnvelope remembers between calls so that successive times step
 // from the last span instead of searching from the first key. It is rebuilt
 // whenever firstKey or keyCount change; zero-filled means "nothing yet".
+//
+// Evaluations of one envelope may run on several threads at once (two
+// renderings of one scene): every field is read and written only through
+// atomic operations (scene/envelope.cpp), `count` published last with
+// release order, so a thread that finds the memo built for its keys also
+// finds `last` and `ordered` as they were built. The span is only a starting
+// point: a span another thread left is as good as one's own, since stepping
+// from any key of the list lands on the key the plain search finds.
 struct EnvelopeMemo {
     const Key* first;  // firstKey the memo was built for
     int count;         // keyCount it was built for
@@ -52,6 +60,8 @@ struct Envelope {
     int keyCount;
     int preBehavior;  // 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear
     int postBehavior;
+    // Changed by evaluation only, through atomic operations; keys are never
+    // changed while the envelope is evaluated.
     mutable EnvelopeMemo memo;
 };
 
@@ -158,11 +168,14 @@ struct Scene {
 SceneItem* addItem(Scene* scene, int kind);
 int freeScene(Scene* scene);
 
-// LWS parser
-int loadScene(Scene* scene, const char* path, ProgressCallback progress,
-              const LoadOptions& options = LoadOptions());
-int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress,
-               const LoadOptions& options = LoadOptions());
+// LWS parser. Loads the scene at `path` and every object it names through
+// `context` (data/files.h, object/load_context.h): its files, codecs and
+// picture list, its report and progress, the look and --keep-going. Nothing
+// else is touched, so scenes loaded through different contexts may load on
+// different threads at once. kOk, kErrSceneUnreadable when the file cannot be
+// read, or the kErrScene... status of the refusal (the report's refusing line
+// names the line of the file).
+int loadScene(Scene* scene, const char* path, const LoadContext& context);
 // What a scene file asks for, read the way loadScene reads it but without
 // loading anything: the LWSC version (0 when the header names none), the
 // dialect it is read in, the object file of every LoadObjectLayer line (and
@@ -185,7 +198,7 @@ const char* sceneDialect(int version);
 
 // The camera of a scene that has none (--keep-going): on -z, looking along
 // +z at the centre of what the first frame draws, far enough back to see it
-// all. Appended as the last item; -1 when the item table is full.
+// all. Appended as the last item; kErrSceneTooManyItems when the item table is full.
 int addDefaultCamera(Scene* scene);
 // The light of a scene that has none: the distant light a new LightWave scene
 // starts with (white, 100 %, heading 45 degrees, pitch 35 degrees), named
@@ -210,10 +223,17 @@ float sceneTime(const Scene* scene);
 uint32_t scenePlayingTime(const Scene* scene);
 
 // Precalculation files
-const char* precalcFileName(const char* scenePath);
-// Looks the file up beside the scene's own when it is not where its name says.
-int findPrecalc(Scene* scene, const char* name, Report* report = nullptr);
-void seekPrecalcFrame(const FileBuffer* file, float progress);
-uint32_t readBits(int n);
-// Forgets the stream and the last file name (tests start from a clean reader).
-void resetPrecalcReader();
+Text192 precalcFileName(const char* scenePath);
+// Loads the file from `files` (nullptr: the disk), looking it up beside the
+// scene's own when it is not where its name says.
+int findPrecalc(Scene* scene, const char* name, FileSource* files, Report* report = nullptr);
+// A reader of one moment's flags: the bit stream positioned at the record of
+// `progress` (0 to 1 through the scene), most significant bit first.
+struct PrecalcStream {
+    const uint8_t* bytes = nullptr;
+    uint64_t bitCount = 0;  // 8 x the file's size
+    uint64_t position = 0;  // the next bit to read
+};
+PrecalcStream precalcStream(const FileBuffer* file, float progress);
+// The next `n` bits (at most 32); bits past the end read 0.
+uint32_t readBits(PrecalcStream* stream, int n);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 
@@ -26,21 +27,21 @@ struct NameCase {
 
 TEST(ParticleNames, ParseAllEightNumbersOrRefuse) {
     const NameCase cases[] = {
-        {"particle_100_50_0.01_1_0_1.5_8_1", 0, 100, 50, 0.01f, 1, 1.5f, 8, 1},
-        {"particle_5_10_0_2_7_0.5_3_2", 0, 5, 10, 0, 2, 0.5f, 3, 2},
-        {"particle_5_10_0_2_7_0.5_3_2 (1)", 0, 5, 10, 0, 2, 0.5f, 3, 2},
-        {"particle_100_50_0.01_1_0_1.5_8", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_-5_50_0.01_1_0_1.5_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_999999999_50_0.01_1_0_1.5_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_10_nan_0_1_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_10_50_0_inf_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particles_10_50_0_1_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_100_50_0.01_1_0_1.5_8_1", kOk, 100, 50, 0.01f, 1, 1.5f, 8, 1},
+        {"particle_5_10_0_2_7_0.5_3_2", kOk, 5, 10, 0, 2, 0.5f, 3, 2},
+        {"particle_5_10_0_2_7_0.5_3_2 (1)", kOk, 5, 10, 0, 2, 0.5f, 3, 2},
+        {"particle_100_50_0.01_1_0_1.5_8", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_-5_50_0.01_1_0_1.5_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_999999999_50_0.01_1_0_1.5_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_10_nan_0_1_0_1_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_10_50_0_inf_0_1_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particles_10_50_0_1_0_1_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const NameCase& c : cases) {
         ParticleEmitter e{};
         EXPECT_EQ(parseEmitterName(c.name, &e), c.status) << c.name;
-        if (c.status != 0) continue;
+        if (c.status != kOk) continue;
         EXPECT_EQ(e.count, c.count) << c.name;
         EXPECT_FLOAT_EQ(e.lifeScale, c.life);
         EXPECT_FLOAT_EQ(e.gravity, c.gravity);
@@ -72,7 +73,7 @@ class Particles : public GlTest {
 TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
     testing::internal::CaptureStdout();
     setupParticles(sceneWith({"particle_100_50_0.01_1_0_1.5_8_1", "Particle_100_50_0.01_1_0_1.5_8_1",
-                                 "particle_3_1", "Null", "particle_2_10_0_1_0_1_4_2"}));
+                                 "particle_3_1", "Null", "particle_2_10_0_1_0_1_4_2"}), pictureList());
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n");
     ASSERT_EQ(particleEmitterCount(), 2);
@@ -85,7 +86,7 @@ TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
 
 TEST_F(Particles, WithoutSceneNothingIsBuilt) {
     testing::internal::CaptureStdout();
-    setupParticles(nullptr);
+    setupParticles(nullptr, pictureList());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTICLE-> added texture\n");
     EXPECT_TRUE(logContains("Can't grab scene !"));
     EXPECT_EQ(particleEmitterCount(), 0);
@@ -93,7 +94,7 @@ TEST_F(Particles, WithoutSceneNothingIsBuilt) {
 
 TEST_F(Particles, SpawnDrawsFiveNumbersFromTheSeededGenerator) {
     // The generator's first outputs from seed 1: 41, 18467, 6334, 26500, 19169.
-    setupParticles(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}));
+    setupParticles(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}), pictureList());
     ASSERT_EQ(particleEmitterCount(), 1);
     const Particle& p = particleEmitter(0)->particles[0];
     EXPECT_FLOAT_EQ(p.direction[0], 41 * kK - 0.5f);
@@ -157,7 +158,7 @@ class ParticleQuads : public Particles {
         clear();
         reread();
         Scene* s = sceneWith({"particle_1_50_0_0_0_0_1_3"});
-        setupParticles(s);
+        setupParticles(s, pictureList());
         ParticleEmitter* e = particleEmitter(0);
         ASSERT_NE(e, nullptr);
         e->size = size;
@@ -204,7 +205,7 @@ TEST_F(ParticleQuads, FrameLeavesTheStateTheMeshesExpect) {
 }
 
 TEST_F(Particles, NoEmittersMeansNoStateChange) {
-    setupParticles(sceneWith({"Null"}));
+    setupParticles(sceneWith({"Null"}), pictureList());
     ASSERT_EQ(particleEmitterCount(), 0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
@@ -220,7 +221,7 @@ TEST_F(Particles, NoEmittersMeansNoStateChange) {
 }
 
 TEST_F(Particles, FadeIsLifeOverLifeScaleAfterTheUpdate) {
-    setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_2"}));
+    setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_2"}), pictureList());
     ParticleEmitter* e = particleEmitter(0);
     e->particles[0] = Particle{};
     e->particles[0].life = 50;
@@ -249,7 +250,7 @@ TEST_F(Particles, FaceATurnedCameraAndStayAtTheEmitter) {
     for (const auto& c : cases) {
         clear();
         reread();
-        setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_3"}));
+        setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_3"}), pictureList());
         ParticleEmitter* e = particleEmitter(0);
         ASSERT_NE(e, nullptr);
         Camera camera{};
@@ -307,7 +308,7 @@ TEST_F(Particles, FaceATurnedCameraAndStayAtTheEmitter) {
 TEST_F(Particles, EmittersStartWhereTheNullObjectStands) {
     Scene* s = makeScene();
     addObject(s, makeNull("particle_3_50_0_1_0_1_8_1"), 2, 3, 4);
-    setupParticles(s);
+    setupParticles(s, pictureList());
     ASSERT_EQ(particleEmitterCount(), 1);
     const Particle& p = particleEmitter(0)->particles[0];
     EXPECT_EQ(p.origin[0], 2);

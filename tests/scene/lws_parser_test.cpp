@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "base/status.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
 
@@ -119,8 +120,8 @@ TEST_F(Parser, KeyCountsTheFileCannotHoldRefuseTheScene) {
         logClear();
         std::string body = std::string(kObjectHead) + "Channel 0\n{ Envelope\n  " + count +
                            "\n  Key 7 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
-        EXPECT_EQ(load(lws(body)), -1) << count;
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << count;
+        EXPECT_EQ(load(lws(body)), kErrGeneral) << count;
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << count;
     }
 }
 
@@ -171,10 +172,10 @@ TEST_F(Parser, ObjectPathsFromLoadObjectLayerLines) {
     for (const Case& c : cases) {
         logClear();
         std::string text = std::string("LWSC\n") + c.version + "\n" + c.line + "\n";
-        EXPECT_EQ(load(text), -1) << c.line;
-        EXPECT_TRUE(logContains((std::string("Error while loading ") + c.path + " !").c_str())) << c.line;
-        EXPECT_TRUE(logContains((std::string("Error : can not load ") + c.path + " !").c_str())) << c.line;
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << c.line;
+        EXPECT_EQ(load(text), kErrGeneral) << c.line;
+        EXPECT_TRUE(said((std::string("Error while loading ") + c.path + " !").c_str())) << c.line;
+        EXPECT_TRUE(said((std::string("Error : can not load ") + c.path + " !").c_str())) << c.line;
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << c.line;
         // The outline names the same file without loading anything.
         FileBuffer file{};
         file.data = reinterpret_cast<uint8_t*>(text.data());
@@ -198,7 +199,7 @@ TEST_F(Parser, OutlineListsEveryObjectEvenPastOneThatFails) {
     ASSERT_EQ(outlineScene(&file, &outline), 0);
     EXPECT_EQ(outline.objects, (std::vector<std::string>{"missing.lwo", "", "", "last\\one.lwo"}));
     FileBuffer empty{};
-    EXPECT_EQ(outlineScene(&empty, &outline), -16);
+    EXPECT_EQ(outlineScene(&empty, &outline), kErrSceneUnreadable);
     EXPECT_TRUE(outline.objects.empty());
     std::string noHeader = "AddNullObject N\n";
     file.data = reinterpret_cast<uint8_t*>(noHeader.data());
@@ -211,33 +212,33 @@ TEST_F(Parser, LoadObjectLayerLinesWithoutAPathAreRefused) {
     for (std::string line : {std::string("LoadObjectLayer x.lwo"), std::string("LoadObjectLayer"),
                              "LoadObjectLayer 1 " + std::string(190, 'a') + ".lwo"}) {
         logClear();
-        EXPECT_EQ(load(lws("AddNullObject Before\n" + line + "\n")), -1) << line;
-        EXPECT_TRUE(logContains("Error : can not load")) << line;
+        EXPECT_EQ(load(lws("AddNullObject Before\n" + line + "\n")), kErrGeneral) << line;
+        EXPECT_TRUE(said("Error : can not load")) << line;
         EXPECT_EQ(scene_->itemCount, 1) << line;  // nothing created for the refused line
     }
 }
 
 TEST_F(Parser, AFailingObjectStopsTheSceneAndKeepsWhatCameBefore) {
-    EXPECT_EQ(load(lws("AddNullObject First\nLoadObjectLayer 1 missing.lwo\nAddNullObject Never\n")), -1);
+    EXPECT_EQ(load(lws("AddNullObject First\nLoadObjectLayer 1 missing.lwo\nAddNullObject Never\n")), kErrGeneral);
     EXPECT_EQ(scene_->itemCount, 2);
     EXPECT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "First");
-    EXPECT_TRUE(logContains("Error while loading missing.lwo !"));
-    EXPECT_TRUE(logContains("Error : can not load missing.lwo !"));
-    EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !"));
+    EXPECT_TRUE(said("Error while loading missing.lwo !"));
+    EXPECT_TRUE(said("Error : can not load missing.lwo !"));
+    EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !"));
 }
 
 TEST_F(Parser, MissingSceneAndMissingArguments) {
-    EXPECT_EQ(loadScene(scene_, "nothing-here.lws", recordProgress), -16);
-    EXPECT_TRUE(logContains("Error : nothing-here.lws can not be opened !"));
-    EXPECT_EQ(loadScene(nullptr, "scene.lws", recordProgress), -2);
-    EXPECT_EQ(loadScene(scene_, nullptr, recordProgress), -2);
+    EXPECT_EQ(loadFile("nothing-here.lws"), kErrSceneUnreadable);
+    EXPECT_TRUE(said("Error : nothing-here.lws can not be opened !"));
+    EXPECT_EQ(loadScene(nullptr, "scene.lws", context()), kErrMissing);
+    EXPECT_EQ(loadScene(scene_, nullptr, context()), kErrMissing);
     std::string longPath(300, 'p');
-    EXPECT_EQ(loadScene(scene_, longPath.c_str(), recordProgress), -16);
+    EXPECT_EQ(loadFile(longPath), kErrSceneUnreadable);
     Mesh mesh{};
-    EXPECT_EQ(loadObject(nullptr, "x.lwo", 1, nullptr), -2);
-    EXPECT_EQ(loadObject(&mesh, nullptr, 1, nullptr), -2);
-    EXPECT_EQ(loadObject(&mesh, "absent.lwo", 2, nullptr), -17);
+    EXPECT_EQ(loadObject(nullptr, "x.lwo", 1, context()), kErrMissing);
+    EXPECT_EQ(loadObject(&mesh, nullptr, 1, context()), kErrMissing);
+    EXPECT_EQ(loadObject(&mesh, "absent.lwo", 2, context()), kErrObjectUnreadable);
     EXPECT_FLOAT_EQ(mesh.unitScale, 2);
     EXPECT_FLOAT_EQ(mesh.opacity, 100);
 }
@@ -333,9 +334,9 @@ TEST_F(Parser, ReferencesOutsideTheSceneAreRefused) {
     };
     for (const char* body : bodies) {
         logClear();
-        EXPECT_EQ(load(lws(body)), -1) << body;
-        EXPECT_TRUE(logContains("names a parent or morph target that is not in the scene")) << body;
-        EXPECT_TRUE(logContains("Error : there is an initialization problem with scene.lws !")) << body;
+        EXPECT_EQ(load(lws(body)), kErrGeneral) << body;
+        EXPECT_TRUE(said("names a parent or morph target that is not in the scene")) << body;
+        EXPECT_TRUE(said("Error : there is an initialization problem with scene.lws !")) << body;
     }
 }
 
@@ -344,7 +345,7 @@ TEST_F(Parser, ParentChainsThatLoopOrPass200AreRefused) {
     EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000001\nAddNullObject B\nParentItem 10000002\n"
                        "AddNullObject C\nParentItem 10000000\n")),
               -1);
-    EXPECT_TRUE(logContains("has a parent chain that loops or passes 200 items"));
+    EXPECT_TRUE(said("has a parent chain that loops or passes 200 items"));
     // An item whose parent names itself as parent has no ancestors: accepted.
     EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000000\nAddNullObject B\nParentItem 10000000\n")), 0);
 }
@@ -374,9 +375,9 @@ TEST_F(Parser, MoreThan300ItemsAreRefused) {
     for (int i = 0; i < 300; ++i) body += i % 3 ? "AddNullObject N\n" : "AddLight\n";
     ASSERT_EQ(load(lws(body)), 0);
     EXPECT_EQ(scene_->itemCount, 300);
-    EXPECT_EQ(load(lws(body + "AddCamera\n")), -1);
+    EXPECT_EQ(load(lws(body + "AddCamera\n")), kErrGeneral);
     EXPECT_EQ(scene_->itemCount, 300);
-    EXPECT_TRUE(logContains("Error : scene.lws has more than 300 items !"));
+    EXPECT_TRUE(said("Error : scene.lws has more than 300 items !"));
 }
 
 TEST_F(Parser, ItemLinesWithoutTheRightItemAreSkipped) {
@@ -443,7 +444,7 @@ TEST_F(Parser, UnitScaleFromGridSizeAndViewZoom) {
         ASSERT_EQ(load(lws(c.lines)), 0) << c.lines;
         EXPECT_FLOAT_EQ(scene_->unitScale, c.unitScale) << c.lines;
         // The same without a progress callback.
-        ASSERT_EQ(load(lws(c.lines), nullptr), 0) << c.lines;
+        ASSERT_EQ(load(lws(c.lines), false), 0) << c.lines;
         EXPECT_FLOAT_EQ(scene_->unitScale, c.unitScale) << c.lines;
     }
 }
@@ -504,7 +505,7 @@ TEST_F(Parser, EveryVersionLoadsAndNewIdsAreSkipped) {
         logClear();
         ASSERT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), 0) << version;
         EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "N");
-        EXPECT_FALSE(logContains("Error")) << version;
+        EXPECT_FALSE(said("Error")) << version;
     }
     ASSERT_EQ(load("LWSC\n5\nAddNullObject 10000000 Target\nAddLight 20000000\nAddCamera 30000000\n"), 0);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "Target");
@@ -543,7 +544,7 @@ TEST_F(Parser, ObjectsLoadWithProgressAndTriangleCount) {
     // 0 after the pre-pass; each object's share as its reader reports, and
     // n / N x 100 after each one.
     const std::vector<int> expected = {0, 50, 50, 100, 100};
-    EXPECT_EQ(progressSeen(), expected);
+    EXPECT_EQ(progress(), expected);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/keep_going.h"
+#include "base/status.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
 
@@ -28,26 +28,13 @@ class OldScene : public SceneFolder {
   protected:
     void SetUp() override {
         SceneFolder::SetUp();
-        resetKeepGoing();
         write("tri.lwo", triangleObject());
-    }
-    void TearDown() override {
-        resetKeepGoing();
-        SceneFolder::TearDown();
     }
     float at(int item, int channel, float seconds) {
         return evaluateChannel(scene_->items[item], channel, seconds);
     }
-    std::string log() {
-        std::string all;
-        for (size_t i = 0; i < logLineCount(); ++i) all += std::string(logLine(i)) + "\n";
-        return all;
-    }
-    int countLines(const std::string& text) {
-        int n = 0;
-        for (size_t i = 0; i < logLineCount(); ++i) n += text == logLine(i);
-        return n;
-    }
+    std::string log() { return saidText(); }
+    int countLines(const std::string& text) { return countSaid(text); }
 };
 
 // Linear keys (linear 1) at frames 0, 25 and 50 of a 25-per-second scene,
@@ -71,7 +58,7 @@ TEST_F(OldScene, VersionOneKeysCountFramesInDegrees) {
     EXPECT_EQ(scene_->items[0]->kind, kItemObject);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "tri.lwo");
     ASSERT_EQ(scene_->items[0]->channelCount, 9);
-    EXPECT_EQ(progressSeen().back(), 100);
+    EXPECT_EQ(progress().back(), 100);
     // Frame 10 is 0.4 s, 40 % of the first span; frame 37.5 halfway through
     // the second.
     struct Case {
@@ -124,8 +111,8 @@ const char kVersion1Items[] =
 
 TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     ASSERT_EQ(load(kVersion1Items), 0) << log();
-    EXPECT_FALSE(logContains("missing.lwo")) << log();  // the plug-in's lines are its own
-    EXPECT_EQ(progressSeen().back(), 100);
+    EXPECT_FALSE(said("missing.lwo")) << log();  // the plug-in's lines are its own
+    EXPECT_EQ(progress().back(), 100);
     ASSERT_EQ(scene_->itemCount, 5);
     ASSERT_EQ(scene_->meshCount, 3);
     const float scale = 10.0f / 50 * 4;
@@ -242,11 +229,10 @@ TEST_F(OldScene, CutBlocksAreRefused) {
         ASSERT_LT(from, to);
         int cutLines = 0;
         for (size_t cut = from; cut <= to; ++cut) {
-            logClear();
-            ASSERT_EQ(load(text.substr(0, cut)), -1) << "cut at " << cut;
+            ASSERT_EQ(load(text.substr(0, cut)), kErrGeneral) << "cut at " << cut;
             // Early on, the rest cannot even hold the keys the count announces.
             int ends = countLines("Error : scene.lws ends inside a motion or envelope block !");
-            bool tooMany = logContains("keys that the file cannot hold !");
+            bool tooMany = said("keys that the file cannot hold !");
             EXPECT_EQ(ends + tooMany, 1) << "cut at " << cut << "\n" << log();
             cutLines += ends;
             EXPECT_EQ(countLines("Error : there is a parsing problem with scene.lws !"), 1) << cut;
@@ -280,10 +266,9 @@ TEST_F(OldScene, DamagedCountsAreRefused) {
         size_t at = text.find(c.line);
         ASSERT_NE(at, std::string::npos) << c.line;
         text.replace(at, strlen(c.line), c.with);
-        logClear();
-        EXPECT_EQ(load(text), -1) << c.with;
-        EXPECT_TRUE(logContains((std::string("Error : scene.lws ") + c.refusal).c_str())) << c.with << log();
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << c.with;
+        EXPECT_EQ(load(text), kErrGeneral) << c.with;
+        EXPECT_TRUE(said((std::string("Error : scene.lws ") + c.refusal).c_str())) << c.with << log();
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << c.with;
     }
 }
 
@@ -301,7 +286,7 @@ TEST_F(OldScene, OutlinesTellVersionDialectObjectsSkippedKeywordsAndLights) {
     auto outline = [this](const std::string& text) {
         write("outline.lws", text);
         FileBuffer file{};
-        EXPECT_EQ(loadFile(&file, "outline.lws"), 0);
+        EXPECT_EQ(::loadFile(&file, "outline.lws", nullptr), 0);
         SceneOutline o;
         EXPECT_EQ(outlineScene(&file, &o), 0);
         freeFileBuffer(&file);
@@ -338,11 +323,12 @@ TEST_F(OldScene, OutlinesTellVersionDialectObjectsSkippedKeywordsAndLights) {
 // LightWave never shows a scene unlit: one without any light gets the
 // distant light every new LightWave scene starts with. It is no item of the
 // file's: item numbers stay the file's.
+// The warning shows once per run: the log's own rule.
 TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
+    logAtOnce_ = true;
     const char* warning = "Warning : scene.lws has no light, LightWave's default light is used !";
     for (const std::string& text : {lws("AddNullObject N\n"), std::string(kVersion2)}) {
-        logClear();
-        resetKeepGoing();
+        logShutdown();
         int items = text == kVersion2 ? 2 : 1;
         ASSERT_EQ(load(text), 0) << log();
         EXPECT_EQ(scene_->itemCount, items);
@@ -365,11 +351,11 @@ TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
     }
     // Any light of the file's own, even one that is switched off or of a
     // type the player does not draw, keeps the scene as it is.
-    logClear();
+    logShutdown();
     ASSERT_EQ(load(lws("AddNullObject N\nAddLight\nLightIntensity 0\n")), 0);
     EXPECT_EQ(scene_->defaultLight, nullptr);
     EXPECT_EQ(scene_->lightList, scene_->items[1]);
-    EXPECT_FALSE(logContains("default light")) << log();
+    EXPECT_FALSE(said("default light")) << log();
 }
 
 }  // namespace

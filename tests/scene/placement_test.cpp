@@ -10,7 +10,6 @@
 
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
-#include "support/module_reset.h"
 
 namespace {
 
@@ -40,11 +39,11 @@ SceneItem* addPlaced(Scene* scene, float x, int parentIndex) {
 class Placement : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetEveryModule();
+        freeAllTracked();
         scene_ = trackedArray<Scene>(1);
         scene_->unitScale = 1;
     }
-    void TearDown() override { resetEveryModule(); }
+    void TearDown() override { freeAllTracked(); }
     // A chain of `links` items, each the parent of the next; returns the last.
     SceneItem* chainOf(int links) {
         SceneItem* item = addPlaced(scene_, 1, 0);
@@ -70,7 +69,7 @@ TEST_F(Placement, ParentChainsAreKeptWholeOrDroppedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetEveryModule();
+        freeAllTracked();
         scene_ = trackedArray<Scene>(1);
         scene_->unitScale = 1;
         SceneItem* item = chainOf(c.ancestors + 1);

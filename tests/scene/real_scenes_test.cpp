@@ -22,8 +22,7 @@ class RealScene : public SceneFolder {
   protected:
     int loadFrom(const std::string& folder, const char* file) {
         EXPECT_EQ(chdir(testdataPath(folder).c_str()), 0);
-        scene_ = trackedArray<Scene>(1);
-        return loadScene(scene_, file, recordProgress);
+        return loadFile(file);
     }
     float channel(int item, int index, float time) {
         return evaluateChannel(scene_->items[item], index, time);
@@ -89,9 +88,8 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         EXPECT_EQ(scene_->framesPerSecond, 30) << c.file;
         EXPECT_FLOAT_EQ(scene_->zoomFactor, 3.2f) << c.file;
         EXPECT_EQ(scene_->frameWidth, 640) << c.file;
-        EXPECT_EQ(progressSeen().front(), 0) << c.file;
-        EXPECT_EQ(progressSeen().back(), 100) << c.file;
-        progressSeen().clear();
+        EXPECT_EQ(progress().front(), 0) << c.file;
+        EXPECT_EQ(progress().back(), 100) << c.file;
         // Light and camera placement from their constant keys.
         EXPECT_FLOAT_EQ(channel(1, 0, 1), -2) << c.file;
         EXPECT_NEAR(channel(1, 3, 1), 0.78539814f, 1e-6) << c.file;
@@ -192,7 +190,7 @@ TEST_F(RealScene, BallconeLoadsItsOwnObjects) {
     SKIP_WITHOUT_TESTDATA();
     Scene* scene = trackedArray<Scene>(1);
     std::string path = testdataPath("lwo/java3d/src/main/resources/geometry/ballcone.lws");
-    ASSERT_EQ(loadScene(scene, path.c_str(), nullptr), 0);
+    ASSERT_EQ(loadScene(scene, path.c_str(), context()), 0);
     ASSERT_EQ(scene->meshCount, 2);
     struct Expected {
         const char* name;
@@ -301,13 +299,13 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     // Nor a light: LightWave's default light, which is none of the file's items.
     ASSERT_NE(scene_->defaultLight, nullptr);
     EXPECT_EQ(scene_->lightList, scene_->defaultLight);
-    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has no light, LightWave's default light is used !"));
+    EXPECT_TRUE(said("Warning : meshExportLwo.lws has no light, LightWave's default light is used !"));
     EXPECT_FLOAT_EQ(scene_->unitScale, 0.2f);  // GridSize 50 with no ViewZoomFactor before it
     const SceneItem* head = scene_->items[0];
     const Mesh* mesh = head->mesh;
     // 69 forms in the file; an item keeps 64, the rest are skipped with a word.
     ASSERT_EQ(head->morphFormCount, kMaxMorphForms);
-    EXPECT_TRUE(logContains(
+    EXPECT_TRUE(said(
         "Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
     EXPECT_STREQ(head->morphForms[0].name.c_str(), "Miscellaneous.Expression.Anger");
     EXPECT_STREQ(head->morphForms[1].name.c_str(), "Miscellaneous.Expression.Baring Teeth");
@@ -350,18 +348,17 @@ TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
     SKIP_WITHOUT_TESTDATA();
     const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_xz_bezier.lws"));
     ASSERT_GT(text.size(), 1000u);
-    const std::string path = folder_ + "/cut.lws";
+    const std::string path = folder_.path() + "/cut.lws";
     ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
     int loaded = 0;
     for (size_t n = 0; n <= text.size(); ++n) {
         write(path, text.substr(0, n));
-        scene_ = trackedArray<Scene>(1);
-        int status = loadScene(scene_, path.c_str(), nullptr);
-        ASSERT_TRUE(status == 0 || status == -1) << n;
+        int status = loadFile(path, false);
+        ASSERT_TRUE(status == kOk || status == kErrGeneral) << n;
         if (status == 0) ++loaded;
         expectSceneInvariants(scene_, "prefix " + std::to_string(n));
         freeScene(scene_);
-        if (n % 512 == 0) resetEveryModule();
+        if (n % 512 == 0) startOver();
     }
     EXPECT_GT(loaded, 0);
 }
@@ -371,7 +368,7 @@ TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
 TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
     SKIP_WITHOUT_TESTDATA();
     const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_y_pre_ofrep_post_osc.lws"));
-    const std::string path = folder_ + "/damaged.lws";
+    const std::string path = folder_.path() + "/damaged.lws";
     ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
     const char alphabet[] = "0123456789-. \r\n\te(){}\"abcfx";
     std::mt19937 rng(2026);
@@ -393,14 +390,12 @@ TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
             }
         }
         write(path, damaged);
-        scene_ = trackedArray<Scene>(1);
-        int status = loadScene(scene_, path.c_str(), recordProgress);
-        ASSERT_TRUE(status == 0 || status == -1) << round;
+        int status = loadFile(path);
+        ASSERT_TRUE(status == kOk || status == kErrGeneral) << round;
         expectSceneInvariants(scene_, "round " + std::to_string(round));
-        for (int p : progressSeen()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
-        progressSeen().clear();
+        for (int p : progress()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
         freeScene(scene_);
-        if (round % 50 == 0) resetEveryModule();
+        if (round % 50 == 0) startOver();
     }
 }
 

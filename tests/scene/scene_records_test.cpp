@@ -1,5 +1,6 @@
 // Scene records: addItem's tables and kind lists, its capacity, and what
 // freeScene releases.
+#include "base/status.h"
 #include "object/mesh.h"
 #include "scene_fixture.h"
 
@@ -34,7 +35,7 @@ TEST_F(Records, AddItemStopsAt300) {
 }
 
 TEST_F(Records, FreeSceneReleasesMeshArraysOnly) {
-    EXPECT_EQ(freeScene(nullptr), -2);
+    EXPECT_EQ(freeScene(nullptr), kErrMissing);
     SceneItem* item = addItem(scene_, kItemObject);
     item->mesh = trackedArray<Mesh>(1);
     item->mesh->pointCount = 4;

@@ -47,18 +47,14 @@ std::string readFile(FILE* f) {
     return text;
 }
 
-void resetPlayerState() {
-    resetFileState();
+void releaseToolState() {
     freeAllTracked();
-    resetImageState();
-    resetObjectReader();
-    resetPrecalcReader();
-    logReset();
+    logShutdown();
 }
 
 // Runs the tool with standard output and standard error caught.
 ToolRun runInfo(std::vector<std::string> args) {
-    resetPlayerState();
+    releaseToolState();
     args.insert(args.begin(), "zelvor-info");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -78,7 +74,7 @@ ToolRun runInfo(std::vector<std::string> args) {
     close(savedOut);
     close(savedErr);
     ToolRun run{status, readFile(out), readFile(err)};
-    resetPlayerState();
+    releaseToolState();
     return run;
 }
 
