@@ -208,7 +208,7 @@ std::vector<bool> firstRecordFlags(const authoring::Bytes& prk, const authoring:
     };
     std::vector<bool> flags;
     if (read(32) != 0x50524B31u) return flags;
-    read(64);  // frames, frames per record
+    position += 64;  // frames, frames per record
     position = read(32);
     for (const authoring::LwsItem& item : scene.items) {
         if (item.kind != authoring::ItemKind::kObject && item.kind != authoring::ItemKind::kNull) continue;
@@ -219,7 +219,7 @@ std::vector<bool> firstRecordFlags(const authoring::Bytes& prk, const authoring:
             if (o.path != item.path) continue;
             std::vector<int> triangles = authoring::trianglesPerTag(o.object);
             for (size_t tag = 0; tag < triangles.size(); ++tag)
-                if (!authoring::tagIsTransparent(o.object, int(tag))) read(2 + triangles[tag]);
+                if (!authoring::tagIsTransparent(o.object, int(tag))) position += size_t(2 + triangles[tag]);
         }
     }
     return flags;
