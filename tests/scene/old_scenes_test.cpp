@@ -104,6 +104,27 @@ TEST_F(OldScene, VersionOneKeysCountFramesInDegrees) {
     EXPECT_EQ(at(1, 6, 0.5f), 1);
 }
 
+// x is 0, 10 and 40 at frames 0, 25 and 50; only the middle key is linear.
+const char kVersion1OneLinearKey[] =
+    "LWSC\n1\n\nFramesPerSecond 25\n"
+    "LoadObject tri.lwo\nObjectMotion (unnamed)\n  9\n  3\n"
+    "  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\n"
+    "  10 0 0 0 0 0 1 1 1\n  25 1 0 0 0\n"
+    "  40 0 0 0 0 0 1 1 1\n  50 0 0 0 0\n"
+    "EndBehavior 1\n";
+
+TEST_F(OldScene, VersionOneLinearKeyStraightensTheSpanEndingAtIt) {
+    ASSERT_EQ(load(kVersion1OneLinearKey), 0) << log();
+    ASSERT_EQ(scene_->itemCount, 1);
+    const float x[] = {0, 10, 40};  // at 0, 1 and 2 s
+    for (float u : {0.2f, 0.5f, 0.8f}) {
+        EXPECT_NEAR(at(0, 0, u), x[0] + (x[1] - x[0]) * u, 1e-4)
+            << "straight into the linear key, " << u << " s";
+        float line = x[1] + (x[2] - x[1]) * u;
+        EXPECT_GT(std::fabs(at(0, 0, 1 + u) - line), 0.1f) << "a curve out of it, " << 1 + u << " s";
+    }
+}
+
 // Objects, a light and a null in the order LightWave 5 wrote them, with the
 // keywords that differ from version 3, a plug-in block and no camera line.
 const char kVersion1Items[] =
