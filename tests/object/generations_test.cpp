@@ -484,7 +484,8 @@ TEST_F(Generations, MorphsAndUvsOfSubpatchesAreRefinedWithThem) {
     ASSERT_EQ(s.status, 0);
     ASSERT_EQ(s.prepareStatus, 0);
     const UvMap& map = s->uvMaps[0];
-    EXPECT_EQ(map.pointCount, s->pointCount);
+    ASSERT_EQ(map.pointCount, s->pointCount);
+    ASSERT_NE(map.pointUvs, nullptr);
     EXPECT_GT(map.vmadCount, 0) << "refined corners on the seam keep their own coordinates";
     for (int i = 0; i < map.vmadCount; ++i)
         EXPECT_GE(map.vmadEntries[i].polygon, 6) << "refined polygons only";
@@ -495,6 +496,7 @@ TEST_F(Generations, MorphsAndUvsOfSubpatchesAreRefinedWithThem) {
     bool pointSide = false;
     for (int i = 8; i < s->pointCount; ++i) pointSide = pointSide || map.pointUvs[i].v == 0.5f;
     EXPECT_TRUE(seamCorner || pointSide);
+    ASSERT_NE(s->surfaces[0].uvMap, nullptr);
     EXPECT_GT(s->surfaces[0].uvMap->vertexCount, s->pointCount) << "the seam duplicates vertices";
 }
 

@@ -90,11 +90,15 @@ TEST_F(OldScene, VersionOneKeysCountFramesInDegrees) {
             EXPECT_NEAR(at(0, channel, c.frame / 25), expected, 1e-5)
                 << "frame " << c.frame << " channel " << channel;
         }
+    ASSERT_NE(scene_->items[0]->channels[0].firstKey, nullptr);
     const Key* second = scene_->items[0]->channels[0].firstKey->next;
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->shape, 3);
     EXPECT_FLOAT_EQ(second->time, 1);
     // TCB: the first key's tension 1 flattens its outgoing tangent, so the
     // middle of the span is 0.5 x 6 - 0.125 x 6 (the arriving tangent is 6).
+    ASSERT_NE(scene_->items[1]->channels, nullptr);
+    ASSERT_NE(scene_->items[1]->channels[0].firstKey, nullptr);
     EXPECT_EQ(scene_->items[1]->channels[0].firstKey->shape, 0);
     EXPECT_FLOAT_EQ(scene_->items[1]->channels[0].firstKey->tension, 1);
     EXPECT_NEAR(at(1, 0, 0.5f), 2.25f, 1e-5);
@@ -161,6 +165,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     EXPECT_EQ(light->next, nullptr);
     EXPECT_EQ(scene_->defaultLight, nullptr);
     EXPECT_EQ(light->kind, kItemLight);
+    ASSERT_NE(light->light, nullptr);
     EXPECT_STREQ(light->light->name.c_str(), "Key");
     EXPECT_EQ(light->light->type, kLightSpot);
     EXPECT_FLOAT_EQ(light->light->color[0], 1);
@@ -174,6 +179,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     EXPECT_EQ(light->parentIndex, 3);
     EXPECT_EQ(scene_->items[2]->parentIndex, 1);
     EXPECT_EQ(scene_->items[3]->parentIndex, 3);
+    ASSERT_NE(scene_->items[3]->mesh, nullptr);
     EXPECT_EQ(scene_->items[3]->mesh->isNull, 1);
 
     const SceneItem* dissolving = scene_->items[2];
@@ -191,6 +197,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     ASSERT_EQ(scene_->cameraList, camera);
     EXPECT_EQ(camera->next, nullptr);
     EXPECT_EQ(camera->kind, kItemCamera);
+    ASSERT_NE(camera->camera, nullptr);
     EXPECT_STREQ(camera->camera->name.c_str(), "Camera");
     EXPECT_FLOAT_EQ(at(4, 2, 0.5f), -15);
     EXPECT_NEAR(at(4, 3, 1), 90 * kDegree, 1e-6);
@@ -222,6 +229,8 @@ TEST_F(OldScene, VersionTwoKeysPerChannelAndBehaviourPairs) {
     // Span type 2 reads as TCB; the first key's tension (its fourth number)
     // flattens its outgoing tangent.
     const Key* first = object->channels[0].firstKey;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
     EXPECT_EQ(first->shape, 0);
     EXPECT_EQ(first->next->shape, 0);
     EXPECT_FLOAT_EQ(first->tension, 1);
@@ -238,6 +247,7 @@ TEST_F(OldScene, VersionTwoKeysPerChannelAndBehaviourPairs) {
     const SceneItem* camera = scene_->items[1];
     ASSERT_EQ(scene_->cameraList, camera);
     EXPECT_EQ(camera->next, nullptr);
+    ASSERT_NE(camera->camera, nullptr);
     EXPECT_STREQ(camera->camera->name.c_str(), "Cam");
     ASSERT_EQ(camera->channelCount, 6);
     EXPECT_FLOAT_EQ(at(1, 1, 0), 1.5f);
@@ -373,6 +383,7 @@ TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
         EXPECT_EQ(light->next, nullptr);
         EXPECT_EQ(light->kind, kItemLight);
         EXPECT_EQ(light->parentIndex, 0);
+        ASSERT_NE(light->light, nullptr);
         EXPECT_EQ(light->light->type, kLightDistant);
         EXPECT_STREQ(light->light->name.c_str(), "Default");
         for (float c : light->light->color) EXPECT_EQ(c, 1);
