@@ -52,7 +52,7 @@ float halfExtent(const Scene* scene) {
     if (!(zoom > 0) || !std::isfinite(zoom)) zoom = kDefaultZoom;
     float aspect = scene->frameHeight > 0 ? float(scene->frameWidth) / float(scene->frameHeight) : 1.0f;
     if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
-    ViewExtents e;
+    ViewExtents e = {1.0f / kDefaultZoom, 1.0f / kDefaultZoom};
     if (!viewExtents(zoom, aspect, 1.0f, false, &e)) viewExtents(kDefaultZoom, aspect, 1.0f, false, &e);
     return std::fmin(e.across, e.up);
 }
