@@ -158,9 +158,12 @@ RunConfig runConfigFor(const LaunchOptions& options, const RunHooks& hooks) {
     run.musicDiskFirst = options.musicGiven && !options.music.empty();
     // Scenes named on the command line without an archive are the user's own:
     // what the fixed show needs (its particle sprite, its music) is looked for
-    // only when it concerns them, and a missing default music is one line.
+    // only when it concerns them, and a missing default music is one line. A
+    // video stream on standard output leaves no room there for the particle
+    // set-up's lines.
     bool own = !options.scenes.empty() && !archiveIsOpen(&g.archive);
     run.particles.spriteOnDemand = own;
+    run.particles.linesToStandardError = options.renderVideo && options.renderFolder == "-";
     run.musicOptional = own && !options.musicGiven;
     run.window = windowConfigFor(options, hooks);
     // Frames are written far from real time: the music is loaded as in a

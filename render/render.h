@@ -63,6 +63,12 @@ struct ParticleEmitter {
     float size;
     Mesh* mesh;
     Particle* particles;
+    // Set where emitters follow their parents: new particles start at
+    // `standpoint`, where the null's item stands with its ancestors (kept up
+    // to date by drawParticles), instead of at the mesh's own position.
+    bool followsParents;
+    const SceneItem* item;
+    float standpoint[3];
 };
 
 // The particle module's state for a run, from particlesSetup (which seeds
@@ -72,15 +78,20 @@ struct ParticleConfig {
     // setupParticles loads the particle sprite only when the scene has an
     // emitter (scenes of the user's own, which seldom use it).
     bool spriteOnDemand = false;
+    // The set-up's "PARTICLE->" lines go to standard error instead of
+    // standard output, which then carries a video stream.
+    bool linesToStandardError = false;
 };
 void particlesSetup(const ParticleConfig& config);
 void particlesShutdown();
 // Builds the emitters from `scene` (the player passes its current scene),
-// loading the sprite through `context`; without a scene, logs "Can't grab
-// scene !" and builds none.
+// loading the sprite through `context`, whose look says whether the emitters
+// follow their parents; without a scene, logs "Can't grab scene !" and
+// builds none.
 void setupParticles(Scene* scene, const LoadContext& context);
 // Draws with the camera's view as the current model-view matrix, which it
-// leaves as it found it.
+// leaves as it found it. Emitters that follow their parents are placed at the
+// scene's time first.
 void drawParticles(float tick);
 // On: drawParticles draws every particle where it is without moving it (the
 // paused player). Off by default.
