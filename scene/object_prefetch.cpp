@@ -133,6 +133,22 @@ Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObj
     return job.mesh;
 }
 
+Mesh* loadSceneObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, float unitScale,
+                      const char* sceneFile, const LoadContext& context, int* status) {
+    if (Mesh* mesh = takePrefetchedObject(prefetch, index, asked, status)) return mesh;
+    Mesh* mesh = trackedArray<Mesh>(1);
+    if (!mesh) {
+        *status = kErrMemory;
+        return nullptr;
+    }
+    mesh->layer = asked.layer;
+    ObjectRequest request;
+    request.sceneFile = sceneFile;
+    request.subpatchLevel = asked.subpatchLevel;
+    *status = loadObject(mesh, asked.path.c_str(), unitScale, context, request);
+    return mesh;
+}
+
 void finishObjectPrefetch(ObjectPrefetch* prefetch) {
     if (!prefetch) return;
     prefetch->stop = true;

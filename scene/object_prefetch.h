@@ -35,7 +35,13 @@ ObjectPrefetch* startObjectPrefetch(const std::vector<PlannedObject>& objects, f
 // progress and remembered folder have been merged into the context. nullptr
 // when the object must be loaded in place.
 Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, int* status);
+// The mesh of the `index`th object line of a scene whose disk file is
+// `sceneFile`, asking for `asked`: loaded ahead on another thread when that
+// gives what loading it here does (`prefetch` may be nullptr), else loaded
+// here through `context`. `*status` is loadObject's; nullptr when memory runs
+// out.
+Mesh* loadSceneObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, float unitScale,
+                      const char* sceneFile, const LoadContext& context, int* status);
 // Stops the workers, waits for them and releases every result not taken; the
 // counts of kept and reloaded objects go to the context's aheadCounts.
 void finishObjectPrefetch(ObjectPrefetch* prefetch);
-

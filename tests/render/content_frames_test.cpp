@@ -9,15 +9,15 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 
-#include "base/status.h"
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
 #include "image/image.h"
 #include "render_fixtures.h"
 #include "support/lwo2_builder.h"
@@ -108,7 +108,7 @@ class ContentFrames : public GlTest {
         clear();
         reread();
         scene->progress = 0;
-        EXPECT_EQ(renderScene(scene, renderSettingsFor(look_)), 0);
+        EXPECT_EQ(renderScene(scene, renderSettingsFor(look_)), kOk);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     bool said(const char* text) const { return reportSays(report_, text); }
@@ -136,16 +136,16 @@ std::vector<uint8_t> twoLayerQuad() {
 TEST_F(ContentFrames, ALayerInAContentFolderTexturedFromAPng) {
     put("proj/Objects/quad.lwo", twoLayerQuad());
     put("proj/Images/green.png", solidPng(4, 4, 0, 200, 0));
-    std::string scene =
-        timedScene("LoadObjectLayer 2 Objects/quad.lwo\n" + motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) +
-                   "AddCamera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
-                   "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n");
+    std::string scene = timedScene(
+        "LoadObjectLayer 2 Objects/quad.lwo\n" + motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) +
+        "AddCamera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+        "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n");
     std::vector<uint8_t> text(scene.begin(), scene.end());
     put("proj/Scenes/s.lws", text);
     fs::create_directories("work");
     ASSERT_EQ(chdir("work"), 0);
 
-    load("../proj/Scenes/s.lws", kErrGeneral);  // two layers: refused without --keep-going
+    load("../proj/Scenes/s.lws", kErrSceneObject);  // two layers: refused without --keep-going
     EXPECT_TRUE(said("Error : Objects\\quad.lwo has more than 1 layer !"));
 
     keepGoing_ = true;
@@ -202,10 +202,10 @@ TEST_F(ContentFrames, TheDefaultCameraFramesALongThinObjectWhole) {
         SCOPED_TRACE(c.what);
         look_ = c.look;
         put("./quad.lwo", quad(c.alongX));
-        std::string scene = timedScene("LoadObjectLayer 1 quad.lwo\n" +
-                                       motion("ObjectMotion", {3, -2, 4, 0, 0, 0, 1, 1, 1}) + "FrameSize " +
-                                       std::to_string(c.frameWidth) + " " + std::to_string(c.frameHeight) +
-                                       "\nAmbientColor 1 1 1\nAmbientIntensity 1\n");
+        std::string scene =
+            timedScene("LoadObjectLayer 1 quad.lwo\n" + motion("ObjectMotion", {3, -2, 4, 0, 0, 0, 1, 1, 1}) +
+                       "FrameSize " + std::to_string(c.frameWidth) + " " + std::to_string(c.frameHeight) +
+                       "\nAmbientColor 1 1 1\nAmbientIntensity 1\n");
         put("./scene.lws", std::vector<uint8_t>(scene.begin(), scene.end()));
         Scene* s = load("scene.lws");
         ASSERT_NE(s->cameraList, nullptr);
@@ -333,7 +333,7 @@ TEST_F(GenerationFrames, PicturesOfLwo3AndLwobObjects) {
     EXPECT_GE(colours.size(), 4u);
 
     const char* blue = "lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo";
-    sceneOf(blue, 6, nullptr, kErrGeneral);  // its picture is on another machine
+    sceneOf(blue, 6, nullptr, kErrSceneObject);  // its picture is on another machine
     keepGoing_ = true;
     Scene* s = sceneOf(blue, 6);
     EXPECT_TRUE(said("-> texture problem !"));
@@ -348,7 +348,7 @@ TEST_F(GenerationFrames, PicturesOfLwo3AndLwobObjects) {
 TEST_F(GenerationFrames, SubpatchCubeIsDrawnSubdividedAtTheScenesLevel) {
     SKIP_WITHOUT_TESTDATA();
     const char* object = "lwo/assimp-LWO/LWO2/Subdivision.lwo";
-    sceneOf(object, 4, "3 3", kErrGeneral);  // the original rule refuses a subpatch-only object
+    sceneOf(object, 4, "3 3", kErrSceneObject);  // the original rule refuses a subpatch-only object
     keepGoing_ = true;
     Scene* cage = sceneOf(object, 4, "0 0");
     EXPECT_EQ(cage->triangleCount, 48);

@@ -88,7 +88,7 @@ TEST_F(ContentScenes, BonesLeaveTheirObjectAlone) {
     for (const char* keyword : {"AddBone", "AddSkelegon"})
         bones += std::string(keyword) + "\nBoneName B\nBoneMotion\n" + motionBlock("", 7).substr(1) +
                  "ParentItem 10000000\nPivotPosition 5 5 5\nObjectDissolve 1\n";
-    ASSERT_EQ(load(lws(object + bones + "AddNullObject Next\n")), 0) << log();
+    ASSERT_EQ(load(lws(object + bones + "AddNullObject Next\n")), kOk) << log();
     ASSERT_EQ(scene_->itemCount, 2);  // bones are not items
     SceneItem* item = scene_->items[0];
     EXPECT_EQ(item->channelCount, 9);
@@ -105,7 +105,7 @@ TEST_F(ContentScenes, ElevenNullsAndAnUpperCaseParentId) {
     for (int i = 0; i < 11; ++i) body += "AddNullObject N" + std::to_string(i) + "\n";
     body += "AddNullObject Child\nParentItem 1000000A\nMorphTarget 1000000A\n";
     body += "AddNullObject Other\nParentItem 1000000a\nMorphTarget 10000002\n";
-    ASSERT_EQ(load(lws(body)), 0) << log();
+    ASSERT_EQ(load(lws(body)), kOk) << log();
     EXPECT_EQ(scene_->items[11]->parentIndex, 11);  // the eleventh null, id digit A
     EXPECT_EQ(scene_->items[12]->parentIndex, 11);  // lower case alike
     EXPECT_EQ(scene_->items[11]->morphTarget, 11);
@@ -144,7 +144,7 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
         SCOPED_TRACE(c.scene);
         startOver();
         loading_->files().contentDirectory = c.given;
-        ASSERT_EQ(loadPath(c.scene), 0) << log();
+        ASSERT_EQ(loadPath(c.scene), kOk) << log();
         ASSERT_EQ(scene_->meshCount, 3);
         EXPECT_FLOAT_EQ(scene_->meshes[1]->points[0], 2);
         EXPECT_FLOAT_EQ(scene_->meshes[2]->points[0], 4);
@@ -176,7 +176,7 @@ TEST_F(ContentScenes, ASceneNamedFromItsOwnFolderFindsItsContent) {
     for (const char* name : {"floor.lws", "./floor.lws", "../Scenes/floor.lws"}) {
         SCOPED_TRACE(name);
         startOver();
-        ASSERT_EQ(loadPath(name), 0) << log();
+        ASSERT_EQ(loadPath(name), kOk) << log();
         ASSERT_EQ(scene_->meshCount, 1);
         EXPECT_FLOAT_EQ(scene_->meshes[0]->points[0], 3);
         ASSERT_NE(scene_->meshes[0]->clips, nullptr);
@@ -207,12 +207,12 @@ TEST_F(ContentScenes, WithoutContentFoldersTheMissesStayRefusals) {
 TEST_F(ContentScenes, ASceneIsNotLookedForBesideTheOneBefore) {
     put("proj/Scenes/a.lws", lws("AddNullObject A\n"));
     put("proj/Scenes/b.lws", lws("AddNullObject B\n"));
-    ASSERT_EQ(loadPath("proj/Scenes/a.lws"), 0);
+    ASSERT_EQ(loadPath("proj/Scenes/a.lws"), kOk);
     EXPECT_EQ(loadPath("b.lws"), kErrSceneUnreadable);
     // Its objects are: the scene's folder is known once it was found.
     put("proj/Scenes/c.lws", lws("LoadObjectLayer 1 tri.lwo\n"));
     put("proj/Scenes/tri.lwo", triangle(0));
-    EXPECT_EQ(loadPath("proj/Scenes/c.lws"), 0) << log();
+    EXPECT_EQ(loadPath("proj/Scenes/c.lws"), kOk) << log();
 }
 
 struct KeepGoingCase {
@@ -240,7 +240,7 @@ class KeepGoing : public ContentScenes {
         SCOPED_TRACE(c.name);
         keepGoing_ = false;
         logShutdown();
-        EXPECT_NE(load(lws(c.scene)), 0) << log();
+        EXPECT_NE(load(lws(c.scene)), kOk) << log();
         EXPECT_TRUE(said(c.refusal)) << log();
         EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << log();
         keepGoing_ = true;
@@ -315,19 +315,20 @@ TEST_F(KeepGoing, AnObjectThatCannotBeReadIsLeftOut) {
 
 TEST_F(KeepGoing, NothingLeftToPlayStaysRefused) {
     keepGoing_ = true;
-    EXPECT_EQ(load(lws("LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 1 alsogone.lwo\n")), kErrGeneral);
+    EXPECT_EQ(load(lws("LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 1 alsogone.lwo\n")),
+              kErrSceneNothingToPlay);
     EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !"));
     // Other refusals are not softened.
-    EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000007\n")), kErrGeneral);
+    EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000007\n")), kErrSceneReference);
     EXPECT_TRUE(said("Error : there is an initialization problem with scene.lws !"));
 }
 
 TEST_F(KeepGoing, ASceneWithoutACameraGetsTheDefaultOne) {
     std::string body = "LoadObjectLayer 1 tri.lwo\n" + motionBlock("ObjectMotion", 4) + "FrameSize 640 480\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     EXPECT_EQ(scene_->cameraList, nullptr);  // the default: the render pass draws nothing
     keepGoing_ = true;
-    ASSERT_EQ(load(lws(body)), 0) << log();
+    ASSERT_EQ(load(lws(body)), kOk) << log();
     ASSERT_NE(scene_->cameraList, nullptr);
     EXPECT_EQ(countLines("Warning : scene.lws has no camera, it is viewed through a default camera !"), 1);
     const SceneItem* camera = scene_->cameraList;
@@ -344,7 +345,7 @@ TEST_F(KeepGoing, ASceneWithoutACameraGetsTheDefaultOne) {
     for (int c = 3; c < 6; ++c) EXPECT_FLOAT_EQ(evaluateChannel(camera, c, 0), 0);
     // A scene with a camera keeps it.
     logShutdown();
-    ASSERT_EQ(load(lws(body + kCamera)), 0);
+    ASSERT_EQ(load(lws(body + kCamera)), kOk);
     EXPECT_STREQ(scene_->cameraList->camera->name.c_str(), "Camera");
     EXPECT_EQ(scene_->cameraList->next, nullptr);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/status.h"
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
@@ -396,7 +397,7 @@ TEST_F(CameraRigs, ViewIsTheInverseOfThePlacementInTheCamerasPlace) {
             ASSERT_EQ(buildParentChain(&chain, scene_, camera, 0), int(c.parents.size()));
             ItemTransform own = evaluateCamera(camera->camera, camera, s, 0);
             expectMatrix(cameraViewMatrix(own, chain).m, want, "CPU");
-            ASSERT_EQ(renderScene(scene_), 0);
+            ASSERT_EQ(renderScene(scene_), kOk);
             float gl[16];
             glGetFloatv(GL_MODELVIEW_MATRIX, gl);
             expectMatrix(gl, want, "render pass");

@@ -86,7 +86,7 @@ TEST_F(Precalc, ReadBitsTakesTheMostSignificantBitFirst) {
     std::string bytes = tableFile();
     FileBuffer file = viewOf(bytes);
     PrecalcStream stream = precalcStream(&file, 0.5f);  // record 12: 00 00 01 2C
-    EXPECT_EQ(readBits(&stream, 0), 0u);     // reads nothing
+    EXPECT_EQ(readBits(&stream, 0), 0u);                // reads nothing
     EXPECT_EQ(readBits(&stream, -3), 0u);
     EXPECT_EQ(readBits(&stream, 23), 0u);
     EXPECT_EQ(readBits(&stream, 1), 1u);
@@ -114,25 +114,25 @@ TEST_F(Precalc, FlagsPastTheEndReadAsZero) {
 
 TEST_F(Precalc, FindLoadsTheFileAndSaysSo) {
     write("scene.PRK", tableFile());
-    EXPECT_EQ(findPrecalc(scene_, "scene.PRK", &loading_->files(), &report_), 0);
+    EXPECT_EQ(findPrecalc(scene_, "scene.PRK", &loading_->files(), &report_), kOk);
     EXPECT_EQ(scene_->hasPrecalc, 1);
     EXPECT_TRUE(said("Precaching file found"));
     PrecalcStream stream = precalcStream(&scene_->precalcFile, 0.5f);
     EXPECT_EQ(readBits(&stream, 32), 300u);
     size_t before = trackedBlockCount();
-    EXPECT_EQ(freeScene(scene_), 0);
+    EXPECT_EQ(freeScene(scene_), kOk);
     EXPECT_EQ(trackedBlockCount(), before - 1);
     EXPECT_EQ(scene_->hasPrecalc, 0);
     EXPECT_EQ(scene_->precalcFile.data, nullptr);
-    EXPECT_EQ(freeScene(scene_), 0);  // twice releases nothing twice
+    EXPECT_EQ(freeScene(scene_), kOk);  // twice releases nothing twice
 }
 
 TEST_F(Precalc, AMissingOrEmptyNameIsNotAnError) {
     FileSource* files = &loading_->files();
     EXPECT_EQ(findPrecalc(nullptr, "x.PRK", files, &report_), kErrMissing);
     EXPECT_EQ(findPrecalc(scene_, nullptr, files, &report_), kErrMissing);
-    EXPECT_EQ(findPrecalc(scene_, "", files, &report_), 0);
-    EXPECT_EQ(findPrecalc(scene_, "absent.PRK", files, &report_), 0);
+    EXPECT_EQ(findPrecalc(scene_, "", files, &report_), kOk);
+    EXPECT_EQ(findPrecalc(scene_, "absent.PRK", files, &report_), kOk);
     EXPECT_EQ(scene_->hasPrecalc, 0);
     EXPECT_TRUE(report_.lines.empty()) << reportText(report_);  // the file loader stays silent for PRK names
 }
@@ -166,7 +166,7 @@ TEST_F(Precalc, DamagedFilesAreTreatedAsAbsent) {
     for (const Case& c : cases) {
         report_ = Report();
         write("bad.PRK", c.bytes);
-        EXPECT_EQ(findPrecalc(scene_, "bad.PRK", &loading_->files(), &report_), 0) << c.name;
+        EXPECT_EQ(findPrecalc(scene_, "bad.PRK", &loading_->files(), &report_), kOk) << c.name;
         EXPECT_EQ(scene_->hasPrecalc, 0) << c.name;
         EXPECT_EQ(scene_->precalcFile.data, nullptr) << c.name;
         EXPECT_FALSE(said("Precaching file found")) << c.name;

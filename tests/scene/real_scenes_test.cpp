@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/status.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
 #include "support/testdata.h"
@@ -62,7 +63,7 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         {"move_y_pre_ofrep_post_osc.lws", 240},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
+        ASSERT_EQ(loadFrom(kAssimp, c.file), kOk) << c.file;
         ASSERT_EQ(scene_->itemCount, 3) << c.file;
         const SceneItem* object = scene_->items[0];
         const SceneItem* light = scene_->items[1];
@@ -105,9 +106,9 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
 // version 5 original puts it, frame by frame.
 TEST_F(RealScene, TheVersion2TwinMovesAsItsOriginal) {
     SKIP_WITHOUT_TESTDATA();
-    ASSERT_EQ(loadFrom(kAssimp, "move_x.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x.lws"), kOk);
     Scene* original = scene_;
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), kOk);
     ASSERT_EQ(scene_->itemCount, original->itemCount);
     for (int frame = 0; frame <= 70; frame += 2) {
         float t = float(frame) / 30;
@@ -154,7 +155,7 @@ TEST_F(RealScene, BallconeMovesAlongItsKeys) {
                            pols({Face{{0, 1, 2}}}), ptagSurf({{0, 0}}), surf("Skin", {colr(1, 0, 0)})});
     write("greenball.lwo", std::string(triangle.begin(), triangle.end()));
     write("redcone.lwo", std::string(triangle.begin(), triangle.end()));
-    ASSERT_EQ(load(text), 0);
+    ASSERT_EQ(load(text), kOk);
     ASSERT_EQ(scene_->itemCount, 4);  // ball, cone, light, the camera ShowCamera starts
     ASSERT_EQ(scene_->meshCount, 2);
     const SceneItem* cone = scene_->items[1];
@@ -197,7 +198,7 @@ TEST_F(RealScene, BallconeLoadsItsOwnObjects) {
     SKIP_WITHOUT_TESTDATA();
     Scene* scene = trackedArray<Scene>(1);
     std::string path = testdataPath("lwo/java3d/src/main/resources/geometry/ballcone.lws");
-    ASSERT_EQ(loadScene(scene, path.c_str(), context()), 0);
+    ASSERT_EQ(loadScene(scene, path.c_str(), context()), kOk);
     ASSERT_EQ(scene->meshCount, 2);
     struct Expected {
         const char* name;
@@ -241,7 +242,7 @@ TEST_F(RealScene, ChannelsTakeTheirKeyValuesAtKeyTimes) {
         {"move_xz_stepped.lws", 0, "2", "-0.52300345897674561", 1e-6f},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
+        ASSERT_EQ(loadFrom(kAssimp, c.file), kOk) << c.file;
         EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance)
             << c.file << " " << c.time;
     }
@@ -252,14 +253,14 @@ TEST_F(RealScene, SpanShapesBetweenKeys) {
     const float k1 = number("1.924918483918713"), k2 = number("-0.52300345897674561");
     const float t1 = number("0.66666666666666663");
     // Linear: half-way between the keys at 0.667 s and 2 s.
-    ASSERT_EQ(loadFrom(kAssimp, "move_xz_linear.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_linear.lws"), kOk);
     EXPECT_NEAR(channel(0, 0, (t1 + 2) / 2), (k1 + k2) / 2, 1e-5);
     // Stepped: the span into the third key holds the second key's value.
-    ASSERT_EQ(loadFrom(kAssimp, "move_xz_stepped.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_stepped.lws"), kOk);
     EXPECT_FLOAT_EQ(channel(0, 0, 1.9f), k1);
     // Bezier (2-D): between the keys, inside the hull of the value handles,
     // and reset before the first key (Behaviors 0 1), constant after the last.
-    ASSERT_EQ(loadFrom(kAssimp, "move_xz_bezier.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_bezier.lws"), kOk);
     float mid = channel(0, 0, 1.3f);
     EXPECT_LT(mid, k1);
     EXPECT_GT(mid, k2 - 0.5f);
@@ -271,25 +272,25 @@ TEST_F(RealScene, PostBehavioursOfTheMoveXScenes) {
     SKIP_WITHOUT_TESTDATA();
     const float first = 0, last = number("-1.6381832361221313"), lastTime = 1.3f;
     const float secondValue = number("2.1381859973436792"), secondTime = number("0.66666666666666663");
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_constant.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_constant.lws"), kOk);
     EXPECT_FLOAT_EQ(channel(0, 0, 3), last);
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_reset.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_reset.lws"), kOk);
     EXPECT_EQ(channel(0, 0, 3), 0);
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_repeat.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_repeat.lws"), kOk);
     EXPECT_NEAR(channel(0, 0, 0.3f + lastTime), channel(0, 0, 0.3f), 1e-4);
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_offset_repeat.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_offset_repeat.lws"), kOk);
     EXPECT_NEAR(channel(0, 0, 0.3f + lastTime), channel(0, 0, 0.3f) + (last - first), 1e-4);
     EXPECT_NEAR(channel(0, 0, 0.3f + 2 * lastTime), channel(0, 0, 0.3f) + 2 * (last - first), 1e-4);
     // Linear after the last key: the incoming TCB tangent without a next key
     // is the last span's difference, spread over that span.
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_linear.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_linear.lws"), kOk);
     float slope = (last - secondValue) / (lastTime - secondTime);
     EXPECT_NEAR(channel(0, 0, 1.5f), last + slope * 0.2f, 1e-4);
 }
 
 TEST_F(RealScene, PreOffsetRepeatAndPostOscillate) {
     SKIP_WITHOUT_TESTDATA();
-    ASSERT_EQ(loadFrom(kAssimp, "move_y_pre_ofrep_post_osc.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_y_pre_ofrep_post_osc.lws"), kOk);
     const float last = number("0.98909872770309448"), range = 1.7f;
     // Oscillate: 2.0 s mirrors to 1.7 - 0.3 = 1.4 s.
     EXPECT_NEAR(channel(0, 1, 2.0f), channel(0, 1, 1.4f), 1e-4);
@@ -300,7 +301,7 @@ TEST_F(RealScene, PreOffsetRepeatAndPostOscillate) {
 
 TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     SKIP_WITHOUT_TESTDATA();
-    ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), 0);
+    ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), kOk);
     ASSERT_EQ(scene_->itemCount, 1);
     EXPECT_EQ(scene_->cameraList, nullptr);  // the file has no camera: loaded, drawn from the origin
     // Nor a light: LightWave's default light, which is none of the file's items.
@@ -362,7 +363,7 @@ TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
     for (size_t n = 0; n <= text.size(); ++n) {
         write(path, text.substr(0, n));
         int status = loadFile(path, false);
-        ASSERT_TRUE(status == kOk || status == kErrGeneral) << n;
+        ASSERT_TRUE(status == kOk || isSceneRefusal(status)) << n << " " << status;
         if (status == 0) ++loaded;
         expectSceneInvariants(scene_, "prefix " + std::to_string(n));
         freeScene(scene_);
@@ -399,7 +400,7 @@ TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
         }
         write(path, damaged);
         int status = loadFile(path);
-        ASSERT_TRUE(status == kOk || status == kErrGeneral) << round;
+        ASSERT_TRUE(status == kOk || isSceneRefusal(status)) << round << " " << status;
         expectSceneInvariants(scene_, "round " + std::to_string(round));
         for (int p : progress()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
         freeScene(scene_);

@@ -16,6 +16,20 @@
 #include "support/scene_text.h"
 #include "support/work_folder.h"
 
+// The line of `text` (from 1) that first holds `part`; 0 when none does.
+inline int lineHolding(const std::string& text, const std::string& part) {
+    size_t at = text.find(part);
+    if (at == std::string::npos) return 0;
+    int line = 1;
+    for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
+    return line;
+}
+
+// Whether `status` is one a scene is refused with.
+inline bool isSceneRefusal(int status) {
+    return status <= kErrSceneTooManyItems && status >= kErrSceneDefaultItem;
+}
+
 class SceneFolder : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -83,13 +97,25 @@ class SceneFolder : public ::testing::Test {
     int countSaid(const std::string& part) const {
         int n = 0;
         if (!logAtOnce_) {
-            for (const ReportLine& line : report_.lines) n += strstr(line.text.c_str(), part.c_str()) != nullptr;
+            for (const ReportLine& line : report_.lines)
+                n += strstr(line.text.c_str(), part.c_str()) != nullptr;
             return n;
         }
-        for (size_t i = 0; i < logLineCount(); ++i) n += std::string(logLine(i)).find(part) != std::string::npos;
+        for (size_t i = 0; i < logLineCount(); ++i)
+            n += std::string(logLine(i)).find(part) != std::string::npos;
         return n;
     }
     std::vector<int>& progress() { return loading_->progress(); }
+    // The status and the line of the file the last load's refusal names;
+    // 0 for both without a refusal.
+    int refusalStatus() const {
+        const ReportLine* line = refusalOf(report_);
+        return line ? line->status : 0;
+    }
+    int refusalLine() const {
+        const ReportLine* line = refusalOf(report_);
+        return line ? line->fileLine : 0;
+    }
 
     WorkFolder folder_;
     std::unique_ptr<TestLoading> loading_;

@@ -45,7 +45,7 @@ TEST_F(Records, FreeSceneReleasesMeshArraysOnly) {
     null->mesh->isNull = 1;
     addItem(scene_, kItemLight)->light = trackedArray<Light>(1);
     size_t before = trackedBlockCount();
-    EXPECT_EQ(freeScene(scene_), 0);
+    EXPECT_EQ(freeScene(scene_), kOk);
     EXPECT_EQ(item->mesh->points, nullptr);
     EXPECT_EQ(trackedBlockCount(), before - 1);  // records stay for the bulk release
     EXPECT_EQ(scene_->items[2]->light != nullptr, true);
