@@ -112,6 +112,8 @@ class ExportPageTest : public ::testing::Test {
     void SetUp() override {
         resetEveryModule();
         ASSERT_TRUE(work.enter("zelvor-export-page"));
+        // The pages are made in this process, far from the program's folder.
+        setenv("ZELVOR_THREE", ZELVOR_WEB_MODULES "/three", 1);
         if (!webModulesPresent("playwright-core") || !webModulesPresent("three"))
             FAIL() << "npm packages missing from " ZELVOR_WEB_MODULES ": run scripts/install-web-deps.sh";
     }

@@ -135,31 +135,24 @@ std::string pageTitle(const LoadedShow& show) {
     return name + (show.scenes.size() > 1 ? " and " + std::to_string(show.scenes.size() - 1) + " more" : "");
 }
 
-int writeOutput(const ExportOptions& o, const LoadedShow& show, GltfDocument doc, float seconds) {
+int writeOutput(const ExportOptions& o, const LoadedShow& show, GltfDocument& doc, float seconds,
+                const std::string& three) {
     std::string error;
     makeParentFolders(o.output.c_str());
     if (o.kind == OutputKind::kGltf) {
-        if (writeGltfFiles(std::move(doc), o.output, &error)) return kExportExitOk;
+        if (writeGltfFiles(doc, o.output, &error)) return kExportExitOk;
         fprintf(stderr, "zelvor-export: %s\n", error.c_str());
         return kExportExitFailed;
     }
-    std::vector<uint8_t> glb = glbBytes(std::move(doc));
     if (o.kind == OutputKind::kGlb) {
-        if (writeBytes(o.output, glb.data(), glb.size())) return kExportExitOk;
-        fprintf(stderr, "zelvor-export: cannot write %s\n", o.output.c_str());
-        return kExportExitFailed;
-    }
-    std::string three = findThreePackage();
-    if (three.empty()) {
-        fprintf(stderr,
-                "zelvor-export: a page needs three.js (the npm package three), found neither in $ZELVOR_THREE nor "
-                "in %s../share/zelvor/three; scripts/install-web-deps.sh installs it\n",
-                programFolder());
+        if (writeGlbFile(doc, o.output, &error)) return kExportExitOk;
+        fprintf(stderr, "zelvor-export: %s\n", error.c_str());
         return kExportExitFailed;
     }
     PageContent content;
     content.title = pageTitle(show);
-    content.glb = std::move(glb);
+    content.glb = glbBytes(doc);
+    doc.bin = BinaryBuffer();
     std::string problem;
     content.ogg = mixMusicOgg(show.music, show.musicOptional, o.show.musicGiven, seconds, &problem);
     if (!problem.empty()) fprintf(stderr, "zelvor-export: %s\n", problem.c_str());
@@ -180,6 +173,18 @@ int exportToolRun(int argc, char** argv) {
     int parsed = parseOptions(argc, argv, o);
     if (parsed == 1) return kExportExitOk;
     if (parsed != 0) return parsed;
+    // A page needs three.js: without it nothing is loaded, and one line says so.
+    std::string three;
+    if (o.kind == OutputKind::kHtml) {
+        three = findThreePackage();
+        if (three.empty()) {
+            fprintf(stderr,
+                    "zelvor-export: a page needs three.js (the npm package three), found neither in $ZELVOR_THREE "
+                    "nor beside the program nor in %s../share/zelvor/three; scripts/install-web-deps.sh installs it\n",
+                    programFolder());
+            return kExportExitFailed;
+        }
+    }
     LoadedShow show;
     int status = loadShow(o.show, &show);
     for (const std::string& line : show.notes)
@@ -196,7 +201,7 @@ int exportToolRun(int argc, char** argv) {
     if (o.kind != OutputKind::kHtml && !show.music.empty() && !show.musicOptional)
         lost.push_back("music: " + show.music + " (zelvor-export -o NAME.html writes a page that plays it)");
     for (const std::string& line : lost) fprintf(stderr, "zelvor-export: glTF cannot hold %s\n", line.c_str());
-    status = writeOutput(o, show, std::move(doc), seconds);
+    status = writeOutput(o, show, doc, seconds, three);
     if (status == kExportExitOk && !o.quiet)
         fprintf(stderr, "zelvor-export: wrote %s: %zu %s, %.2f s\n", o.output.c_str(), show.scenes.size(),
                 show.scenes.size() == 1 ? "scene" : "scenes", double(seconds));

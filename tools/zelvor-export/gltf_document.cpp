@@ -1,14 +1,23 @@
 // Buffer views, accessors and the two file layouts of a glTF document.
 #include "tools/zelvor-export/gltf_document.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 namespace {
 
-void pad(std::vector<uint8_t>& bytes, uint8_t with) {
+constexpr size_t kMappedBlock = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+template <class Bytes>
+void pad(Bytes& bytes, uint8_t with) {
     while (bytes.size() % 4 != 0) bytes.push_back(with);
 }
 
@@ -19,7 +28,8 @@ Json& arrayAt(Json& json, const char* key) {
 
 const char* extensionOf(const std::string& mimeType) { return mimeType == "image/jpeg" ? ".jpg" : ".png"; }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+template <class Bytes>
+bool writeFile(const std::string& path, const Bytes& bytes, std::string* error) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
@@ -50,6 +60,23 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
+void* allocateBufferBlock(size_t bytes) {
+    if (bytes < kMappedBlock) return malloc(bytes ? bytes : 1);
+    size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    madvise(block, length, MADV_HUGEPAGE);  // a hint: the block is good without it
+    return block;
+}
+
+void releaseBufferBlock(void* block, size_t bytes) {
+    if (bytes < kMappedBlock) {
+        free(block);
+        return;
+    }
+    munmap(block, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}
+
 int addBufferView(GltfDocument& doc, const void* data, size_t bytes, int target) {
     pad(doc.bin, 0);
     size_t offset = doc.bin.size();
@@ -62,14 +89,35 @@ int addBufferView(GltfDocument& doc, const void* data, size_t bytes, int target)
     return int(views.size() - 1);
 }
 
-int addFloatAccessor(GltfDocument& doc, const float* data, size_t count, const char* type, bool bounds,
-                     int target) {
-    size_t components = strcmp(type, "SCALAR") == 0 ? 1 : strcmp(type, "VEC2") == 0 ? 2
-                        : strcmp(type, "VEC3") == 0 ? 3
-                                                    : 4;
-    int view = addBufferView(doc, data, count * components * sizeof(float), target);
+size_t widthOf(const char* type) {
+    return strcmp(type, "SCALAR") == 0 ? 1 : strcmp(type, "VEC2") == 0 ? 2 : strcmp(type, "VEC3") == 0 ? 3 : 4;
+}
+
+int pushAccessor(GltfDocument& doc, Json accessor) {
+    Json& accessors = arrayAt(doc.json, "accessors");
+    accessors.push_back(std::move(accessor));
+    return int(accessors.size() - 1);
+}
+
+int addFloatView(GltfDocument& doc, size_t count, int target, size_t* at) {
+    pad(doc.bin, 0);
+    *at = doc.bin.size();
+    doc.bin.resize(*at + count * sizeof(float));
+    Json view = {{"buffer", 0}, {"byteOffset", *at}, {"byteLength", count * sizeof(float)}};
+    if (target) view["target"] = target;
+    Json& views = arrayAt(doc.json, "bufferViews");
+    views.push_back(view);
+    return int(views.size() - 1);
+}
+
+int addAccessorOver(GltfDocument& doc, int view, size_t at, size_t count, const char* type, bool bounds) {
+    size_t components = widthOf(type);
     Json accessor = {{"bufferView", view}, {"componentType", kComponentFloat}, {"count", count}, {"type", type}};
     if (bounds && count > 0) {
+        float* data = reinterpret_cast<float*>(doc.bin.data() + at);
+        // glTF holds finite values only.
+        for (size_t i = 0; i < count * components; ++i)
+            if (!std::isfinite(data[i])) data[i] = 0;
         std::vector<float> lo(components, FLT_MAX), hi(components, -FLT_MAX);
         for (size_t i = 0; i < count; ++i)
             for (size_t c = 0; c < components; ++c) {
@@ -79,9 +127,24 @@ int addFloatAccessor(GltfDocument& doc, const float* data, size_t count, const c
         accessor["min"] = lo;
         accessor["max"] = hi;
     }
-    Json& accessors = arrayAt(doc.json, "accessors");
-    accessors.push_back(accessor);
-    return int(accessors.size() - 1);
+    return pushAccessor(doc, std::move(accessor));
+}
+
+int addZeroAccessor(GltfDocument& doc, size_t count, const char* type, bool bounds) {
+    Json accessor = {{"componentType", kComponentFloat}, {"count", count}, {"type", type}};
+    if (bounds) {
+        accessor["min"] = std::vector<float>(widthOf(type), 0.0f);
+        accessor["max"] = std::vector<float>(widthOf(type), 0.0f);
+    }
+    return pushAccessor(doc, std::move(accessor));
+}
+
+int addFloatAccessor(GltfDocument& doc, const float* data, size_t count, const char* type, bool bounds,
+                     int target) {
+    size_t at;
+    int view = addFloatView(doc, count * widthOf(type), target, &at);
+    if (count) memcpy(doc.bin.data() + at, data, count * widthOf(type) * sizeof(float));
+    return addAccessorOver(doc, view, at, count, type, bounds);
 }
 
 int addIndexAccessor(GltfDocument& doc, const std::vector<uint32_t>& indices, uint32_t vertexCount) {
@@ -95,20 +158,21 @@ int addIndexAccessor(GltfDocument& doc, const std::vector<uint32_t>& indices, ui
         view = addBufferView(doc, indices.data(), indices.size() * 4, kTargetElementArrayBuffer);
         component = kComponentUnsignedInt;
     }
-    Json accessor = {
-        {"bufferView", view}, {"componentType", component}, {"count", indices.size()}, {"type", "SCALAR"}};
-    Json& accessors = arrayAt(doc.json, "accessors");
-    accessors.push_back(accessor);
-    return int(accessors.size() - 1);
+    return pushAccessor(doc, {{"bufferView", view}, {"componentType", component}, {"count", indices.size()}, {"type", "SCALAR"}});
 }
 
-std::vector<uint8_t> glbBytes(GltfDocument doc) {
+namespace {
+
+// The pictures moved into the buffer and the headers of the two chunks: the
+// whole file is `head` then doc.bin.
+std::vector<uint8_t> glbHead(GltfDocument& doc) {
     for (size_t i = 0; i < doc.pictures.size(); ++i) {
         const GltfPicture& picture = doc.pictures[i];
         int view = addBufferView(doc, picture.bytes.data(), picture.bytes.size());
         doc.json["images"][i]["bufferView"] = view;
         doc.json["images"][i]["mimeType"] = picture.mimeType;
     }
+    doc.pictures.clear();
     pad(doc.bin, 0);
     if (!doc.bin.empty()) doc.json["buffers"] = Json::array({{{"byteLength", doc.bin.size()}}});
     std::string text = doc.json.dump();
@@ -116,7 +180,6 @@ std::vector<uint8_t> glbBytes(GltfDocument doc) {
     pad(json, ' ');
     std::vector<uint8_t> out;
     size_t total = 12 + 8 + json.size() + (doc.bin.empty() ? 0 : 8 + doc.bin.size());
-    out.reserve(total);
     put32(out, 0x46546C67);  // "glTF"
     put32(out, 2);
     put32(out, uint32_t(total));
@@ -126,12 +189,29 @@ std::vector<uint8_t> glbBytes(GltfDocument doc) {
     if (!doc.bin.empty()) {
         put32(out, uint32_t(doc.bin.size()));
         put32(out, 0x004E4942);  // "BIN\0"
-        out.insert(out.end(), doc.bin.begin(), doc.bin.end());
     }
     return out;
 }
 
-bool writeGltfFiles(GltfDocument doc, const std::string& path, std::string* error) {
+}  // namespace
+
+std::vector<uint8_t> glbBytes(GltfDocument& doc) {
+    std::vector<uint8_t> out = glbHead(doc);
+    out.insert(out.end(), doc.bin.begin(), doc.bin.end());
+    return out;
+}
+
+bool writeGlbFile(GltfDocument& doc, const std::string& path, std::string* error) {
+    std::vector<uint8_t> head = glbHead(doc);
+    FILE* f = fopen(path.c_str(), "wb");
+    bool ok = f && fwrite(head.data(), 1, head.size(), f) == head.size() &&
+              fwrite(doc.bin.data(), 1, doc.bin.size(), f) == doc.bin.size();
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) *error = "cannot write " + path;
+    return ok;
+}
+
+bool writeGltfFiles(GltfDocument& doc, const std::string& path, std::string* error) {
     size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -99,9 +99,9 @@ MaterialUse addMaterial(GltfDocument& doc, const Mesh& mesh, const Surface& s, i
 }
 
 // Unit normals throughout: a degenerate face's zero normal points along z.
-void unitNormals(std::vector<float>& normals) {
-    for (size_t i = 0; i + 2 < normals.size(); i += 3) {
-        float* n = &normals[i];
+void unitNormals(float* normals, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        float* n = normals + 3 * i;
         float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (!(length > 1e-20f) || !std::isfinite(length)) {
             n[0] = n[1] = 0;
@@ -117,68 +117,93 @@ void unitNormals(std::vector<float>& normals) {
 struct DrawnSurface {
     int surface;
     const LitVertices* lit;
-    bool textured;
-    std::vector<float> positions, normals;  // at rest
+    int texture;
+    size_t positionsAt = 0, normalsAt = 0;  // the rest shape's, in doc.bin
+    Json attributes = Json::object();
+    Json targets = Json::array();
 };
 
-// The lit vertices of every drawn surface as the mesh's points now stand.
-void snapshotShape(Mesh* mesh, std::vector<DrawnSurface>& drawn, std::vector<std::vector<float>>& positions,
-                   std::vector<std::vector<float>>& normals) {
-    refreshLitSurfaces(mesh);
-    positions.resize(drawn.size());
-    normals.resize(drawn.size());
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        const LitVertices* lit = drawn[i].lit;
-        size_t n = size_t(lit->vertexCount) * 3;
-        positions[i].assign(lit->positions, lit->positions + n);
-        normals[i].assign(lit->normals, lit->normals + n);
-        unitNormals(normals[i]);
-    }
-}
-
-struct TargetShape {
-    std::vector<std::vector<float>> positions, normals;  // per drawn surface
-};
-
-void restorePoints(Mesh* mesh) {
-    memcpy(mesh->points, mesh->basePoints, sizeof(float) * size_t(mesh->pointCount) * 3);
-    refreshLitSurfaces(mesh);
-}
-
-std::vector<TargetShape> targetShapes(Mesh* mesh, std::vector<DrawnSurface>& drawn, const Mesh* target) {
-    std::vector<TargetShape> shapes;
-    if (!mesh->points || !mesh->basePoints) return shapes;
-    size_t n = size_t(mesh->pointCount) * 3;
-    for (int k = 0; k < mesh->morphCount && k < kMaxMorphMaps; ++k) {
-        const MorphMap& map = mesh->morphs[k];
-        for (size_t i = 0; i < n; ++i) mesh->points[i] = mesh->basePoints[i] + (map.deltas ? map.deltas[i] : 0.0f);
-        TargetShape shape;
-        snapshotShape(mesh, drawn, shape.positions, shape.normals);
-        shapes.push_back(std::move(shape));
-    }
-    if (target) {
-        memcpy(mesh->points, target->basePoints, sizeof(float) * n);
-        TargetShape shape;
-        snapshotShape(mesh, drawn, shape.positions, shape.normals);
-        shapes.push_back(std::move(shape));
-    }
-    restorePoints(mesh);
-    return shapes;
-}
-
-Json primitiveOf(GltfDocument& doc, const DrawnSurface& d, int material) {
+// The vertex data of one surface at rest, written in place into the buffer.
+void addRestShape(GltfDocument& doc, DrawnSurface& d) {
     const LitVertices* lit = d.lit;
     size_t vertices = size_t(lit->vertexCount);
-    Json attributes = {
-        {"POSITION", addFloatAccessor(doc, d.positions.data(), vertices, "VEC3", true, kTargetArrayBuffer)},
-        {"NORMAL", addFloatAccessor(doc, d.normals.data(), vertices, "VEC3", false, kTargetArrayBuffer)}};
-    if (d.textured) {
+    int view = addFloatView(doc, vertices * 3, kTargetArrayBuffer, &d.positionsAt);
+    memcpy(doc.bin.data() + d.positionsAt, lit->positions, vertices * 3 * sizeof(float));
+    d.attributes["POSITION"] = addAccessorOver(doc, view, d.positionsAt, vertices, "VEC3", true);
+    view = addFloatView(doc, vertices * 3, kTargetArrayBuffer, &d.normalsAt);
+    float* normals = reinterpret_cast<float*>(doc.bin.data() + d.normalsAt);
+    memcpy(normals, lit->normals, vertices * 3 * sizeof(float));
+    unitNormals(normals, vertices);
+    d.attributes["NORMAL"] = addAccessorOver(doc, view, d.normalsAt, vertices, "VEC3", false);
+    if (d.texture >= 0) {
         // Texture rows run bottom first in the look, top first in glTF.
-        std::vector<float> uvs(lit->uvs, lit->uvs + vertices * 2);
-        for (size_t i = 1; i < uvs.size(); i += 2) uvs[i] = 1.0f - uvs[i];
-        attributes["TEXCOORD_0"] = addFloatAccessor(doc, uvs.data(), vertices, "VEC2", false, kTargetArrayBuffer);
+        size_t at;
+        view = addFloatView(doc, vertices * 2, kTargetArrayBuffer, &at);
+        float* uvs = reinterpret_cast<float*>(doc.bin.data() + at);
+        for (size_t i = 0; i < vertices; ++i) {
+            uvs[2 * i] = lit->uvs[2 * i];
+            uvs[2 * i + 1] = 1.0f - lit->uvs[2 * i + 1];
+        }
+        d.attributes["TEXCOORD_0"] = addAccessorOver(doc, view, at, vertices, "VEC2", false);
     }
-    return {{"attributes", attributes}, {"material", material}, {"mode", 4}};
+}
+
+// One attribute of a morph target: `now` less the rest values at `restAt`,
+// or an accessor of zeros when nothing moves.
+int addDelta(GltfDocument& doc, const float* now, size_t restAt, size_t vertices, bool unit, bool bounds,
+             std::vector<float>& scratch) {
+    scratch.assign(now, now + vertices * 3);
+    if (unit) unitNormals(scratch.data(), vertices);
+    const float* rest = reinterpret_cast<const float*>(doc.bin.data() + restAt);
+    // Normals rebuilt from moved polygons that kept their directions differ
+    // from the rest ones by rounding alone: they do not move.
+    const float still = unit ? 1e-5f : 0.0f;
+    bool moves = false;
+    for (size_t i = 0; i < vertices * 3; ++i) {
+        scratch[i] -= rest[i];
+        moves = moves || std::fabs(scratch[i]) > still;
+    }
+    if (!moves) return addZeroAccessor(doc, vertices, "VEC3", bounds);
+    return addFloatAccessor(doc, scratch.data(), vertices, "VEC3", bounds, kTargetArrayBuffer);
+}
+
+// The morph targets of every surface, one shape after the other: the mesh's
+// points deformed as the look deforms them, its lit vertices rebuilt by the
+// look's own preparation, then the points put back.
+int addTargets(GltfDocument& doc, Mesh* mesh, std::vector<DrawnSurface>& drawn, const Mesh* target) {
+    if (!mesh->points || !mesh->basePoints) return 0;
+    size_t n = size_t(mesh->pointCount) * 3;
+    int maps = std::min(mesh->morphCount, kMaxMorphMaps);
+    std::vector<float> scratch;
+    for (int k = 0; k < maps + (target ? 1 : 0); ++k) {
+        if (k < maps) {
+            const float* deltas = mesh->morphs[k].deltas;
+            for (size_t i = 0; i < n; ++i) mesh->points[i] = mesh->basePoints[i] + (deltas ? deltas[i] : 0.0f);
+        } else {
+            memcpy(mesh->points, target->basePoints, sizeof(float) * n);
+        }
+        refreshLitSurfaces(mesh);
+        for (DrawnSurface& d : drawn) {
+            size_t vertices = size_t(d.lit->vertexCount);
+            int position = addDelta(doc, d.lit->positions, d.positionsAt, vertices, false, true, scratch);
+            int normal = addDelta(doc, d.lit->normals, d.normalsAt, vertices, true, false, scratch);
+            d.targets.push_back({{"POSITION", position}, {"NORMAL", normal}});
+        }
+    }
+    // The lit vertices stay those of the last shape until the next refresh,
+    // which the points put back now call for.
+    memcpy(mesh->points, mesh->basePoints, sizeof(float) * n);
+    return maps + (target ? 1 : 0);
+}
+
+// What the mesh adds to the buffer, so that it grows once.
+size_t bufferBytes(const std::vector<DrawnSurface>& drawn, int shapes) {
+    size_t bytes = 0;
+    for (const DrawnSurface& d : drawn) {
+        size_t v = size_t(d.lit->vertexCount);
+        bytes += v * (d.texture >= 0 ? 32 : 24) + v * 24 * size_t(shapes) + size_t(d.lit->vertexCount) * 0 + 64 * size_t(shapes + 4);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -268,7 +293,7 @@ MeshExport exportMesh(GltfDocument& doc, PictureTable& pictures, Mesh* mesh, con
     // Only a target with a point for each of ours can be blended toward.
     if (target && (!target->basePoints || target->pointCount < mesh->pointCount)) target = nullptr;
     std::vector<DrawnSurface> drawn;
-    std::vector<int> textures;
+    size_t indexBytes = 0;
     for (int i = 0; i < mesh->surfaceCount; ++i) {
         const Surface& s = mesh->surfaces[i];
         const LitVertices* lit = s.lit;
@@ -276,26 +301,25 @@ MeshExport exportMesh(GltfDocument& doc, PictureTable& pictures, Mesh* mesh, con
         int texture = -1;
         bool sphereMapped = s.reflection && !s.reflectionImage && s.image;
         if (s.textured && s.image && lit->uvs && !sphereMapped) texture = pictures.textureOf(doc, s.image);
-        drawn.push_back({i, lit, texture >= 0, {}, {}});
-        textures.push_back(texture);
+        DrawnSurface d;
+        d.surface = i;
+        d.lit = lit;
+        d.texture = texture;
+        drawn.push_back(std::move(d));
+        indexBytes += size_t(s.triangleCount) * 12 + 4;
     }
     if (drawn.empty()) return out;
-    std::vector<std::vector<float>> positions, normals;
-    snapshotShape(mesh, drawn, positions, normals);
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        drawn[i].positions = std::move(positions[i]);
-        drawn[i].normals = std::move(normals[i]);
-    }
-    std::vector<TargetShape> shapes = targetShapes(mesh, drawn, target);
     out.mapTargets = std::min(mesh->morphCount, kMaxMorphMaps);
     out.blendTarget = target != nullptr;
+    doc.bin.reserve(doc.bin.size() + bufferBytes(drawn, out.mapTargets + (target ? 1 : 0)) + indexBytes);
+    refreshLitSurfaces(mesh);
+    for (DrawnSurface& d : drawn) addRestShape(doc, d);
+    int shapes = addTargets(doc, mesh, drawn, target);
     Json primitives = Json::array();
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        const DrawnSurface& d = drawn[i];
+    for (DrawnSurface& d : drawn) {
         const Surface& s = mesh->surfaces[d.surface];
-        MaterialUse material = addMaterial(doc, *mesh, s, textures[i], dissolves);
+        MaterialUse material = addMaterial(doc, *mesh, s, d.texture, dissolves);
         out.materials.push_back(material);
-        Json primitive = primitiveOf(doc, d, material.index);
         // The look's front is the clockwise side, glTF's the counter-clockwise one.
         std::vector<uint32_t> indices(size_t(s.triangleCount) * 3);
         for (size_t t = 0; t < size_t(s.triangleCount); ++t) {
@@ -303,26 +327,15 @@ MeshExport exportMesh(GltfDocument& doc, PictureTable& pictures, Mesh* mesh, con
             indices[3 * t + 1] = d.lit->indices[3 * t + 2];
             indices[3 * t + 2] = d.lit->indices[3 * t + 1];
         }
-        primitive["indices"] = addIndexAccessor(doc, indices, uint32_t(d.lit->vertexCount));
-        if (!shapes.empty()) {
-            Json targets = Json::array();
-            size_t vertices = size_t(d.lit->vertexCount);
-            for (const TargetShape& shape : shapes) {
-                std::vector<float> dp(vertices * 3), dn(vertices * 3);
-                for (size_t v = 0; v < vertices * 3; ++v) {
-                    dp[v] = shape.positions[i][v] - d.positions[v];
-                    dn[v] = shape.normals[i][v] - d.normals[v];
-                }
-                targets.push_back(
-                    {{"POSITION", addFloatAccessor(doc, dp.data(), vertices, "VEC3", true, kTargetArrayBuffer)},
-                     {"NORMAL", addFloatAccessor(doc, dn.data(), vertices, "VEC3", false, kTargetArrayBuffer)}});
-            }
-            primitive["targets"] = targets;
-        }
+        Json primitive = {{"attributes", d.attributes},
+                          {"indices", addIndexAccessor(doc, indices, uint32_t(d.lit->vertexCount))},
+                          {"material", material.index},
+                          {"mode", 4}};
+        if (shapes > 0) primitive["targets"] = d.targets;
         primitives.push_back(primitive);
     }
     Json gltfMesh = {{"name", safeStem(mesh->path.c_str())}, {"primitives", primitives}};
-    if (!shapes.empty()) {
+    if (shapes > 0) {
         Json names = Json::array();
         for (int k = 0; k < out.mapTargets; ++k) names.push_back(mesh->morphs[k].name.c_str());
         if (out.blendTarget) names.push_back(std::string("MorphTarget ") + target->path.c_str());

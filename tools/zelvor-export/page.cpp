@@ -166,10 +166,8 @@ std::string base64(const uint8_t* data, size_t size) {
 std::string findThreePackage() {
     std::vector<std::string> candidates;
     if (const char* given = getenv("ZELVOR_THREE")) candidates.push_back(given);
+    candidates.push_back(std::string(programFolder()) + "three");  // the build tree
     candidates.push_back(std::string(programFolder()) + "../share/zelvor/three");
-#ifdef ZELVOR_WEB_MODULES
-    candidates.push_back(std::string(ZELVOR_WEB_MODULES) + "/three");
-#endif
     for (const std::string& folder : candidates)
         if (holdsThree(folder)) return folder;
     return "";

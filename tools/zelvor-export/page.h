@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// Where the `three` package is: $ZELVOR_THREE, the copy installed with the
-// program (PREFIX/share/zelvor/three), or the project's npm folder in the
-// build tree. Empty when none holds the modules the page needs.
+// Where the `three` package is: $ZELVOR_THREE, the copy beside the program
+// in the build tree, or the one installed with it (PREFIX/share/zelvor/three).
+// Empty when none holds the modules the page needs.
 std::string findThreePackage();
 
 struct PageContent {
