@@ -102,7 +102,12 @@ bool openShowArchive(const ShowRequest& request, std::vector<std::string>& probl
         closeArchive();
         return false;
     }
-    if (request.files.empty()) openDefaultArchive();
+    if (!request.files.empty()) return true;
+    openDefaultArchive();
+    // In the build tree the show lies two folders above this program.
+    std::string built = std::string(programFolder()) + "../../" + kDefaultArchive;
+    struct stat st;
+    if (!archiveIsOpen() && stat(built.c_str(), &st) == 0 && S_ISREG(st.st_mode)) openArchive(built.c_str());
     return true;
 }
 
