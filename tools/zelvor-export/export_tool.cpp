@@ -152,7 +152,7 @@ int writeOutput(const ExportOptions& o, const LoadedShow& show, GltfDocument& do
     PageContent content;
     content.title = pageTitle(show);
     content.glb = glbBytes(doc);
-    doc.bin = BinaryBuffer();
+    doc.bin.clear();
     std::string problem;
     content.ogg = mixMusicOgg(show.music, show.musicOptional, o.show.musicGiven, seconds, &problem);
     if (!problem.empty()) fprintf(stderr, "zelvor-export: %s\n", problem.c_str());

@@ -1,10 +1,9 @@
 // Buffer views, accessors and the two file layouts of a glTF document.
 #include "tools/zelvor-export/gltf_document.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -13,8 +12,7 @@
 
 namespace {
 
-constexpr size_t kMappedBlock = size_t(4) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPieceBytes = size_t(8) << 20;
 
 template <class Bytes>
 void pad(Bytes& bytes, uint8_t with) {
@@ -60,28 +58,49 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
-void* allocateBufferBlock(size_t bytes) {
-    if (bytes < kMappedBlock) return malloc(bytes ? bytes : 1);
-    size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
-    madvise(block, length, MADV_HUGEPAGE);  // a hint: the block is good without it
-    return block;
+void BinaryBuffer::padLast() {
+    if (pieces_.empty()) return;
+    Piece& p = pieces_.back();
+    while (p.used % 4 != 0) p.data[p.used++] = 0;
 }
 
-void releaseBufferBlock(void* block, size_t bytes) {
-    if (bytes < kMappedBlock) {
-        free(block);
-        return;
+size_t BinaryBuffer::append(size_t bytes) {
+    padLast();
+    if (pieces_.empty() || pieces_.back().used + bytes > pieces_.back().capacity) {
+        size_t start = pieces_.empty() ? 0 : pieces_.back().start + pieces_.back().used;
+        // Three bytes of room beyond the piece for its final padding.
+        size_t capacity = std::max(kPieceBytes, bytes) + 4;
+        uint8_t* data = static_cast<uint8_t*>(malloc(capacity));
+        if (!data) throw std::bad_alloc();
+        pieces_.push_back({data, capacity - 4, 0, start});
     }
-    munmap(block, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+    Piece& p = pieces_.back();
+    size_t offset = p.start + p.used;
+    p.used += bytes;
+    return offset;
+}
+
+uint8_t* BinaryBuffer::at(size_t offset) {
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                               [](size_t o, const Piece& p) { return o < p.start; });
+    Piece& p = *(it - 1);
+    return p.data + (offset - p.start);
+}
+
+size_t BinaryBuffer::size() {
+    if (pieces_.empty()) return 0;
+    padLast();  // into the room kept beyond the piece's capacity
+    return pieces_.back().start + pieces_.back().used;
+}
+
+void BinaryBuffer::clear() {
+    for (Piece& p : pieces_) free(p.data);
+    pieces_.clear();
 }
 
 int addBufferView(GltfDocument& doc, const void* data, size_t bytes, int target) {
-    pad(doc.bin, 0);
-    size_t offset = doc.bin.size();
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    doc.bin.insert(doc.bin.end(), p, p + bytes);
+    size_t offset = doc.bin.append(bytes);
+    if (bytes) memcpy(doc.bin.at(offset), data, bytes);
     Json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes}};
     if (target) view["target"] = target;
     Json& views = arrayAt(doc.json, "bufferViews");
@@ -100,9 +119,7 @@ int pushAccessor(GltfDocument& doc, Json accessor) {
 }
 
 int addFloatView(GltfDocument& doc, size_t count, int target, size_t* at) {
-    pad(doc.bin, 0);
-    *at = doc.bin.size();
-    doc.bin.resize(*at + count * sizeof(float));
+    *at = doc.bin.append(count * sizeof(float));
     Json view = {{"buffer", 0}, {"byteOffset", *at}, {"byteLength", count * sizeof(float)}};
     if (target) view["target"] = target;
     Json& views = arrayAt(doc.json, "bufferViews");
@@ -114,7 +131,7 @@ int addAccessorOver(GltfDocument& doc, int view, size_t at, size_t count, const 
     size_t components = widthOf(type);
     Json accessor = {{"bufferView", view}, {"componentType", kComponentFloat}, {"count", count}, {"type", type}};
     if (bounds && count > 0) {
-        float* data = reinterpret_cast<float*>(doc.bin.data() + at);
+        float* data = reinterpret_cast<float*>(doc.bin.at(at));
         // glTF holds finite values only.
         for (size_t i = 0; i < count * components; ++i)
             if (!std::isfinite(data[i])) data[i] = 0;
@@ -143,7 +160,7 @@ int addFloatAccessor(GltfDocument& doc, const float* data, size_t count, const c
                      int target) {
     size_t at;
     int view = addFloatView(doc, count * widthOf(type), target, &at);
-    if (count) memcpy(doc.bin.data() + at, data, count * widthOf(type) * sizeof(float));
+    if (count) memcpy(doc.bin.at(at), data, count * widthOf(type) * sizeof(float));
     return addAccessorOver(doc, view, at, count, type, bounds);
 }
 
@@ -173,7 +190,6 @@ std::vector<uint8_t> glbHead(GltfDocument& doc) {
         doc.json["images"][i]["mimeType"] = picture.mimeType;
     }
     doc.pictures.clear();
-    pad(doc.bin, 0);
     if (!doc.bin.empty()) doc.json["buffers"] = Json::array({{{"byteLength", doc.bin.size()}}});
     std::string text = doc.json.dump();
     std::vector<uint8_t> json(text.begin(), text.end());
@@ -197,7 +213,11 @@ std::vector<uint8_t> glbHead(GltfDocument& doc) {
 
 std::vector<uint8_t> glbBytes(GltfDocument& doc) {
     std::vector<uint8_t> out = glbHead(doc);
-    out.insert(out.end(), doc.bin.begin(), doc.bin.end());
+    out.reserve(out.size() + doc.bin.size());
+    doc.bin.forEachPiece([&](const uint8_t* data, size_t size) {
+        out.insert(out.end(), data, data + size);
+        return true;
+    });
     return out;
 }
 
@@ -205,7 +225,7 @@ bool writeGlbFile(GltfDocument& doc, const std::string& path, std::string* error
     std::vector<uint8_t> head = glbHead(doc);
     FILE* f = fopen(path.c_str(), "wb");
     bool ok = f && fwrite(head.data(), 1, head.size(), f) == head.size() &&
-              fwrite(doc.bin.data(), 1, doc.bin.size(), f) == doc.bin.size();
+              doc.bin.forEachPiece([&](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
     if (f && fclose(f) != 0) ok = false;
     if (!ok) *error = "cannot write " + path;
     return ok;
@@ -223,9 +243,14 @@ bool writeGltfFiles(GltfDocument& doc, const std::string& path, std::string* err
         doc.json["images"][i]["uri"] = uriOf(name);
     }
     if (!doc.bin.empty()) {
-        pad(doc.bin, 0);
         std::string name = stem + ".bin";
-        if (!writeFile(folder + name, doc.bin, error)) return false;
+        FILE* f = fopen((folder + name).c_str(), "wb");
+        bool ok = f && doc.bin.forEachPiece([&](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
+        if (f && fclose(f) != 0) ok = false;
+        if (!ok) {
+            *error = "cannot write " + folder + name;
+            return false;
+        }
         doc.json["buffers"] = Json::array({{{"byteLength", doc.bin.size()}, {"uri", uriOf(name)}}});
     }
     std::string text = doc.json.dump(1);

@@ -4,8 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,47 +11,42 @@
 
 using Json = nlohmann::ordered_json;
 
-// The allocator of the binary buffer, which reaches hundreds of megabytes for
-// large objects: its bytes are not cleared before the writers fill them, and
-// large blocks are mapped on their own, asking for huge pages, so that
-// filling them does not take a page fault every 4 KB.
-template <class T>
-struct BufferAllocator {
-    using value_type = T;
-    BufferAllocator() = default;
-    template <class U>
-    BufferAllocator(const BufferAllocator<U>&) {}
-    T* allocate(size_t n);
-    void deallocate(T* p, size_t n);
-    template <class U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;  // left as it is: the writers fill it
+// The binary buffer, which reaches hundreds of megabytes for large objects,
+// held as pieces of a few megabytes: each piece comes from the heap, where
+// the working lists of the object's preparation left pages that it takes
+// over instead of new ones the kernel would clear, and nothing is copied as
+// it grows. Offsets run through the pieces as through one buffer; a view
+// always lies within one piece, and the writers write the pieces in order.
+class BinaryBuffer {
+  public:
+    BinaryBuffer() = default;
+    BinaryBuffer(const BinaryBuffer&) = delete;
+    BinaryBuffer& operator=(const BinaryBuffer&) = delete;
+    ~BinaryBuffer() { clear(); }
+    // Room for `bytes` at the next 4-byte aligned offset, left for the caller
+    // to fill; that offset.
+    size_t append(size_t bytes);
+    uint8_t* at(size_t offset);
+    // Every byte so far, padded with zeros to a multiple of 4.
+    size_t size();
+    bool empty() const { return pieces_.empty(); }
+    void clear();
+    template <class Write>
+    bool forEachPiece(Write write) {
+        size();
+        for (const Piece& p : pieces_)
+            if (!write(p.data, p.used)) return false;
+        return true;
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const BufferAllocator<U>&) const { return true; }
-    template <class U>
-    bool operator!=(const BufferAllocator<U>&) const { return false; }
+
+  private:
+    struct Piece {
+        uint8_t* data;
+        size_t capacity, used, start;
+    };
+    void padLast();
+    std::vector<Piece> pieces_;
 };
-using BinaryBuffer = std::vector<uint8_t, BufferAllocator<uint8_t>>;
-
-void* allocateBufferBlock(size_t bytes);
-void releaseBufferBlock(void* block, size_t bytes);
-
-template <class T>
-T* BufferAllocator<T>::allocate(size_t n) {
-    void* p = allocateBufferBlock(n * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-}
-
-template <class T>
-void BufferAllocator<T>::deallocate(T* p, size_t n) {
-    releaseBufferBlock(p, n * sizeof(T));
-}
 
 struct GltfPicture {
     std::string name;      // a file name stem made of safe characters

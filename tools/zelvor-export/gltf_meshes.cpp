@@ -128,10 +128,10 @@ void addRestShape(GltfDocument& doc, DrawnSurface& d) {
     const LitVertices* lit = d.lit;
     size_t vertices = size_t(lit->vertexCount);
     int view = addFloatView(doc, vertices * 3, kTargetArrayBuffer, &d.positionsAt);
-    memcpy(doc.bin.data() + d.positionsAt, lit->positions, vertices * 3 * sizeof(float));
+    memcpy(doc.bin.at(d.positionsAt), lit->positions, vertices * 3 * sizeof(float));
     d.attributes["POSITION"] = addAccessorOver(doc, view, d.positionsAt, vertices, "VEC3", true);
     view = addFloatView(doc, vertices * 3, kTargetArrayBuffer, &d.normalsAt);
-    float* normals = reinterpret_cast<float*>(doc.bin.data() + d.normalsAt);
+    float* normals = reinterpret_cast<float*>(doc.bin.at(d.normalsAt));
     memcpy(normals, lit->normals, vertices * 3 * sizeof(float));
     unitNormals(normals, vertices);
     d.attributes["NORMAL"] = addAccessorOver(doc, view, d.normalsAt, vertices, "VEC3", false);
@@ -139,7 +139,7 @@ void addRestShape(GltfDocument& doc, DrawnSurface& d) {
         // Texture rows run bottom first in the look, top first in glTF.
         size_t at;
         view = addFloatView(doc, vertices * 2, kTargetArrayBuffer, &at);
-        float* uvs = reinterpret_cast<float*>(doc.bin.data() + at);
+        float* uvs = reinterpret_cast<float*>(doc.bin.at(at));
         for (size_t i = 0; i < vertices; ++i) {
             uvs[2 * i] = lit->uvs[2 * i];
             uvs[2 * i + 1] = 1.0f - lit->uvs[2 * i + 1];
@@ -154,7 +154,7 @@ int addDelta(GltfDocument& doc, const float* now, size_t restAt, size_t vertices
              std::vector<float>& scratch) {
     scratch.assign(now, now + vertices * 3);
     if (unit) unitNormals(scratch.data(), vertices);
-    const float* rest = reinterpret_cast<const float*>(doc.bin.data() + restAt);
+    const float* rest = reinterpret_cast<const float*>(doc.bin.at(restAt));
     // Normals rebuilt from moved polygons that kept their directions differ
     // from the rest ones by rounding alone: they do not move.
     const float still = unit ? 1e-5f : 0.0f;
@@ -194,16 +194,6 @@ int addTargets(GltfDocument& doc, Mesh* mesh, std::vector<DrawnSurface>& drawn, 
     // which the points put back now call for.
     memcpy(mesh->points, mesh->basePoints, sizeof(float) * n);
     return maps + (target ? 1 : 0);
-}
-
-// What the mesh adds to the buffer, so that it grows once.
-size_t bufferBytes(const std::vector<DrawnSurface>& drawn, int shapes) {
-    size_t bytes = 0;
-    for (const DrawnSurface& d : drawn) {
-        size_t v = size_t(d.lit->vertexCount);
-        bytes += v * (d.texture >= 0 ? 32 : 24) + v * 24 * size_t(shapes) + size_t(d.lit->vertexCount) * 0 + 64 * size_t(shapes + 4);
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -293,7 +283,6 @@ MeshExport exportMesh(GltfDocument& doc, PictureTable& pictures, Mesh* mesh, con
     // Only a target with a point for each of ours can be blended toward.
     if (target && (!target->basePoints || target->pointCount < mesh->pointCount)) target = nullptr;
     std::vector<DrawnSurface> drawn;
-    size_t indexBytes = 0;
     for (int i = 0; i < mesh->surfaceCount; ++i) {
         const Surface& s = mesh->surfaces[i];
         const LitVertices* lit = s.lit;
@@ -306,12 +295,10 @@ MeshExport exportMesh(GltfDocument& doc, PictureTable& pictures, Mesh* mesh, con
         d.lit = lit;
         d.texture = texture;
         drawn.push_back(std::move(d));
-        indexBytes += size_t(s.triangleCount) * 12 + 4;
     }
     if (drawn.empty()) return out;
     out.mapTargets = std::min(mesh->morphCount, kMaxMorphMaps);
     out.blendTarget = target != nullptr;
-    doc.bin.reserve(doc.bin.size() + bufferBytes(drawn, out.mapTargets + (target ? 1 : 0)) + indexBytes);
     refreshLitSurfaces(mesh);
     for (DrawnSurface& d : drawn) addRestShape(doc, d);
     int shapes = addTargets(doc, mesh, drawn, target);
