@@ -129,16 +129,35 @@ inline std::vector<uint8_t> withoutPointerChannels(const Glb& glb) {
     return out;
 }
 
-// The floats an accessor of the document holds, tightly packed.
+// Where a view's bytes lie in the binary chunk.
+inline const uint8_t* viewBytes(const Glb& glb, const nlohmann::json& ref, size_t bytes) {
+    const nlohmann::json& view = glb.json["bufferViews"][ref["bufferView"].get<size_t>()];
+    size_t offset = view.value("byteOffset", size_t(0)) + ref.value("byteOffset", size_t(0));
+    return offset + bytes <= glb.bin.size() ? glb.bin.data() + offset : nullptr;
+}
+
+// The floats an accessor of the document holds, tightly packed: zeros without
+// a view, with its sparse values put in.
 inline std::vector<float> accessorFloats(const Glb& glb, int index) {
     const nlohmann::json& a = glb.json["accessors"][size_t(index)];
-    const nlohmann::json& view = glb.json["bufferViews"][size_t(a["bufferView"].get<int>())];
     std::string type = a["type"];
     size_t width = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : 4;
     size_t count = a["count"].get<size_t>() * width;
-    size_t offset = view.value("byteOffset", size_t(0)) + a.value("byteOffset", size_t(0));
-    std::vector<float> out(count);
-    if (offset + count * 4 <= glb.bin.size()) memcpy(out.data(), glb.bin.data() + offset, count * 4);
+    std::vector<float> out(count, 0.0f);
+    if (a.contains("bufferView"))
+        if (const uint8_t* data = viewBytes(glb, a, count * 4)) memcpy(out.data(), data, count * 4);
+    if (a.contains("sparse")) {
+        const nlohmann::json& sparse = a["sparse"];
+        size_t n = sparse["count"].get<size_t>();
+        const uint8_t* indices = viewBytes(glb, sparse["indices"], n * 4);
+        const uint8_t* values = viewBytes(glb, sparse["values"], n * width * 4);
+        EXPECT_EQ(sparse["indices"]["componentType"], 5125);
+        for (size_t i = 0; indices && values && i < n; ++i) {
+            uint32_t at;
+            memcpy(&at, indices + 4 * i, 4);
+            if (at * width + width <= count) memcpy(&out[at * width], values + 4 * width * i, 4 * width);
+        }
+    }
     return out;
 }
 

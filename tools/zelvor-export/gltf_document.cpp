@@ -156,6 +156,30 @@ int addZeroAccessor(GltfDocument& doc, size_t count, const char* type, bool boun
     return pushAccessor(doc, std::move(accessor));
 }
 
+int addSparseVec3Accessor(GltfDocument& doc, size_t count, const std::vector<uint32_t>& indices,
+                          const std::vector<float>& values, bool bounds) {
+    int indexView = addBufferView(doc, indices.data(), indices.size() * 4);
+    int valueView = addBufferView(doc, values.data(), values.size() * 4);
+    Json accessor = {{"componentType", kComponentFloat},
+                     {"count", count},
+                     {"type", "VEC3"},
+                     {"sparse",
+                      {{"count", indices.size()},
+                       {"indices", {{"bufferView", indexView}, {"componentType", kComponentUnsignedInt}}},
+                       {"values", {{"bufferView", valueView}}}}}};
+    if (bounds) {
+        // The zeros of the other elements count too.
+        std::vector<float> lo(3, 0.0f), hi(3, 0.0f);
+        for (size_t i = 0; i < values.size(); ++i) {
+            lo[i % 3] = std::min(lo[i % 3], values[i]);
+            hi[i % 3] = std::max(hi[i % 3], values[i]);
+        }
+        accessor["min"] = lo;
+        accessor["max"] = hi;
+    }
+    return pushAccessor(doc, std::move(accessor));
+}
+
 int addFloatAccessor(GltfDocument& doc, const float* data, size_t count, const char* type, bool bounds,
                      int target) {
     size_t at;

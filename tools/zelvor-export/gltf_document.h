@@ -79,6 +79,10 @@ int addAccessorOver(GltfDocument& doc, int view, size_t at, size_t count, const 
 // An accessor of zeros: no view at all, as glTF allows (a morph target that
 // leaves an attribute as it is).
 int addZeroAccessor(GltfDocument& doc, size_t count, const char* type, bool bounds);
+// `count` VEC3 values that are zero but at `indices` (increasing), which hold
+// `values` (3 each): a sparse accessor over zeros.
+int addSparseVec3Accessor(GltfDocument& doc, size_t count, const std::vector<uint32_t>& indices,
+                          const std::vector<float>& values, bool bounds);
 // A float accessor of `count` elements of `type` ("SCALAR", "VEC2", ...) over
 // data already laid out; with `bounds` its min and max are written.
 int addFloatAccessor(GltfDocument& doc, const float* data, size_t count, const char* type, bool bounds,

@@ -148,8 +148,9 @@ void addRestShape(GltfDocument& doc, DrawnSurface& d) {
     }
 }
 
-// One attribute of a morph target: `now` less the rest values at `restAt`,
-// or an accessor of zeros when nothing moves.
+// One attribute of a morph target: `now` less the rest values at `restAt`;
+// an accessor of zeros when nothing moves, a sparse one (the moving vertices
+// alone) when that is smaller, as for a morph of a face's mouth.
 int addDelta(GltfDocument& doc, const float* now, size_t restAt, size_t vertices, bool unit, bool bounds,
              std::vector<float>& scratch) {
     scratch.assign(now, now + vertices * 3);
@@ -158,13 +159,30 @@ int addDelta(GltfDocument& doc, const float* now, size_t restAt, size_t vertices
     // Normals rebuilt from moved polygons that kept their directions differ
     // from the rest ones by rounding alone: they do not move.
     const float still = unit ? 1e-5f : 0.0f;
-    bool moves = false;
-    for (size_t i = 0; i < vertices * 3; ++i) {
-        scratch[i] -= rest[i];
-        moves = moves || std::fabs(scratch[i]) > still;
+    size_t moving = 0;
+    for (size_t v = 0; v < vertices; ++v) {
+        bool moves = false;
+        for (size_t c = 3 * v; c < 3 * v + 3; ++c) {
+            scratch[c] -= rest[c];
+            moves = moves || std::fabs(scratch[c]) > still;
+        }
+        moving += moves;
     }
-    if (!moves) return addZeroAccessor(doc, vertices, "VEC3", bounds);
-    return addFloatAccessor(doc, scratch.data(), vertices, "VEC3", bounds, kTargetArrayBuffer);
+    if (moving == 0) return addZeroAccessor(doc, vertices, "VEC3", bounds);
+    // An index and a value (16 bytes) against a value (12 bytes) a vertex.
+    if (moving * 16 >= vertices * 12)
+        return addFloatAccessor(doc, scratch.data(), vertices, "VEC3", bounds, kTargetArrayBuffer);
+    std::vector<uint32_t> indices;
+    std::vector<float> values;
+    indices.reserve(moving);
+    values.reserve(moving * 3);
+    for (size_t v = 0; v < vertices; ++v) {
+        const float* d = &scratch[3 * v];
+        if (std::fabs(d[0]) <= still && std::fabs(d[1]) <= still && std::fabs(d[2]) <= still) continue;
+        indices.push_back(uint32_t(v));
+        values.insert(values.end(), d, d + 3);
+    }
+    return addSparseVec3Accessor(doc, vertices, indices, values, bounds);
 }
 
 // The morph targets of every surface, one shape after the other: the mesh's
