@@ -148,7 +148,8 @@ inline int addObject(LwsScene& scene, const LwsItem& item) {
 
 // A box turning on a TCB heading about a pivot, a smaller box parented to it
 // (its own pivot, a scale of 0.8, moving up and down) and a null parented to
-// that; GridSize 5 gives a unit scale of 2, so the camera stands twice as far.
+// that; GridSize 5 gives a unit scale of 2, so the camera (parented to the
+// turning box) stands twice as far.
 inline std::string writeChainScene() {
     writeFile("red.lwo", writeLwo2(box(Vec3{1, 1, 1}, "Red", Vec3{0.9f, 0.2f, 0.15f})));
     writeFile("green.lwo", writeLwo2(box(Vec3{0.5f, 0.5f, 0.5f}, "Green", Vec3{0.2f, 0.85f, 0.3f})));
@@ -175,8 +176,12 @@ inline std::string writeChainScene() {
     tip.channels[1] = constantEnvelope(1.0f);
     tip.parent = childIndex;
     addObject(scene, tip);
+    // The camera rides on the turning box, looking at it from behind.
     for (LwsItem& item : scene.items)
-        if (item.kind == ItemKind::kCamera) item.channels[2] = constantEnvelope(-4.5f);
+        if (item.kind == ItemKind::kCamera) {
+            item.channels[2] = constantEnvelope(-4.5f);
+            item.parent = rootIndex;
+        }
     writeText("chain.lws", writeLws(scene));
     return "chain.lws";
 }

@@ -174,6 +174,7 @@ TEST_F(ExportToolTest, NodeTreeFollowsParentsWithPivotAndUnitScaleNodes) {
         {"green.lwo", "green.lwo (pivot and scale)"},
         {"green.lwo (pivot and scale)", "green.lwo (unit scale)"},
         {"green.lwo (pivot and scale)", "Tip"},
+        {"red.lwo (pivot and scale)", "Camera"},
     };
     for (const auto& link : links) {
         int child = nodeNamed(link.second);
@@ -182,7 +183,7 @@ TEST_F(ExportToolTest, NodeTreeFollowsParentsWithPivotAndUnitScaleNodes) {
         ASSERT_GE(parent, 0) << link.second;
         EXPECT_EQ(model.nodes[size_t(parent)].name, link.first) << link.second;
     }
-    for (const char* root : {"red.lwo", "Sun", "Camera"}) EXPECT_EQ(parentOf(nodeNamed(root)), -1) << root;
+    for (const char* root : {"red.lwo", "Sun"}) EXPECT_EQ(parentOf(nodeNamed(root)), -1) << root;
     // The meshes sit on the unit-scale nodes (a scale of 2), the null has none.
     const tinygltf::Node& unit = model.nodes[size_t(nodeNamed("red.lwo (unit scale)"))];
     EXPECT_GE(unit.mesh, 0);
@@ -246,6 +247,21 @@ TEST_F(ExportToolTest, SampledPlacementsAgreeWithThePlayersAtEverySample) {
         ASSERT_EQ(times.size(), samples.times.size());
         for (size_t k = 0; k < times.size(); ++k) ASSERT_FLOAT_EQ(times[k], samples.times[k]);
         expectPlacementsMatch(this, *scene, nodes, [this](int n, size_t k) { return worldAt(n, k); }, samples);
+        // The camera's node, undone by the look's view of it, is no move at all.
+        int cameraNode = -1;
+        for (size_t n = 0; n < model.nodes.size(); ++n)
+            if (model.nodes[n].camera == 0) cameraNode = int(n);
+        ASSERT_GE(cameraNode, 0);
+        const SceneItem* camera = scene->cameraList;
+        for (size_t k = 0; k < samples.times.size(); ++k) {
+            Camera record = *camera->camera;
+            ItemTransform placed = evaluateCamera(&record, camera, scene->unitScale, samples.motionTimes[k]);
+            ParentChain chain;
+            buildParentChain(&chain, scene.get(), camera, samples.motionTimes[k]);
+            Matrix none = multiplyMatrices(cameraViewMatrix(placed, chain), worldAt(cameraNode, k));
+            Matrix identity = identityMatrix();
+            for (int e = 0; e < 16; ++e) ASSERT_NEAR(none.m[e], identity.m[e], 1e-4f) << "sample " << k << " element " << e;
+        }
         freeScene(scene.get());
         resetEveryModule();
     }

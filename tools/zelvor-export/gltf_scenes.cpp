@@ -544,18 +544,15 @@ float verticalFov(float zoom) {
 }
 
 // Where the look's view of the camera puts it, at every sample: the inverse
-// of the view steps, split into the camera's own part and its ancestors'.
+// of the view's steps.
 void cameraSteps(const SceneBuild& b, const SceneItem* item, StepSamples& world) {
     for (float time : b.samples.motionTimes) {
         Camera camera = *item->camera;
-        evaluateCamera(&camera, item, b.scene->unitScale, time);
+        ItemTransform placed = evaluateCamera(&camera, item, b.scene->unitScale, time);
+        ParentChain chain;
+        buildParentChain(&chain, b.scene, item, time);
         StepRecorder view;
-        applyCameraPlacement(view, camera);
-        if (item->parentIndex > 0) {
-            ParentChain chain;
-            buildParentChain(&chain, b.scene, item, time);
-            applyCameraAncestors(view, chain);
-        }
+        applyCameraView(view, placed, chain);
         world.push_back(inverseSteps(view.steps));
     }
 }
@@ -581,13 +578,21 @@ void addCameras(ShowBuild& show, SceneBuild& b) {
         if (item->kind != kItemCamera || !item->camera) continue;
         StepSamples world;
         cameraSteps(b, item, world);
-        // The camera sits on its item's own node when the glTF tree puts
-        // that node where the look's view does; otherwise (ancestors the look
-        // undoes in its own way) on nodes of its own at the root.
-        int node = b.items[size_t(i)].orient;
-        bool same = true;
-        for (size_t k = 0; k < world.size() && same; ++k) same = sameMatrix(worldOf(b, node, k), stepsMatrix(world[k]));
-        if (!same) {
+        // The camera sits on a node of its item where the glTF tree puts
+        // that node where the look's view does (its turn, or its pivot when
+        // it has no scale of its own); otherwise on nodes of its own at the
+        // root that follow the view.
+        int node = -1;
+        for (int candidate : {b.items[size_t(i)].orient, b.items[size_t(i)].last}) {
+            bool same = true;
+            for (size_t k = 0; k < world.size() && same; ++k)
+                same = sameMatrix(worldOf(b, candidate, k), stepsMatrix(world[k]));
+            if (same) {
+                node = candidate;
+                break;
+            }
+        }
+        if (node < 0) {
             node = addChain(b, groupSteps(world), -1, itemName(item), " (view)");
             refreshWorld(b);
         }
