@@ -5,6 +5,8 @@
 #include "player/command_line.h"
 #include "player/window.h"
 
+struct Archive;
+
 constexpr int kResolutionCount = 5;
 constexpr int kDefaultResolution = 2;  // 640x480
 
@@ -14,6 +16,11 @@ struct Resolution {
     int height;
 };
 extern const Resolution kResolutions[kResolutionCount];
+
+// Opens the default archive into `archive` as a run without --archive and
+// scenes does: QUENDAR.ZLV of the current folder, else beside the program,
+// else the show installed with it; loose files when none is there.
+void openDefaultArchive(Archive* archive);
 
 // The index of a "WxH" text in the resolution list, or kNoResolution.
 constexpr int kNoResolution = -1;
