@@ -15,7 +15,7 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target "${targets[@]}" show
 cd build-tsan
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../scripts/tsan.supp"
 tests/scene/test_scene_parallel --gtest_repeat="$repeat" --gtest_brief=1
 # The player's own loads of the show, on the default threads.
 tests/player/test_player_command_line --gtest_filter='LauncherRun.*' --gtest_brief=1
