@@ -28,16 +28,22 @@ int refuseAt(ParserState& p, int status, int line, const char* text) {
     return status;
 }
 
+// The refusal's text from a format and its arguments.
+int refuseWith(ParserState& p, int status, int line, const char* format, va_list args) {
+    char text[kLogMessageSize];
+    vsnprintf(text, sizeof text, format, args);
+    trimPartialUtf8(text);
+    return refuseAt(p, status, line, text);
+}
+
 int refuseText(ParserState& p, int status, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 int refuseText(ParserState& p, int status, int line, const char* format, ...) {
-    char text[kLogMessageSize];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    int result = refuseWith(p, status, line, format, args);
     va_end(args);
-    trimPartialUtf8(text);
-    return refuseAt(p, status, line, text);
+    return result;
 }
 
 // Finds the item of `kind` that LightWave numbers `number` (0 first) and
@@ -173,13 +179,11 @@ int lightSteps(ParserState& p) {
 }  // namespace
 
 int refuse(ParserState& p, int status, const char* format, ...) {
-    char text[kLogMessageSize];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    int result = refuseWith(p, status, p.lex.lineNumber, format, args);
     va_end(args);
-    trimPartialUtf8(text);
-    return refuseAt(p, status, p.lex.lineNumber, text);
+    return result;
 }
 
 int refuseTooManyItems(ParserState& p) {
