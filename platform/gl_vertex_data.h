@@ -81,5 +81,8 @@ size_t liveVertexBufferBytes();
 // previous one are gone with it.
 using GlFunctionLookup = void* (*)(const char* name);
 void vertexDataContextChanged(GlFunctionLookup lookup);
+// The current context's function lookup, nullptr without a context: other
+// parts that look calls up (shaders) use it with vertexDataContext's serial.
+GlFunctionLookup glFunctionLookup();
 // For tests: the switch back to the environment, the counters to zero.
 void resetVertexData();
