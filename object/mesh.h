@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "data/files.h"
 #include "image/image.h"
+#include "object/envelope_record.h"
 
 constexpr int kMaxMorphMaps = 64;
 constexpr int kMaxUvSlots = 32;
@@ -96,6 +97,12 @@ struct SurfaceShading {
     float glossiness;
     int diffuseGiven;
     int glossinessGiven;
+    // How much of what lies behind shows through (TRAN), and how far the
+    // surface adds its colour to it instead of covering it (ADTR, or LWOB's
+    // additive flag as 1).
+    float transparency;
+    float additive;
+    Envelope* transparencyEnvelope;  // owned with its keys, or null: the value stands
 };
 
 // The vertices a surface is drawn from in the LightWave look: one per group of
