@@ -14,6 +14,10 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.squarePixels = lightwave;
     s.lightsAsPlaced = lightwave;
     s.litSurfaces = lightwave;
+    s.shadedLighting = lightwave;
+    s.mixedTransparency = lightwave;
+    s.sceneEffects = lightwave;
+    s.fittedDepthPlanes = lightwave;
     s.subpatches = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;

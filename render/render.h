@@ -13,6 +13,12 @@
 int renderScene(Scene* scene, const RenderSettings& render = RenderSettings());
 int applyItemTransform(const ItemTransform* transform, float scale);
 void setupProjection(Scene* scene, float time, const RenderSettings& render = RenderSettings());
+// The planes the original look draws with: the far one is the one the scene
+// files were authored against (bit pattern 0x56B5E621).
+constexpr float kDefaultNearPlane = 1.0f;
+constexpr float kDefaultFarPlane = 100000000376832.0f;
+// The same projection with other depth planes (the LightWave look's fitted ones).
+void setupProjection(Scene* scene, float time, const RenderSettings& render, float nearPlane, float farPlane);
 void applyCameraView(const Camera* camera);
 void setAmbientLight(float red, float green, float blue, float intensity);
 int setupLight(Light* light);
@@ -33,6 +39,9 @@ void forgetMeshBuffers(Mesh* mesh);
 // object's first appearance waits on an upload or adds to memory in play.
 void uploadMeshBuffers(Mesh* mesh);
 void setPrecalcMode(int mode);
+// The scene time (seconds) surface envelopes are evaluated at; the scene pass
+// sets it at the start of each frame.
+void setSurfaceTime(float seconds);
 // Light-model state of the LightWave look, set before its objects are drawn
 // and put back to the original look's afterwards (particles and the overlay
 // follow).

@@ -9,14 +9,13 @@
 
 #include "base/status.h"
 #include "render/gl_helpers.h"
+#include "render/lightwave_shading.h"
+#include "render/look_frame.h"
 #include "render/render.h"
+#include "render/transparency.h"
 #include "scene/placement.h"
 
 namespace {
-
-// Bit pattern 0x56B5E621: the far plane the scene files were authored against.
-constexpr float kFarPlane = 100000000376832.0f;
-constexpr float kNearPlane = 1.0f;
 
 struct ScenePassState {
     ParentChain chain;
@@ -116,10 +115,12 @@ void setPlacedLight(const Light* l, float time, float unitScale) {
 
 // A light item placed like an object item: its ancestors, then its own
 // position and rotation (its scale would only shorten its direction).
+// The per-pixel drawing takes every light; fixed function the first eight.
+// Linear and area lights light as point lights.
 void placeLightItem(Scene* scene, SceneItem* item, float time) {
     Light* l = item->light;
-    if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return;
-    if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return;
+    bool fixed = l->glLight >= GL_LIGHT0 && l->glLight <= GL_LIGHT7;
+    if (l->type < kLightPoint || l->type > kLightArea || (!fixed && !shadingFrameActive())) return;
     pushMatrix();
     GlSteps gl;
     buildParentChain(&g.chain, scene, item, time);
@@ -127,8 +128,10 @@ void placeLightItem(Scene* scene, SceneItem* item, float time) {
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     applyItemOrientation(gl, own);
-    setPlacedLight(l, time, scene->unitScale);
+    addLookLight(l, time, scene->unitScale);
+    if (fixed) setPlacedLight(l, time, scene->unitScale);
     popMatrix();
+    if (!fixed) return;
     glEnable(GLenum(l->glLight));
     l->enabled = 1;
 }
@@ -197,6 +200,11 @@ int applyItemTransform(const ItemTransform* t, float k) {
 }
 
 void setupProjection(Scene* scene, float time, const RenderSettings& render) {
+    setupProjection(scene, time, render, kDefaultNearPlane, kDefaultFarPlane);
+}
+
+void setupProjection(Scene* scene, float time, const RenderSettings& render, float nearPlane,
+                     float farPlane) {
     if (!scene) return;
     setMatrixMode(GL_PROJECTION);
     loadIdentity();
@@ -216,7 +224,10 @@ void setupProjection(Scene* scene, float time, const RenderSettings& render) {
     for (float e : extents)
         if (!std::isfinite(e)) return;
     if (extents[0] == extents[1] || extents[2] == extents[3]) return;
-    frustum(extents[0], extents[1], extents[2], extents[3], kNearPlane, kFarPlane);
+    // The extents are the view's at distance 1; the near plane takes them
+    // at its own distance (times 1 leaves the original planes' exact).
+    float n = nearPlane;
+    frustum(extents[0] * n, extents[1] * n, extents[2] * n, extents[3] * n, n, farPlane);
 }
 
 void applyCameraView(const Camera* k) {
@@ -298,10 +309,16 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         if (!m->isNull) {
             m->phase = scene->phase;
             applyItemTransform(&m->transform, scene->unitScale);
-            drawObject(m, pass, render);
+            // The LightWave look mixes transparent surfaces with what lies
+            // behind them: they wait to be drawn back to front.
+            if (pass == 1 && render.mixedTransparency)
+                queueTransparentObject(m, render);
+            else
+                drawObject(m, pass, render);
         }
         popMatrix();
     }
+    if (pass == 1 && render.mixedTransparency) drawQueuedTransparentObjects(render);
 }
 
 int drawObject(Mesh* m, int pass, const RenderSettings& render) {
@@ -368,10 +385,13 @@ int renderScene(Scene* scene, const RenderSettings& render) {
         setPrecalcMode(1);
     }
     float t = sceneTime(scene);
+    setSurfaceTime(t);
     setupProjection(scene, t, render);
     setMatrixMode(GL_MODELVIEW);
     loadIdentity();
     placeCamera(scene, t);
+    bool look = lookFrameNeeded(render);
+    if (look) beginLookFrame(scene, t, render);
     placeLights(scene, t, render);
     setFixedMaterial();
     if (render.litSurfaces) beginLitDrawing();
@@ -379,6 +399,7 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     drawObjectPass(scene, 1, t, render);
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
     if (render.litSurfaces) finishLitDrawing();
+    if (look) endLookFrame();
     return kOk;
 }
 

@@ -13,9 +13,12 @@
 #include "image/image.h"
 #include "music/music.h"
 #include "object/mesh.h"
+#include "platform/gl_shaders.h"
 #include "player/controller.h"
 #include "player/window.h"
+#include "render/lightwave_shading.h"
 #include "render/render.h"
+#include "render/transparency.h"
 #include "scene/scene.h"
 
 inline void resetEveryModule() {
@@ -28,6 +31,12 @@ inline void resetEveryModule() {
     resetParticles();
     resetScenePass();
     resetMeshDraw();
+    shadingShutDown();
+    shadingSetUp();
+    transparencyShutDown();
+    transparencySetUp();
+    shaderCallsShutDown();
+    shaderCallsSetUp();
     resetPrecalcReader();
     resetObjectReader();
     resetImageState();
