@@ -12,6 +12,7 @@
 #include "render/gl_helpers.h"
 #include "render/lightwave_shading.h"
 #include "render/render.h"
+#include "scene/placement.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void beginLookFrame(Scene* scene, float time, const RenderSettings& render) {
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     if (render.fittedDepthPlanes) {
         DepthPlanes planes =
-            fitDepthPlanes(scene, time, view, projection, kDefaultNearPlane, kDefaultFarPlane);
+            fitDepthPlanes(scene, time, view, projection, kNearPlane, kFarPlane);
         if (planes.fitted) {
             setupProjection(scene, time, render, planes.nearPlane, planes.farPlane);
             setMatrixMode(GL_MODELVIEW);
