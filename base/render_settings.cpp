@@ -19,6 +19,7 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.mixedTransparency = lightwave;
     s.sceneEffects = lightwave;
     s.fittedDepthPlanes = lightwave;
+    s.clipToFrame = lightwave;
     s.subpatches = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;

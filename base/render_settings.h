@@ -37,6 +37,9 @@ struct RenderSettings {
     bool sceneEffects;
     // Near and far planes fitted to what the camera sees, every frame.
     bool fittedDepthPlanes;
+    // The scene and its particles drawn only within the rows the letterbox
+    // bars leave free (drawn per pixel, what the bars hide costs the most).
+    bool clipToFrame;
     // Subpatch polygons (PTCH, SUBD) drawn subdivided. Without it an object
     // is read by the original rule: subpatch-only objects are refused and the
     // subpatches of a mixed one are skipped (--keep-going draws them where

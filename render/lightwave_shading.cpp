@@ -1,10 +1,16 @@
-// The LightWave look's programs: one text, compiled into variants by what a
-// surface needs (texture coordinates or a sphere map, lit or not, a highlight
-// or not, fog of a colour or of the sky gradient), each built the first time
-// a surface needs it in a context. Values of the frame (ambient, fog, sky)
-// and of the lights are sent to a variant when it is first bound in a frame
-// or batch; a surface's own values every time. Lights are held in eye space,
-// so a program reads the model-view matrix only through OpenGL's built-ins.
+// The LightWave look's programs. A program is made for what a surface needs
+// (texture coordinates or a sphere map, lit or not, a highlight or not, fog
+// of a colour or of the sky gradient) and for the lights of a batch, whose
+// code it spells out light by light: a distant light, a point light or a spot
+// with a hard rim or a soft edge, each with its kind of falloff. Unrolled,
+// with nothing computed for what a light does not have, a program costs per
+// pixel what its lights need; a loop over uniform arrays costs several times
+// as much on a software rasteriser. Programs are built the first time a
+// surface needs them in a context and kept while the scene's lights keep
+// their kinds. Values of the frame (ambient, fog, sky) and of the batch's
+// lights are sent to a program when it is first bound in a frame or batch; a
+// surface's own values every time. Lights are held in eye space, so programs
+// read the model-view matrix only through OpenGL's built-ins.
 #include "render/lightwave_shading.h"
 
 #include <GL/gl.h>
@@ -26,8 +32,9 @@ constexpr int kMostLightsPerBatch = 32;
 // takes a vec4's room in most implementations).
 constexpr int kReservedUniforms = 256;
 constexpr int kUniformsPerLight = 20;
-constexpr float kHardEdge = 1.0e6f;  // 1 / radians: a rim sharper than a pixel
-constexpr float kNoCone = 10.0f;     // radians: more than any angle from the axis
+// Programs kept at most; past it they are all made afresh (lights whose
+// kinds keep changing).
+constexpr size_t kMostPrograms = 96;
 
 const char* const kVertexSource = R"(
 varying vec3 vEye;
@@ -38,7 +45,9 @@ varying vec2 vUv;
 void main() {
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;
     vEye = eye.xyz / eye.w;
-    vNormal = gl_NormalMatrix * gl_Normal;
+    // Unit length per vertex: a faceted surface's three are the same and stay
+    // so across the triangle; a smooth one's are made unit again per pixel.
+    vNormal = normalize(gl_NormalMatrix * gl_Normal);
 #if TEXTURE == 1
     vUv = (gl_TextureMatrix[0] * gl_MultiTexCoord0).xy;
 #elif TEXTURE == 2
@@ -66,6 +75,7 @@ vec3 backdropAlong(vec3 direction) {
 }
 )";
 
+// LIGHTS is the batch's number of lights, LIGHT_CODE their code (lightCode).
 const char* const kFragmentSource = R"(
 varying vec3 vEye;
 varying vec3 vNormal;
@@ -73,21 +83,18 @@ varying vec3 vNormal;
 varying vec2 vUv;
 uniform sampler2D uTexture;
 #endif
-uniform vec3 uBase;
-uniform float uColorScale;
-uniform float uAlpha;
+// Few uniforms are read per pixel (each costs as much as some arithmetic
+// on a software rasteriser): the surface's terms are folded into them on the
+// CPU.
+uniform vec3 uGlow;    // emission + base x ambient (lit), or the colour drawn (unlit)
+uniform vec2 uOutput;  // the colour's factor, the alpha
 #if LIT
-uniform vec4 uLightPosition[MAX_LIGHTS];
-uniform vec3 uLightColor[MAX_LIGHTS];
-uniform vec4 uLightAxis[MAX_LIGHTS];
-uniform vec4 uLightFalloff[MAX_LIGHTS];
-uniform float uLightEdge[MAX_LIGHTS];
-uniform int uLightCount;
-uniform vec3 uAmbient;
-uniform vec3 uEmission;
-uniform bool uTwoSided;
+uniform vec4 uLightPlace[LIGHTS];     // position (or direction towards it), and its range term
+uniform vec3 uLightDiffuse[LIGHTS];   // colour x intensity x the surface's base colour
+uniform vec4 uLightAxis[LIGHTS];      // the way a spot shines; the cosine of its cone, or the cone
+uniform float uLightEdge[LIGHTS];     // 1 / a spot's soft edge in radians
 #if SPECULAR
-uniform float uSpecular;
+uniform vec3 uLightSpecular[LIGHTS];  // colour x intensity x the surface's specular level
 uniform float uShininess;
 #endif
 #endif
@@ -101,47 +108,32 @@ uniform vec3 uFogColor;
 #endif
 void main() {
 #if LIT
+#if SMOOTH
     vec3 n = normalize(vNormal);
-    if (uTwoSided && !gl_FrontFacing) n = -n;
-    vec3 v = normalize(-vEye);
-    vec3 diffuse = uAmbient;
-    vec3 highlight = vec3(0.0);
-    for (int i = 0; i < MAX_LIGHTS; ++i) {
-        if (i >= uLightCount) break;
-        vec4 p = uLightPosition[i];
-        vec3 l = p.xyz - vEye * p.w;
-        float d = max(length(l), 1.0e-30);
-        l /= d;
-        float nl = dot(n, l);
-        if (nl <= 0.0) continue;
-        // Falloff: (1 - d / range, at least 0) x (constant + range / d + range^2 / d^2),
-        // with the terms of the light's type.
-        vec4 f = uLightFalloff[i];
-        float inverse = 1.0 / d;
-        float a = max(1.0 - f.x * d, 0.0) * (f.y + inverse * (f.z + f.w * inverse));
-        // Cone and soft edge by the angle from the axis: full light within
-        // the cone less its edge, none beyond the cone, linear between.
-        vec4 axis = uLightAxis[i];
-        float angle = acos(clamp(-dot(l, axis.xyz), -1.0, 1.0));
-        a *= clamp((axis.w - angle) * uLightEdge[i], 0.0, 1.0);
-        diffuse += (a * nl) * uLightColor[i];
-#if SPECULAR
-        vec3 h = normalize(l + v);
-        highlight += (a * pow(max(dot(n, h), 0.0), uShininess)) * uLightColor[i];
-#endif
-    }
-    vec3 color = min(uEmission + uBase * diffuse, 1.0);
 #else
-    vec3 color = uBase;
+    vec3 n = vNormal;
 #endif
-    float alpha = uAlpha;
+#if TWO_SIDED
+    if (!gl_FrontFacing) n = -n;
+#endif
+#if SPECULAR
+    vec3 v = normalize(-vEye);
+    vec3 highlight = vec3(0.0);
+#endif
+    vec3 color = uGlow;
+LIGHT_CODE
+    color = min(color, 1.0);
+#else
+    vec3 color = uGlow;
+#endif
+    float alpha = uOutput.y;
 #if TEXTURE != 0
     vec4 texel = texture2D(uTexture, vUv);
     color *= texel.rgb;
     alpha *= texel.a;
 #endif
 #if LIT && SPECULAR
-    color = min(color + uSpecular * highlight, 1.0);
+    color = min(color + highlight, 1.0);
 #endif
 #if FOG != 0
     float x = uFog.y > 0.0 ? clamp((length(vEye) - uFog.x) * uFog.y, 0.0, 1.0)
@@ -155,7 +147,7 @@ void main() {
 #endif
     color = color * (1.0 - amount) + fogColor * (amount * uFogCover);
 #endif
-    gl_FragColor = vec4(color * uColorScale, alpha);
+    gl_FragColor = vec4(color * uOutput.x, alpha);
 }
 )";
 
@@ -173,27 +165,33 @@ varying vec3 vDirection;
 void main() { gl_FragColor = vec4(backdropAlong(vDirection), 0.0); }
 )";
 
-// Variant bits.
-constexpr int kTextureKinds = 3;
-constexpr int kFogKinds = 3;  // none, a colour, the sky gradient
-constexpr int kVariants = kTextureKinds * 2 * 2 * kFogKinds;
-
 struct Locations {
-    int lightPosition, lightColor, lightAxis, lightFalloff, lightEdge, lightCount;
-    int ambient, emission, twoSided, specular, shininess;
-    int base, colorScale, alpha, texture;
+    int lightPlace, lightDiffuse, lightAxis, lightEdge, lightSpecular, shininess;
+    int glow, output, texture;
     int fog, fogShape, fogCover, fogColor;
     int up, zenith, sky, ground, nadir, squeeze;
     int ray;
 };
 
 struct Variant {
+    std::string key;  // what it was made for: the surface's needs and its batch's light kinds
     ShaderProgram program;
     Locations at;
     bool lit;
     int fog;
     uint32_t frameSent;  // serial of the frame whose values it holds
     int batchSent;       // the batch of lights it holds, -1 none
+    uint32_t setSent;    // of the selection whose batch it holds
+};
+
+// What a surface needs of a program, besides its lights.
+struct SurfaceNeeds {
+    int texture;
+    bool lit;
+    bool specular;
+    bool twoSided;
+    bool smooth;
+    int fog;  // 0 none, 1 a colour, 2 the sky gradient
 };
 
 struct ShadingState {
@@ -202,7 +200,7 @@ struct ShadingState {
     bool refusalLogged = false;
     int lightsPerBatch = 0;  // the test's choice; 0 the context's
     int contextLights = 0;   // what the context's uniforms hold
-    Variant variants[kVariants] = {};
+    std::vector<Variant> variants;
     Variant backdrop = {};
     bool backdropBuilt = false;
     // The frame.
@@ -211,17 +209,31 @@ struct ShadingState {
     float ambient[3] = {0, 0, 0};
     FrameAtmosphere atmosphere = {};
     std::vector<ShadedLight> lights;
+    // The lights that can reach the object drawn (indices into `lights`),
+    // the serial of that selection, and each batch's lights' kinds, made at
+    // its first surface.
+    std::vector<int> reaching;
+    std::vector<int> candidate;
+    uint32_t set = 0;
+    std::vector<std::string> kinds;
     Variant* bound = nullptr;
     ShadedSurface surface = {};
+    SurfaceNeeds needs = {};
     int batch = 0;
 };
 ShadingState g;
+
+void releaseVariants() {
+    for (Variant& v : g.variants) releaseShaderProgram(&v.program);
+    g.variants.clear();
+    g.bound = nullptr;
+}
 
 // A new context: its programs are made afresh (the old ones died with it).
 void followContext() {
     uint32_t context = vertexDataContext();
     if (g.context == context) return;
-    for (Variant& v : g.variants) v = Variant();
+    g.variants.clear();
     g.backdrop = Variant();
     g.backdropBuilt = false;
     g.context = context;
@@ -248,20 +260,14 @@ void refuse(const std::string& log) {
 void locate(Variant& v) {
     const ShaderProgram* p = &v.program;
     Locations& at = v.at;
-    at.lightPosition = shaderUniform(p, "uLightPosition");
-    at.lightColor = shaderUniform(p, "uLightColor");
+    at.lightPlace = shaderUniform(p, "uLightPlace");
+    at.lightDiffuse = shaderUniform(p, "uLightDiffuse");
     at.lightAxis = shaderUniform(p, "uLightAxis");
-    at.lightFalloff = shaderUniform(p, "uLightFalloff");
     at.lightEdge = shaderUniform(p, "uLightEdge");
-    at.lightCount = shaderUniform(p, "uLightCount");
-    at.ambient = shaderUniform(p, "uAmbient");
-    at.emission = shaderUniform(p, "uEmission");
-    at.twoSided = shaderUniform(p, "uTwoSided");
-    at.specular = shaderUniform(p, "uSpecular");
+    at.lightSpecular = shaderUniform(p, "uLightSpecular");
     at.shininess = shaderUniform(p, "uShininess");
-    at.base = shaderUniform(p, "uBase");
-    at.colorScale = shaderUniform(p, "uColorScale");
-    at.alpha = shaderUniform(p, "uAlpha");
+    at.glow = shaderUniform(p, "uGlow");
+    at.output = shaderUniform(p, "uOutput");
     at.texture = shaderUniform(p, "uTexture");
     at.fog = shaderUniform(p, "uFog");
     at.fogShape = shaderUniform(p, "uFogShape");
@@ -276,10 +282,13 @@ void locate(Variant& v) {
     at.ray = shaderUniform(p, "uRay");
 }
 
-bool build(Variant& v, const std::string& defines, const char* vertex, const char* fragment) {
+bool build(Variant& v, const std::string& defines, const char* vertex, const char* fragment,
+           const std::string& lightCode = "") {
     std::string head = "#version 110\n" + defines;
     std::string vertexText = head + vertex;
     std::string fragmentText = head + (v.fog == 2 ? kBackdropFunction : "") + fragment;
+    size_t at = fragmentText.find("LIGHT_CODE");
+    if (at != std::string::npos) fragmentText.replace(at, 10, lightCode);
     std::string log;
     if (!buildShaderProgram(&v.program, vertexText.c_str(), fragmentText.c_str(), &log)) {
         refuse(log);
@@ -291,22 +300,117 @@ bool build(Variant& v, const std::string& defines, const char* vertex, const cha
     return true;
 }
 
-int variantIndex(int texture, bool lit, bool specular, int fog) {
-    return ((texture * 2 + (lit ? 1 : 0)) * 2 + (specular ? 1 : 0)) * kFogKinds + fog;
+// A light's kind, two letters: D for a distant light, P for a point light,
+// H for a spot with a hard rim, S for one with a soft edge and a cone within
+// 90 degrees, W for a wider one; then its falloff 0 to 3 (0 also for a range
+// that is no positive number).
+std::string kindOf(const ShadedLight& l) {
+    if (l.position[3] == 0.0f) return "D0";
+    bool spot = l.cone >= 0.0f && l.cone < 3.14159265f;
+    char shape = !spot ? 'P' : std::min(l.edge, l.cone) > 1.0e-6f ? (l.cone <= 1.5707963f ? 'S' : 'W') : 'H';
+    bool ranged = l.range > 0.0f && std::isfinite(l.range) && l.falloff >= 1 && l.falloff <= 3;
+    return std::string(1, shape) + char('0' + (ranged ? l.falloff : 0));
 }
 
-Variant* variantFor(int texture, bool lit, bool specular, int fog) {
-    Variant& v = g.variants[variantIndex(texture, lit, specular, fog)];
-    if (shaderProgramCurrent(&v.program)) return &v;
+// The code of light i of its kind: its share `a` of the light reaching the
+// pixel (falloff by the distance d, the spot's cone and edge by the angle
+// from its axis: full within the cone less its edge, none beyond the cone,
+// linear between), then its diffuse light and highlight.
+std::string lightCode(int i, const std::string& kind) {
+    std::string n = std::to_string(i);
+    std::string place = "uLightPlace[" + n + "]", axis = "uLightAxis[" + n + "]";
+    std::string code = "    {\n";
+    // nl: the cosine of the light's incidence; `toward`: the unit direction
+    // towards the light, spelt out only where a spot or a highlight needs it.
+    if (kind[0] == 'D') {
+        code += "        vec3 toward = " + place + ".xyz;\n        float nl = dot(n, toward);\n";
+        code += "        float a = 1.0;\n";
+    } else {
+        code += "        vec4 place = " + place + ";\n        vec3 l = place.xyz - vEye;\n";
+        code += "        float squared = max(dot(l, l), 1.0e-30);\n";
+        code += "        float inverse = inversesqrt(squared);\n";
+        code += "        float nl = dot(n, l) * inverse;\n";
+        code += "#if SPECULAR\n        vec3 toward = l * inverse;\n#endif\n";
+        switch (kind[1]) {
+            case '1':  // the range term is 1 / range
+                code += "        float a = max(1.0 - squared * inverse * place.w, 0.0);\n";
+                break;
+            case '2':  // the range
+                code += "        float a = place.w * inverse;\n";
+                break;
+            case '3':  // the range squared
+                code += "        float a = place.w / squared;\n";
+                break;
+            default:
+                code += "        float a = 1.0;\n";
+        }
+    }
+    if (kind[0] == 'H' || kind[0] == 'S' || kind[0] == 'W')
+        code += "        vec4 axis = " + axis + ";\n        float c = -dot(l, axis.xyz) * inverse;\n";
+    if (kind[0] == 'W')
+        code +=
+            "        a *= clamp((axis.w - acos(clamp(c, -1.0, 1.0))) * uLightEdge[" + n + "], 0.0, 1.0);\n";
+    if (kind[0] == 'H') code += "        if (c < axis.w) a = 0.0;\n";
+    // The angle from the axis, to a hundredth of a degree within 90 degrees
+    // (beyond, the cones this kind has give nothing).
+    if (kind[0] == 'S')
+        code +=
+            "        float x = clamp(c, 0.0, 1.0);\n"
+            "        float angle = sqrt(1.0 - x) * (1.5707288 + x * (-0.2121144 + x * (0.0742610 - 0.0187293 "
+            "* x)));\n"
+            "        a *= clamp((axis.w - angle) * uLightEdge[" +
+            n + "], 0.0, 1.0);\n";
+    code += "#if SPECULAR\n        if (nl > 0.0) {\n";
+    code += "            color += (a * nl) * uLightDiffuse[" + n + "];\n";
+    code +=
+        "            highlight += (a * pow(max(dot(n, normalize(toward + v)), 0.0), uShininess)) * "
+        "uLightSpecular[" +
+        n + "];\n        }\n";
+    code += "#else\n        color += (a * max(nl, 0.0)) * uLightDiffuse[" + n + "];\n#endif\n";
+    code += "    }\n";
+    return code;
+}
+
+// The kinds of each batch's lights, in order.
+void sortLightsIntoBatches() {
+    int per = lightsPerBatch();
+    g.kinds.clear();
+    for (size_t i = 0; i < g.reaching.size(); ++i) {
+        if (i % size_t(per) == 0) g.kinds.emplace_back();
+        g.kinds.back() += kindOf(g.lights[size_t(g.reaching[i])]);
+    }
+    if (g.kinds.empty()) g.kinds.emplace_back();
+}
+
+Variant* variantFor(const SurfaceNeeds& needs, const std::string& kinds) {
+    char head[48];
+    snprintf(head, sizeof head, "t%d l%d s%d d%d m%d f%d:", needs.texture, needs.lit ? 1 : 0,
+             needs.specular ? 1 : 0, needs.twoSided ? 1 : 0, needs.smooth ? 1 : 0, needs.fog);
+    std::string key = head + (needs.lit ? kinds : std::string());
+    for (Variant& v : g.variants)
+        if (v.key == key && shaderProgramCurrent(&v.program)) return &v;
     if (g.refused) return nullptr;
-    v.lit = lit;
-    v.fog = fog;
-    char defines[160];
-    snprintf(defines, sizeof defines,
-             "#define TEXTURE %d\n#define LIT %d\n#define SPECULAR %d\n#define FOG %d\n"
-             "#define MAX_LIGHTS %d\n",
-             texture, lit ? 1 : 0, specular ? 1 : 0, fog, lightsPerBatch());
-    return build(v, defines, kVertexSource, kFragmentSource) ? &v : nullptr;
+    if (g.variants.size() >= kMostPrograms) releaseVariants();
+    Variant made{};
+    made.key = key;
+    made.lit = needs.lit;
+    made.fog = needs.fog;
+    int lights = std::max(int(kinds.size() / 2), 1);
+    char defines[224];
+    snprintf(
+        defines, sizeof defines,
+        "#define TEXTURE %d\n#define LIT %d\n#define SPECULAR %d\n#define TWO_SIDED %d\n#define SMOOTH %d\n"
+        "#define FOG %d\n#define LIGHTS %d\n",
+        needs.texture, needs.lit ? 1 : 0, needs.specular ? 1 : 0, needs.twoSided ? 1 : 0,
+        needs.smooth ? 1 : 0, needs.fog, lights);
+    std::string code;
+    for (size_t i = 0; i + 1 < kinds.size(); i += 2) code += lightCode(int(i / 2), kinds.substr(i, 2));
+    if (!build(made, defines, kVertexSource, kFragmentSource, code)) return nullptr;
+    // Pointers into the list stay good until the next program is made, and
+    // each is used only until then.
+    g.bound = nullptr;
+    g.variants.push_back(std::move(made));
+    return &g.variants.back();
 }
 
 void send3(int location, const float* v) { setUniformFloats(location, 3, 1, v); }
@@ -334,77 +438,88 @@ void sendFog(const Locations& at, const FrameAtmosphere& a) {
     sendSky(at, a);
 }
 
-// The falloff terms of the fragment program for a light.
-void falloffTerms(const ShadedLight& l, float out[4]) {
-    out[0] = 0, out[1] = 1, out[2] = 0, out[3] = 0;
-    float r = l.range;
-    if (l.position[3] == 0.0f || !(r > 0.0f) || !std::isfinite(r)) return;
-    if (l.falloff == 1) {
-        out[0] = 1.0f / r;
-    } else if (l.falloff == 2) {
-        out[1] = 0, out[2] = r;
-    } else if (l.falloff == 3) {
-        out[1] = 0, out[3] = r * r;
-    }
-}
-
+// The batch's lights where they stand, for the frame.
 void sendLights(Variant& v, int batch) {
     int per = lightsPerBatch();
     int first = batch * per;
-    int count = std::clamp(int(g.lights.size()) - first, 0, per);
-    float position[4 * kMostLightsPerBatch], color[3 * kMostLightsPerBatch], axis[4 * kMostLightsPerBatch],
-        falloff[4 * kMostLightsPerBatch], edge[kMostLightsPerBatch];
+    int count = std::clamp(int(g.reaching.size()) - first, 0, per);
+    float place[4 * kMostLightsPerBatch], axis[4 * kMostLightsPerBatch], edge[kMostLightsPerBatch];
     for (int i = 0; i < count; ++i) {
-        const ShadedLight& l = g.lights[size_t(first + i)];
-        for (int k = 0; k < 4; ++k) position[4 * i + k] = l.position[k];
-        for (int k = 0; k < 3; ++k) color[3 * i + k] = l.color[k], axis[4 * i + k] = l.axis[k];
-        bool spot = l.cone >= 0.0f && l.cone < 3.14159265f;
-        axis[4 * i + 3] = spot ? l.cone : kNoCone;
+        const ShadedLight& l = g.lights[size_t(g.reaching[size_t(first + i)])];
+        for (int k = 0; k < 3; ++k) place[4 * i + k] = l.position[k], axis[4 * i + k] = l.axis[k];
+        float r = l.range;
+        place[4 * i + 3] = l.falloff == 1 && r > 0.0f ? 1.0f / r : l.falloff == 3 ? r * r : r;
         float soft = std::min(l.edge, l.cone);
-        edge[i] = spot && soft > 1.0e-6f ? 1.0f / soft : kHardEdge;
-        falloffTerms(l, falloff + 4 * i);
+        bool softEdge = soft > 1.0e-6f;
+        axis[4 * i + 3] = softEdge ? l.cone : std::cos(l.cone);
+        edge[i] = softEdge ? 1.0f / soft : 0.0f;
     }
     if (count > 0) {
-        setUniformFloats(v.at.lightPosition, 4, count, position);
-        setUniformFloats(v.at.lightColor, 3, count, color);
+        setUniformFloats(v.at.lightPlace, 4, count, place);
         setUniformFloats(v.at.lightAxis, 4, count, axis);
-        setUniformFloats(v.at.lightFalloff, 4, count, falloff);
         setUniformFloats(v.at.lightEdge, 1, count, edge);
     }
-    setUniformInt(v.at.lightCount, count);
-    const float none[3] = {0, 0, 0};
-    send3(v.at.ambient, batch == 0 ? g.ambient : none);
     v.batchSent = batch;
+    v.setSent = g.set;
 }
 
-// The surface's values for the bound variant and batch: later batches add
-// only their lights, with neither emission nor the fog's colour.
+// The surface's values for the bound program and batch, the batch's light
+// colours folded with the surface's: later batches add only their lights,
+// with neither the emission, the ambient light nor the fog's colour.
 void sendSurface(Variant& v) {
     const ShadedSurface& s = g.surface;
     const Locations& at = v.at;
-    send3(at.base, s.base);
-    send1(at.colorScale, s.colorScale);
-    send1(at.alpha, s.alpha);
+    float glow[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!s.lit)
+            glow[k] = s.base[k];
+        else
+            glow[k] = g.batch == 0 ? s.emission[k] + s.base[k] * g.ambient[k] : 0.0f;
+    }
+    send3(at.glow, glow);
+    const float output[2] = {s.colorScale, s.alpha};
+    setUniformFloats(at.output, 2, 1, output);
     setUniformInt(at.texture, 0);
-    const float none[3] = {0, 0, 0};
-    send3(at.emission, g.batch == 0 ? s.emission : none);
-    setUniformInt(at.twoSided, s.twoSided ? 1 : 0);
-    send1(at.specular, s.specular);
-    send1(at.shininess, s.shininess);
     send1(at.fogCover, g.batch == 0 ? s.fogCover : 0.0f);
+    if (!v.lit) return;
+    int per = lightsPerBatch();
+    int first = g.batch * per;
+    int count = std::clamp(int(g.reaching.size()) - first, 0, per);
+    float diffuse[3 * kMostLightsPerBatch], specular[3 * kMostLightsPerBatch];
+    for (int i = 0; i < count; ++i) {
+        const ShadedLight& l = g.lights[size_t(g.reaching[size_t(first + i)])];
+        for (int k = 0; k < 3; ++k) {
+            diffuse[3 * i + k] = l.color[k] * s.base[k];
+            specular[3 * i + k] = l.color[k] * s.specular;
+        }
+    }
+    if (count > 0) {
+        setUniformFloats(at.lightDiffuse, 3, count, diffuse);
+        setUniformFloats(at.lightSpecular, 3, count, specular);
+    }
+    send1(at.shininess, s.shininess);
 }
 
-void bindForBatch() {
-    Variant* v = g.bound;
-    if (!v) return;
+// Binds the program of the surface's needs and the current batch's lights,
+// sending what it does not hold yet.
+bool bindForBatch() {
+    if (g.kinds.empty()) sortLightsIntoBatches();
+    const std::string& kinds = g.kinds[size_t(std::min(g.batch, int(g.kinds.size()) - 1))];
+    Variant* v = variantFor(g.needs, kinds);
+    g.bound = v;
+    if (!v) {
+        useShaderProgram(nullptr);
+        return false;
+    }
     useShaderProgram(&v->program);
     if (v->frameSent != g.frame) {
         if (v->fog) sendFog(v->at, g.atmosphere);
         v->frameSent = g.frame;
         v->batchSent = -1;
     }
-    if (v->lit && v->batchSent != g.batch) sendLights(*v, g.batch);
+    if (v->lit && (v->batchSent != g.batch || v->setSent != g.set)) sendLights(*v, g.batch);
     sendSurface(*v);
+    return true;
 }
 
 int fogKind(const FrameAtmosphere& a) {
@@ -418,9 +533,9 @@ bool shadingAvailable() {
     if (!shadersUsable()) return false;
     followContext();
     if (g.refused) return false;
-    // The plainest variant stands for all: a context that cannot build it
-    // draws the look by fixed function.
-    return variantFor(kShadedUntextured, true, false, 0) != nullptr;
+    // The plainest program, of one distant light, stands for all: a context
+    // that cannot build it draws the look by fixed function.
+    return variantFor(SurfaceNeeds{kShadedUntextured, true, false, false, true, 0}, "D0") != nullptr;
 }
 
 void shadingBeginFrame(const float ambient[3], const FrameAtmosphere& atmosphere) {
@@ -431,15 +546,52 @@ void shadingBeginFrame(const float ambient[3], const FrameAtmosphere& atmosphere
     for (int i = 0; i < 3; ++i) g.ambient[i] = ambient[i];
     g.atmosphere = atmosphere;
     g.lights.clear();
+    g.reaching.clear();
+    g.kinds.clear();
+    ++g.set;
     g.bound = nullptr;
     g.batch = 0;
 }
 
 void shadingAddLight(const ShadedLight& light) {
-    if (g.active) g.lights.push_back(light);
+    if (!g.active) return;
+    g.reaching.push_back(int(g.lights.size()));
+    g.lights.push_back(light);
+    g.kinds.clear();
+    ++g.set;
 }
 
 bool shadingFrameActive() { return g.active; }
+
+void shadingSelectLights(const float centre[3], float radius) {
+    if (!g.active) return;
+    g.candidate.clear();
+    for (size_t i = 0; i < g.lights.size(); ++i)
+        if (lightCanReach(g.lights[i], centre, radius)) g.candidate.push_back(int(i));
+    if (g.candidate == g.reaching) return;
+    std::swap(g.candidate, g.reaching);
+    g.kinds.clear();
+    ++g.set;
+}
+
+bool lightCanReach(const ShadedLight& l, const float centre[3], float radius) {
+    if (l.position[3] == 0.0f) return true;
+    float v[3] = {centre[0] - l.position[0], centre[1] - l.position[1], centre[2] - l.position[2]};
+    float distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!std::isfinite(distance) || !std::isfinite(radius)) return true;
+    if (distance <= radius) return true;
+    // Linear falloff gives nothing from the range on.
+    if (l.falloff == 1 && l.range > 0.0f && distance - radius >= l.range) return false;
+    // A spot lights nothing outside its cone: the sphere's distance from the
+    // cone's side, or from its tip where that is nearer.
+    bool spot = l.cone >= 0.0f && l.cone < 3.14159265f / 2;
+    if (!spot) return true;
+    float along = v[0] * l.axis[0] + v[1] * l.axis[1] + v[2] * l.axis[2];
+    float across = std::sqrt(std::max(distance * distance - along * along, 0.0f));
+    float c = std::cos(l.cone), s = std::sin(l.cone);
+    float outside = along * c + across * s >= 0.0f ? across * c - along * s : distance;
+    return outside < radius;
+}
 
 bool shadingDrawBackdrop(const FrameAtmosphere& a, const float projection[16]) {
     if (!a.gradient || !shadersUsable()) return false;
@@ -477,20 +629,19 @@ bool shadingUseSurface(const ShadedSurface& surface) {
     if (!g.active) return false;
     g.surface = surface;
     g.batch = 0;
-    bool specular = surface.lit && surface.specular > 0.0f;
-    g.bound = variantFor(surface.texture, surface.lit, specular, fogKind(g.atmosphere));
-    if (!g.bound) {
-        useShaderProgram(nullptr);
-        return false;
-    }
-    bindForBatch();
-    return true;
+    g.needs = SurfaceNeeds{surface.texture,
+                           surface.lit,
+                           surface.lit && surface.specular > 0.0f,
+                           surface.lit && surface.twoSided,
+                           surface.lit && surface.smooth,
+                           fogKind(g.atmosphere)};
+    return bindForBatch();
 }
 
 int shadingBatchCount() {
     if (!g.active) return 1;
     int per = lightsPerBatch();
-    int n = (int(g.lights.size()) + per - 1) / per;
+    int n = (int(g.reaching.size()) + per - 1) / per;
     return std::max(n, 1);
 }
 
@@ -517,8 +668,9 @@ void setShadingLightsPerBatch(int count) {
     int n = std::clamp(count, 0, kMostLightsPerBatch);
     if (n == g.lightsPerBatch) return;
     g.lightsPerBatch = n;
-    // The variants were built for the old size.
-    for (Variant& v : g.variants) releaseShaderProgram(&v.program);
+    // The programs were made for batches of the old size.
+    releaseVariants();
+    g.kinds.clear();
 }
 
 int shadingLightsPerBatch() {
@@ -530,7 +682,7 @@ void shadingSetUp() { g = ShadingState(); }
 
 void shadingShutDown() {
     if (g.context == vertexDataContext()) {
-        for (Variant& v : g.variants) releaseShaderProgram(&v.program);
+        releaseVariants();
         releaseShaderProgram(&g.backdrop.program);
     }
     if (g.active) useShaderProgram(nullptr);

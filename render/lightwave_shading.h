@@ -34,7 +34,10 @@ struct ShadedSurface {
     float specular;  // level of the white highlight
     float shininess;
     bool twoSided;  // back faces lit from their own side
-    int texture;    // ShadedTexture
+    // Normals differ across a polygon (smoothing): made unit per pixel. A
+    // faceted surface's are one per polygon.
+    bool smooth;
+    int texture;  // ShadedTexture
     float colorScale;
     float alpha;
     // How much of the fog's colour covers the surface where the fog lies (1
@@ -53,6 +56,15 @@ void shadingBeginFrame(const float ambient[3], const FrameAtmosphere& atmosphere
 void shadingAddLight(const ShadedLight& light);
 // Between shadingBeginFrame and shadingEndFrame.
 bool shadingFrameActive();
+// Narrows the lights of the next surfaces to those that can reach a sphere
+// given in eye space (the object drawn): all of them at the frame's start.
+// The others would add exactly nothing to it, so each program spells out
+// only the lights it needs.
+void shadingSelectLights(const float centre[3], float radius);
+// False when the light gives nothing to any point of the sphere: a spot
+// (cone under 90 degrees) whose cone misses it, a light whose linear falloff
+// ends short of it.
+bool lightCanReach(const ShadedLight& light, const float centre[3], float radius);
 // The sky gradient over the whole viewport, behind everything, for the
 // current projection (column-major); leaves matrices and state as it found
 // them. False when nothing was drawn (no gradient, or no program).

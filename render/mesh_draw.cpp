@@ -284,6 +284,7 @@ void setLitMaterial(const Mesh* mesh, const Surface& s, int pass, bool colorFrom
         shaded.specular = t.specular;
         shaded.shininess = t.shininess;
         shaded.twoSided = s.doubleSided != 0;
+        shaded.smooth = s.smoothing != 0 || s.shading.smoothingAngle > 0.0f;
         shaded.texture = texture;
         shaded.colorScale = t.scale;
         shaded.alpha = t.alpha;
@@ -544,6 +545,34 @@ void drawTransparentBackToFront(Mesh* mesh) {
     for (const auto& entry : g.order) drawSurface(mesh, entry.second, 1);
 }
 
+// The lights of a frame drawn per pixel narrowed to those that can reach
+// the mesh: the sphere round the box of its points, in eye space.
+void selectLightsFor(const Mesh* mesh) {
+    if (!mesh->points || mesh->pointCount <= 0) return;
+    float low[3], high[3];
+    for (int k = 0; k < 3; ++k) low[k] = high[k] = mesh->points[k];
+    for (int p = 1; p < mesh->pointCount; ++p)
+        for (int k = 0; k < 3; ++k) {
+            float v = mesh->points[3 * size_t(p) + k];
+            low[k] = std::min(low[k], v);
+            high[k] = std::max(high[k], v);
+        }
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    float centre[3], eye[3], half = 0, stretch = 0;
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = (low[k] + high[k]) / 2;
+        half += (high[k] - low[k]) * (high[k] - low[k]) / 4;
+    }
+    for (int r = 0; r < 3; ++r) {
+        eye[r] = m[r] * centre[0] + m[4 + r] * centre[1] + m[8 + r] * centre[2] + m[12 + r];
+        // The longest of the matrix's axes stretches the radius the most.
+        stretch = std::max(stretch,
+                           m[4 * r] * m[4 * r] + m[4 * r + 1] * m[4 * r + 1] + m[4 * r + 2] * m[4 * r + 2]);
+    }
+    shadingSelectLights(eye, std::sqrt(half) * std::sqrt(stretch));
+}
+
 }  // namespace
 
 void uploadMeshBuffers(Mesh* mesh) {
@@ -555,6 +584,7 @@ void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
     g.litSurfaces = render.litSurfaces;
     g.render = render;
     g.shaded = render.shadedLighting && shadingFrameActive();
+    if (g.shaded) selectLightsFor(mesh);
     g.buffers = meshBuffersFor(mesh, collectDrawnArrays);
     glNormalPointer(GL_FLOAT, 0, mesh->normals);
     if (pass == 1 && render.mixedTransparency) {

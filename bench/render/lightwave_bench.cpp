@@ -1,6 +1,7 @@
-// The LightWave look's frame time on the default show at 640 x 480 (its scene
-// with textures and particles, written from the show's sources into a
-// folder of its own), on Mesa's software rasteriser:
+// The LightWave look's frame time on the default show at 640 x 480, each
+// frame drawn by the player's own frame (its 640 x 360 frame letterboxed, its
+// particles), the show written from its sources into a folder of its own, on
+// Mesa's software rasteriser:
 // - drawn per pixel against the same frames drawn by fixed function
 //   (lightwave_shaders_vs_fixed);
 // - drawn per pixel with sixteen lights against one, the scene otherwise the
@@ -27,6 +28,8 @@
 #include "image/image.h"
 #include "platform/gl_shaders.h"
 #include "platform/offscreen_gl.h"
+#include "player/controller.h"
+#include "player/window.h"
 #include "ratio_line.h"
 #include "render/lightwave_shading.h"
 #include "render/render.h"
@@ -48,8 +51,9 @@ struct ShowBench {
     SceneItem* oneLight = nullptr;
     SceneItem* manyLights = nullptr;
     RenderSettings look = renderSettingsFor(kLookLightWave);
-    uint32_t tick = 100000;
 };
+uint32_t gTicks = 100000;
+uint32_t readTicks() { return gTicks; }
 ShowBench gShow;
 
 // Writes the show's files below `root` where the player reads them from
@@ -124,15 +128,19 @@ bool loadShow() {
     options.render = gShow.look;
     Scene* s = trackedArray<Scene>(1);
     int status = loadScene(s, "DATAS/1.lws", nullptr, options);
-    setupParticles(s);
-    createTextures();
+    if (status == 0) {
+        // The player's own start: particles, textures, buffers.
+        controllerReset();
+        sceneListAdd("DATAS\\1.lws");
+        SceneListEntry* entry = sceneListEntry(0);
+        entry->scene = s;
+        entry->loaded = 1;
+        playerInit();
+    }
     if (chdir(home) != 0) return false;
     std::error_code ignored;
     fs::remove_all(root, ignored);
     if (status != 0) return false;
-    s->viewportWidth = kWidth;
-    s->viewportHeight = kHeight;
-    for (int m = 0; m < s->meshCount; ++m) uploadMeshBuffers(s->meshes[m]);
     gShow.scene = s;
     gShow.ownLights = s->lightList;
     const float white[3] = {1, 1, 1};
@@ -141,18 +149,12 @@ bool loadShow() {
     return true;
 }
 
-// One frame as the player draws it: cleared to the backdrop, the scene, its
-// particles, finished.
+// The player's frame at a moment of the show (a share of its playing time).
 void showFrame(double progress) {
     Scene* s = gShow.scene;
-    s->progress = float(progress);
-    glClearColor(s->backdropColor[0], s->backdropColor[1], s->backdropColor[2], 0);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_DEPTH_TEST);
-    renderScene(s, gShow.look);
-    drawParticles(float(gShow.tick += 33));
+    if (s->startTick == 0) playerFrame();  // starts the scene's clock
+    gTicks = s->startTick + uint32_t(progress * double(scenePlayingTime(s)));
+    playerFrame();
     glFinish();
 }
 
@@ -223,6 +225,9 @@ BENCHMARK(BM_LightWavePairs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
     logSetEcho(false);
+    setRenderSettings(gShow.look);
+    setTickSource(readTicks);
+    setViewport(kWidth, kHeight);
     if (!offscreenCreate(kWidth, kHeight)) {
         fprintf(stderr, "no offscreen OpenGL context\n");
         return 1;
@@ -250,6 +255,7 @@ int main(int argc, char** argv) {
     printRatio("lightwave_shaders_vs_fixed", shaded ? medianOf(gPairs[0]) : -1.0, "<=", 1.5);
     printRatio("many_lights_vs_one", shaded ? medianOf(gPairs[1]) : -1.0, "<=", 3);
     gShow.scene->lightList = gShow.ownLights;
+    controllerReset();
     transparencyShutDown();
     shadingShutDown();
     offscreenDestroy();

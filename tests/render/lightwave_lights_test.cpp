@@ -115,6 +115,43 @@ TEST(ShaderRule, ContextsOfferThemFromVersionTwoOrByTheirExtensions) {
             << (c.version ? c.version : "(none)") << " / " << (c.extensions ? c.extensions : "(none)");
 }
 
+// Which lights can reach a sphere, in eye space: a spot at the origin
+// shining down -z with a 30-degree cone, a point light with linear falloff
+// to zero at 5 units, a distant light. A point one unit further from the
+// axis than the cone's side lies cos 30 from that side; behind the spot,
+// the tip is nearest.
+TEST(LightReach, SpotsAndLinearFalloffLeaveOutWhatTheyCannotLight) {
+    const float d30 = 30 * kPi / 180;
+    ShadedLight spot{{0, 0, 0, 1}, {1, 1, 1}, {0, 0, -1}, d30, 0, 0, 0};
+    ShadedLight ranged{{0, 0, 0, 1}, {1, 1, 1}, {0, 0, -1}, 4, 0, 1, 5};
+    ShadedLight distant{{0, 0, 1, 0}, {1, 1, 1}, {0, 0, -1}, 4, 0, 0, 0};
+    // A point 10 units along the axis and `across` units to its side: the
+    // side of the cone passes 10 tan 30 = 5.77 units from the axis there.
+    auto besideTheAxis = [&](float across) { return std::vector<float>{across, 0, -10}; };
+    const float side = 10 * std::tan(d30);
+    struct Case {
+        const char* what;
+        const ShadedLight* light;
+        std::vector<float> centre;
+        float radius;
+        bool reaches;
+    } cases[] = {
+        {"on the axis", &spot, {0, 0, -10}, 0.1f, true},
+        {"inside the cone near its side", &spot, besideTheAxis(side - 0.2f), 0.1f, true},
+        {"outside, touching the side", &spot, besideTheAxis(side + 1), std::cos(d30) + 0.05f, true},
+        {"outside, clear of the side", &spot, besideTheAxis(side + 1), std::cos(d30) - 0.05f, false},
+        {"the other side of the axis", &spot, besideTheAxis(-(side + 1)), 0.5f, false},
+        {"behind the spot", &spot, {0, 0, 4}, 3.9f, false},
+        {"behind the spot, holding it", &spot, {0, 0, 4}, 4.1f, true},
+        {"within the range", &ranged, {0, 3, 0}, 1, true},
+        {"beyond the range", &ranged, {0, 7, 0}, 1.9f, false},
+        {"beyond the range but reaching into it", &ranged, {0, 7, 0}, 2.1f, true},
+        {"a distant light, anywhere", &distant, {100, 100, 100}, 0.1f, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lightCanReach(*c.light, c.centre.data(), c.radius), c.reaches) << c.what;
+}
+
 // A spot at (0, 0, -3) shining along +z onto the plane lights the disc of
 // radius tan(cone) x 3 units, whether the plane is cut finely or is one quad
 // whose corners all lie outside the cone.
