@@ -766,6 +766,12 @@ int lightType(ParserState& p) {
         case '2':
             light->type = kLightSpot;
             break;
+        case '3':
+            light->type = kLightLinear;
+            break;
+        case '4':
+            light->type = kLightArea;
+            break;
         default:
             break;
     }
@@ -794,6 +800,49 @@ int ambientColor(ParserState& p) {
 }
 int ambientIntensity(ParserState& p) {
     p.scene->ambientIntensity = parseReal(p.tokens[1]);
+    return kOk;
+}
+
+// ---- backdrop and fog (the LightWave look draws them) --------------------------
+
+int solidBackdrop(ParserState& p) {
+    p.scene->backdrop.gradient = parseWhole(p.tokens[1]) == 0 ? 1 : 0;
+    return kOk;
+}
+
+template <float (SceneBackdrop::*color)[3]>
+int backdropGradientColor(ParserState& p) {
+    readColor(p, p.scene->backdrop.*color);
+    return kOk;
+}
+
+template <float SceneBackdrop::*squeeze>
+int backdropSqueeze(ParserState& p) {
+    p.scene->backdrop.*squeeze = parseReal(p.tokens[1]);
+    return kOk;
+}
+
+int fogType(ParserState& p) {
+    p.scene->fog.type = parseWhole(p.tokens[1]);
+    return kOk;
+}
+
+// A fog value given as a number or as an envelope block.
+template <float SceneFog::*value, Envelope* SceneFog::*envelope>
+int fogValue(ParserState& p) {
+    SceneFog& fog = p.scene->fog;
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &(fog.*envelope));
+    fog.*value = parseReal(p.tokens[1]);
+    return kOk;
+}
+
+int fogColor(ParserState& p) {
+    readColor(p, p.scene->fog.color);
+    return kOk;
+}
+
+int backdropFog(ParserState& p) {
+    p.scene->fog.fromBackdrop = parseWhole(p.tokens[1]) != 0 ? 1 : 0;
     return kOk;
 }
 
@@ -1003,6 +1052,20 @@ const KeywordRow kKeywords[] = {
     {0, "LightType", lightType},
     {0, "PivotPosition", pivotPosition},
     {0, "BackdropColor", backdropColor},
+    {0, "SolidBackdrop", solidBackdrop},
+    {0, "ZenithColor", backdropGradientColor<&SceneBackdrop::zenith>},
+    {0, "SkyColor", backdropGradientColor<&SceneBackdrop::sky>},
+    {0, "GroundColor", backdropGradientColor<&SceneBackdrop::ground>},
+    {0, "NadirColor", backdropGradientColor<&SceneBackdrop::nadir>},
+    {0, "SkySqueezeAmount", backdropSqueeze<&SceneBackdrop::skySqueeze>},
+    {0, "GroundSqueezeAmount", backdropSqueeze<&SceneBackdrop::groundSqueeze>},
+    {0, "FogType", fogType},
+    {0, "FogMinDistance", fogValue<&SceneFog::minDistance, &SceneFog::minDistanceEnvelope>},
+    {0, "FogMaxDistance", fogValue<&SceneFog::maxDistance, &SceneFog::maxDistanceEnvelope>},
+    {0, "FogMinAmount", fogValue<&SceneFog::minAmount, &SceneFog::minAmountEnvelope>},
+    {0, "FogMaxAmount", fogValue<&SceneFog::maxAmount, &SceneFog::maxAmountEnvelope>},
+    {0, "FogColor", fogColor},
+    {0, "BackdropFog", backdropFog},
     {0, "AmbientColor", ambientColor},
     {0, "AmbientIntensity", ambientIntensity},
     {0, "LightColor", lightColor},
@@ -1382,6 +1445,9 @@ int loadScene(Scene* scene, const char* path, ProgressCallback progress, const L
     scene->triangleCount = 0;
     scene->hasPrecalc = 0;
     scene->zoomFactor = kDefaultZoomFactor;
+    // LightWave's squeezes where a scene names none.
+    scene->backdrop.skySqueeze = kDefaultSqueeze;
+    scene->backdrop.groundSqueeze = kDefaultSqueeze;
 
     gParser = ParserState{};
     gParser.scene = scene;
