@@ -55,19 +55,11 @@ constexpr size_t kHeaderSize = 12;  // "FORM", its length, the type
 // LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
 constexpr uint32_t kLastProjectionValue = 5;
 
-// Module state: the loader of clip images (loadImage unless a test replaces it).
-struct ObjectReaderState {
-    ImageCodecLoader loadClip = nullptr;
-};
-
-ObjectReaderState& readerState() {
-    static ObjectReaderState s;
-    return s;
-}
-
-int loadClipImage(Image* image, const ImageRequest& request) {
-    ImageCodecLoader loader = readerState().loadClip;
-    return loader ? loader(image, request) : loadImage(image, request);
+// A clip goes to the context's own loader when it has one (zelvor-info,
+// tests), else to loadImage.
+int loadClipImage(const ObjectReader& o, Image* image) {
+    if (o.clipLoader.load) return o.clipLoader.load(o.clipLoader.user, image, o.pictures);
+    return loadImage(image, o.pictures);
 }
 
 size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cur - o.file->data); }
@@ -159,8 +151,7 @@ void planPolygons(ObjectReader& o, const std::vector<ByteReader>& chunks) {
     bool subpatches = false;
     for (const PolygonChunk& c : counted)
         subpatches = subpatches || (isSubpatchType(c.type) && c.polygons > 0);
-    const LoadOptions& options = *o.options;
-    o.subpatchesDrawn = subpatches && (options.render.subpatches || (options.keepGoing && !lastIsFace));
+    o.subpatchesDrawn = subpatches && (o.render.subpatches || (o.keepGoing && !lastIsFace));
     o.originalPolygonRule = !o.subpatchesDrawn;
     o.polygonChunks.clear();
     if (o.originalPolygonRule) {
@@ -212,15 +203,15 @@ int preScan(ObjectReader& o, ByteReader r) {
     }
     mesh->clipCount = mesh->clipChunkCount + inlineClips;
     mesh->polygonCount = 0;
-    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.options->keepGoing;
+    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.keepGoing;
     if (o.selectingLayer) {
         // A layer the file does not have is refused as any object of
         // several layers is.
         if (!wantedSeen) {
-            reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
+            reportError(o.report, "Error : %s has more than 1 layer !", path(o));
             return kErrLayers;
         }
-        reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
+        reportOnce(o.report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
                    mesh->layer);
         o.inWantedLayer = isWantedLayer(o, 0);
     }
@@ -250,7 +241,7 @@ void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
     size_t length = terminator ? size_t(static_cast<const uint8_t*>(terminator) - r.cur) : available;
     size_t kept = length < Text192::kCapacity ? length : Text192::kCapacity - 1;
     if (kept < length && !o.warnedLongName) {
-        reportWarning(o.options->report, "Warning : %s has names longer than 191 characters, cut !", path(o));
+        reportWarning(o.report, "Warning : %s has names longer than 191 characters, cut !", path(o));
         o.warnedLongName = true;
     }
     if (out) {
@@ -321,7 +312,7 @@ bool findNested(ByteReader parent, uint32_t id, ByteReader* body) {
 int readTags(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (o.tagsRead) {
-        reportWarning(o.options->report, "Warning : %s has a second tag list, ignored !", path(o));
+        reportWarning(o.report, "Warning : %s has a second tag list, ignored !", path(o));
         return kOk;
     }
     o.tagsRead = true;
@@ -342,7 +333,7 @@ int readTags(ObjectReader& o, ByteReader body) {
         size_t length = size_t(body.cur - start);
         if (length && start[length - 1] == 0) --length;
         if (length >= Text192::kCapacity && !o.warnedLongName) {
-            reportWarning(o.options->report, "Warning : %s has names longer than 191 characters, cut !",
+            reportWarning(o.report, "Warning : %s has names longer than 191 characters, cut !",
                           path(o));
             o.warnedLongName = true;
         }
@@ -377,7 +368,7 @@ bool isLayerChunk(uint32_t id) {
 
 int readLayer(ObjectReader& o) {
     if (++o.layerCount > 1) {
-        reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
+        reportError(o.report, "Error : %s has more than 1 layer !", path(o));
         return kErrLayers;
     }
     return kOk;
@@ -391,7 +382,7 @@ int readPoints(ObjectReader& o, ByteReader body) {
     // comes after them, or a second one, would leave them addressing the wrong
     // table.
     if (o.pointsRead || o.sizedByPoints) {
-        reportError(o.options->report, "Error : %s has a misplaced point list !", path(o));
+        reportError(o.report, "Error : %s has a misplaced point list !", path(o));
         return kErrObjectUnreadable;
     }
     o.pointsRead = true;
@@ -413,7 +404,7 @@ int readMorphMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->morphCount >= kMaxMorphMaps) {
         if (!o.warnedMorphs)
-            reportWarning(o.options->report,
+            reportWarning(o.report,
                           "Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
         o.warnedMorphs = true;
         return kOk;
@@ -453,7 +444,7 @@ int readUvMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->uvMapCount >= kMaxUvSlots) {
         if (!o.warnedUvMaps)
-            reportWarning(o.options->report, "Warning : %s has more than 32 UV maps, the rest are ignored !",
+            reportWarning(o.report, "Warning : %s has more than 32 UV maps, the rest are ignored !",
                           path(o));
         o.warnedUvMaps = true;
         return kOk;
@@ -499,7 +490,7 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     if (type == kMorf && dimension == 3) return readMorphMap(o, body);
     if (type == kTxuv && dimension == 2) return readUvMap(o, body);
     if (type == kMorf || type == kTxuv)
-        reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
+        reportWarning(o.report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
                       path(o));
     return kOk;
 }
@@ -585,7 +576,7 @@ int readPolygons(ObjectReader& o, ByteReader body) {
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygons with points out of range, skipped !",
+        reportWarning(o.report, "Warning : %s has %d polygons with points out of range, skipped !",
                       path(o), skipped);
     return kOk;
 }
@@ -618,7 +609,7 @@ void readPolygonTags(ObjectReader& o, ByteReader body) {
         polygons[polygon].surface = tag;
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygon tags out of range, skipped !", path(o),
+        reportWarning(o.report, "Warning : %s has %d polygon tags out of range, skipped !", path(o),
                       skipped);
 }
 
@@ -662,7 +653,7 @@ int readPolygonUvs(ObjectReader& o, ByteReader body) {
         slot->vmadEntries[slot->vmadCount++] = UvEntry{int32_t(point), meshPolygon, u, v};
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygon UVs out of range, skipped !", path(o),
+        reportWarning(o.report, "Warning : %s has %d polygon UVs out of range, skipped !", path(o),
                       skipped);
     return kOk;
 }
@@ -673,13 +664,13 @@ int readPolygonMap(ObjectReader& o, ByteReader body) {
     uint16_t dimension = readU2be(body);
     if (body.failed) return kOk;
     if (type == kMorf) {
-        reportWarning(o.options->report,
+        reportWarning(o.report,
                       "Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !");
         return kOk;
     }
     if (type != kTxuv) return kOk;
     if (dimension != 2) {
-        reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
+        reportWarning(o.report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
                       path(o));
         return kOk;
     }
@@ -689,7 +680,7 @@ int readPolygonMap(ObjectReader& o, ByteReader body) {
 }  // namespace
 
 void reportProgress(ObjectReader& o, bool atClip) {
-    if (!o.progress) return;
+    if (!o.progress.report) return;
     const Mesh* mesh = o.mesh;
     float s = float(o.surfacesReached), k = float(o.clipsReached);
     float S = float(mesh->surfaceChunkCount), K = float(mesh->clipChunkCount);
@@ -702,7 +693,7 @@ void reportProgress(ObjectReader& o, bool atClip) {
         int x = int((s / S) * 100.0f);
         value = K > 0 ? int(std::floor(float(x) / 2.0f)) + int((k / K) * 50.0f) : x;
     }
-    o.progress(value);
+    reportLoadProgress(o.progress, value);
 }
 
 // The STIL name as the image loader expects it: slashes before the file
@@ -730,12 +721,12 @@ int loadStill(ObjectReader& o, Image* image, const Text192& name) {
     image->path = name;
     if (image->path.empty()) return kOk;
     rewriteStillName(&image->path);
-    if (loadClipImage(image, o.pictures) == 0) return kOk;
+    if (loadClipImage(o, image) == kOk) return kOk;
     // A still image that cannot be loaded refuses the object, unless
     // --keep-going: the clip then holds no image, and every surface naming
     // it gets the "texture problem" treatment (drawn untextured and lit).
-    if (!o.options->keepGoing) return kErrImage;
-    reportOnce(o.options->report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
+    if (!o.keepGoing) return kErrImage;
+    reportOnce(o.report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
                image->path.c_str());
     image->path.clear();
     return kOk;
@@ -753,7 +744,7 @@ int readClip(ObjectReader& o, ByteReader body) {
     // A second CLIP with the same index would link the record into the image
     // list twice.
     if (!image->path.empty()) {
-        reportWarning(o.options->report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
+        reportWarning(o.report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
                       index);
         return kOk;
     }
@@ -998,7 +989,7 @@ int walkChunks(ObjectReader& o, ByteReader r) {
     int scanned = preScan(o, r);
     if (scanned != kOk) return scanned;
     if (mesh->polygonCount < 1) {
-        reportError(o.options->report,
+        reportError(o.report,
                     "Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
                     path(o));
         return kErrNoPolygons;
@@ -1006,7 +997,7 @@ int walkChunks(ObjectReader& o, ByteReader r) {
     mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
     mesh->clips = trackedArray<Image>(size_t(mesh->clipCount));
     if (!mesh->polygons || !mesh->clips) {
-        reportError(o.options->report, "Error : %s is too large !", path(o));
+        reportError(o.report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
     o.clipUsed.assign(size_t(mesh->clipCount), 0);
@@ -1015,15 +1006,15 @@ int walkChunks(ObjectReader& o, ByteReader r) {
     bool cut = false;
     while (nextChunk(r, &id, &body, &cut)) {
         if (cut)
-            reportWarning(o.options->report,
+            reportWarning(o.report,
                           "Warning : %s is cut short, its last chunk is read as far as it goes !", path(o));
         int status = readChunk(o, id, body);
-        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
+        if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
     if (!o.cage.polygon.empty()) {
         int status = subdivideCage(o);
-        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
+        if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
     joinEnvelopes(o);
@@ -1048,7 +1039,7 @@ Surface* surfaceNamed(Mesh* mesh, const Text192& name) {
 
 void assignImage(ObjectReader& o, Surface& surface, Image* clip, int projection) {
     if (clip->path.empty()) {
-        reportError(o.options->report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
+        reportError(o.report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
         surface.smoothing = 1;
         surface.textured = 0;
         surface.reflection = 0;
@@ -1125,12 +1116,6 @@ void noteSkipped(ObjectReader& o, const Surface& surface, const std::string& wha
 
 using namespace lwo;
 
-void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = loader; }
-
-void resetObjectReader() { readerState() = ObjectReaderState{}; }
-
-bool clipImagesLoadNormally() { return readerState().loadClip == nullptr; }
-
 namespace {
 
 uint32_t formTypeOf(const FileBuffer* file) {
@@ -1143,24 +1128,25 @@ uint32_t formTypeOf(const FileBuffer* file) {
 
 }  // namespace
 
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options) {
+int readObject(Mesh* mesh, FileBuffer* file, const LoadContext& context, const ObjectRequest& request) {
     if (!mesh || !file) return kErrMissing;
     ObjectReader o;
     o.mesh = mesh;
     o.file = file;
-    o.progress = progress;
-    o.options = &options;
-    o.pictures.hint =
-        LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str(), options.hint.archiveMemory};
-    o.pictures.list = options.images;
-    o.pictures.report = options.report;
+    o.report = context.report;
+    o.progress = context.progress;
+    o.render = context.render;
+    o.keepGoing = context.keepGoing;
+    o.subpatchLevel = request.subpatchLevel;
+    o.clipLoader = context.clipLoader;
+    o.pictures = imageRequest(context, LoadHint{kContentPicture, request.sceneFile, file->foundAt.c_str()});
     ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
     skip(r, 8);
     uint32_t type = readU4be(r);
     // The FORM identifier and its length are not checked: the end of the
     // walk is the end of the buffer.
     if (r.failed || (type != kFormLwo2 && type != kFormLwo3 && type != kFormLwob)) {
-        reportError(o.options->report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
+        reportError(o.report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
         return kErrNotLwo2;
     }
     mesh->layerPicked = 0;
@@ -1173,7 +1159,7 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const Lo
         status = walkChunks(o, r);
     }
     if (status == kOk && type != kFormLwo2 && drawsNothing(mesh)) {
-        reportError(o.options->report, "Error : %s has no polygon to draw, only points or lines !",
+        reportError(o.report, "Error : %s has no polygon to draw, only points or lines !",
                     file->path.c_str());
         return kErrNoPolygons;
     }
@@ -1225,14 +1211,12 @@ int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
     outline->format = type == kFormLwob ? "LWOB" : type == kFormLwo2 ? "LWO2" : "LWO3";
     // A reader that reads surfaces only, into surfaces of its own.
     Mesh scratch{};
-    LoadOptions options;
     Report quiet;
-    options.report = &quiet;
     FileBuffer view = *file;
     ObjectReader o;
     o.mesh = &scratch;
     o.file = &view;
-    o.options = &options;
+    o.report = &quiet;
     o.outlineOnly = true;
     o.skipped = &outline->skippedProperties;
     o.generation = type == kFormLwob   ? kGenerationLwob

@@ -48,9 +48,16 @@ struct SubpatchCage {
 struct ObjectReader {
     Mesh* mesh = nullptr;
     FileBuffer* file = nullptr;
-    ProgressCallback progress = nullptr;
-    const LoadOptions* options = nullptr;
-    ImageRequest pictures;  // how its clips are loaded: beside the object, the scene, in the content folders
+    // What the load asks: where its lines and percentages go, the look and
+    // --keep-going, the subdivision level, and how its clips are loaded
+    // (beside the object, the scene, in the content folders).
+    Report* report = nullptr;
+    LoadProgress progress;
+    RenderSettings render = renderSettingsFor(kLookOriginal);
+    bool keepGoing = false;
+    int subpatchLevel = kDefaultSubpatchLevel;
+    ClipLoader clipLoader;
+    ImageRequest pictures;
     Generation generation = kGenerationLwo2;
     std::vector<PolygonChunk> polygonChunks;  // the chunks read, in file order
     int64_t triangleTotal = 0;                // triangles of their FACE polygons, from the pre-scan

@@ -15,13 +15,10 @@
 #include "data/files.h"
 #include "image/image.h"
 #include "object/envelope_record.h"
+#include "object/load_context.h"
 
 constexpr int kMaxMorphMaps = 64;
 constexpr int kMaxUvSlots = 32;
-// Subpatch levels: LightWave's default render level, and the most this
-// player refines (each level has four times the polygons of the one before).
-constexpr int kDefaultSubpatchLevel = 3;
-constexpr int kMaxSubpatchLevel = 4;
 
 enum Projection : int {
     kProjectionNone = 0,
@@ -97,9 +94,10 @@ struct SurfaceShading {
     float glossiness;
     int diffuseGiven;
     int glossinessGiven;
-    // How much of what lies behind shows through (TRAN), and how far the
-    // surface adds its colour to it instead of covering it (ADTR, or LWOB's
-    // additive flag as 1).
+    // How much of what lies behind shows through (the TRAN level, 0 opaque;
+    // any level above 0 also sets Surface::transparent, and exports turn it
+    // into the surface's alpha), and how far the surface adds its colour to
+    // it instead of covering it (ADTR, or LWOB's additive flag as 1).
     float transparency;
     float additive;
     Envelope* transparencyEnvelope;  // owned with its keys, or null: the value stands
@@ -195,32 +193,17 @@ struct Mesh {
     MeshDrawData* drawData;  // owned, or null until drawn
 };
 
-using ProgressCallback = void (*)(int percent);
-
-// How a scene or an object is loaded, passed down from the one place that
-// knows: how it will be drawn (preparation builds what the look needs),
-// whether to play on where a loader would refuse, where the load's lines go
-// (the log at once without a report), and what the file belongs to. A scene
-// hands its options on to its objects with its own disk file in `hint`; the
-// object reader adds the object's file for its pictures.
-struct LoadOptions {
-    RenderSettings render{};
-    bool keepGoing = false;
-    Report* report = nullptr;
-    LoadHint hint;
-    // How often subpatch polygons are subdivided where they are drawn: the
-    // render level of the object's SubPatchLevel line in its scene.
-    int subpatchLevel = kDefaultSubpatchLevel;
-    // The list the object's pictures join: the image list without one (a
-    // load on another thread fills one of its own).
-    ImageList* images = nullptr;
-    // How many threads a scene's objects are read and prepared on; 1 reads
-    // them one after another on the calling thread.
-    int threads = 1;
-};
-
 int freeMesh(Mesh* mesh);
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options);
+// Reads an object file's bytes into `mesh` (its `layer` set first when the
+// scene names one); its pictures load through `context`.
+int readObject(Mesh* mesh, FileBuffer* file, const LoadContext& context,
+               const ObjectRequest& request = ObjectRequest());
+// Loads the object file at `path` through `context` and prepares it for the
+// look the context names, its lengths scaled by `scale`: what a scene does
+// for each object line. kErrObjectUnreadable ("Error while loading ... !")
+// when the file cannot be read, else the reader's or preparation's status.
+int loadObject(Mesh* mesh, const char* path, float scale, const LoadContext& context,
+               const ObjectRequest& request = ObjectRequest());
 int prepareMesh(Mesh* mesh, const RenderSettings& render, Report* report = nullptr);
 
 // What an object file holds at a glance, read without loading it: its
@@ -248,14 +231,6 @@ void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
 int prepareLitSurfaces(Mesh* mesh);
 void refreshLitSurfaces(Mesh* mesh);
 void releaseLitSurfaces(Mesh* mesh);
-
-// The loader readObject hands every still-image clip to: loadImage, unless a
-// test puts its own in place. resetObjectReader restores loadImage.
-void setClipImageLoader(ImageCodecLoader loader);
-void resetObjectReader();
-// Whether clips go to loadImage (no loader of a test's in place): only then
-// may objects be read on several threads.
-bool clipImagesLoadNormally();
 
 // Per-frame deformation
 void setMorphWeight(Mesh* mesh, const char* name, float weight);

@@ -239,6 +239,6 @@ int fragmentUniformCapacity() { return offered() ? g.capacity : 0; }
 
 int liveShaderPrograms() { return g.live; }
 
-void shaderCallsSetUp() { g = ShaderState(); }
+void shaderCallsSetup() { g = ShaderState(); }
 
-void shaderCallsShutDown() { g = ShaderState(); }
+void shaderCallsShutdown() { g = ShaderState(); }

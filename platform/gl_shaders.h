@@ -46,5 +46,5 @@ int liveShaderPrograms();
 // Set-up and shut-down of the module's state: the switch goes back to the
 // environment and the calls are looked up again in the next context. Programs
 // belong to their owners, who release them before shut-down.
-void shaderCallsSetUp();
-void shaderCallsShutDown();
+void shaderCallsSetup();
+void shaderCallsShutdown();

@@ -84,5 +84,8 @@ void vertexDataContextChanged(GlFunctionLookup lookup);
 // The current context's function lookup, nullptr without a context: other
 // parts that look calls up (shaders) use it with vertexDataContext's serial.
 GlFunctionLookup glFunctionLookup();
-// For tests: the switch back to the environment, the counters to zero.
-void resetVertexData();
+// The module's state for a run: vertexDataSetup sets the switch (as
+// setVertexBuffersAllowed) and the counters to zero; vertexDataShutdown puts
+// the switch back to the environment and the counters to zero.
+void vertexDataSetup(int allowed);
+void vertexDataShutdown();

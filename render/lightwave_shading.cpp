@@ -678,9 +678,9 @@ int shadingLightsPerBatch() {
     return lightsPerBatch();
 }
 
-void shadingSetUp() { g = ShadingState(); }
+void shadingSetup() { g = ShadingState(); }
 
-void shadingShutDown() {
+void shadingShutdown() {
     if (g.context == vertexDataContext()) {
         releaseVariants();
         releaseShaderProgram(&g.backdrop.program);

@@ -91,5 +91,5 @@ int shadingLightsPerBatch();
 
 // Set-up and shut-down: shut-down releases the programs of the current
 // context (call it while the context lives) and forgets the frame.
-void shadingSetUp();
-void shadingShutDown();
+void shadingSetup();
+void shadingShutdown();

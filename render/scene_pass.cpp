@@ -282,7 +282,7 @@ int setupLight(Light* l) {
 void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& render) {
     if (!scene) return;
     for (SceneItem* item = scene->objectList; item; item = item->next) {
-        if (scene->hasPrecalc && readBits(1) == 0) continue;
+        if (scene->hasPrecalc && readBits(precalcStreamOfFrame(), 1) == 0) continue;
         Mesh* m = item->mesh;
         if (!m) continue;
         // The additive pass blends again to the same shape, unless morph maps
@@ -366,14 +366,12 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     if (!scene) return kErrMissing;
     // The loader warns that a scene without a camera has its frames left
     // undrawn: there is no view to draw it through.
-    if (!scene->cameraList || !scene->cameraList->camera) return kErrGeneral;
+    if (!scene->cameraList || !scene->cameraList->camera) return kErrNoCamera;
     GLenum mode = scene->linesMode ? GL_LINE : GL_FILL;
     glPolygonMode(GL_FRONT_AND_BACK, mode);
-    setPrecalcMode(0);
-    if (scene->hasPrecalc) {
-        seekPrecalcFrame(&scene->precalcFile, scene->progress);
-        setPrecalcMode(1);
-    }
+    PrecalcStream precalc;
+    if (scene->hasPrecalc) precalc = precalcStream(&scene->precalcFile, scene->progress);
+    setPrecalcStream(scene->hasPrecalc ? &precalc : nullptr);
     float t = sceneTime(scene);
     setSurfaceTime(t);
     setupProjection(scene, t, render);
@@ -390,7 +388,7 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
     if (render.litSurfaces) finishLitDrawing();
     if (look) endLookFrame();
+    setPrecalcStream(nullptr);
     return kOk;
 }
 
-void resetScenePass() { g = ScenePassState(); }

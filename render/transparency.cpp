@@ -158,12 +158,12 @@ const uint32_t* trianglesBackToFront(const float* positions, const uint32_t* ind
     return s.sorted.data();
 }
 
-void transparencySetUp() {
+void transparencySetup() {
     delete g;
     g = new TransparencyState();
 }
 
-void transparencyShutDown() {
+void transparencyShutdown() {
     delete g;
     g = nullptr;
 }

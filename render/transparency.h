@@ -36,5 +36,5 @@ const uint32_t* trianglesBackToFront(const float* positions, const uint32_t* ind
                                      const float modelView[16]);
 
 // Set-up and shut-down of the queue and the sorting room.
-void transparencySetUp();
-void transparencyShutDown();
+void transparencySetup();
+void transparencyShutdown();

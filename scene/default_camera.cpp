@@ -74,7 +74,7 @@ int addDefaultCamera(Scene* scene) {
     float across = std::fmax(radius[0], radius[1]) * 1.1f / halfExtent(scene);
     float distance = radius[2] + std::fmax(across, 1.5f * kNearPlane);
     SceneItem* item = addItem(scene, kItemCamera);
-    if (!item) return kErrGeneral;
+    if (!item) return kErrSceneTooManyItems;
     item->kind = kItemCamera;
     item->camera = trackedArray<Camera>(1);
     item->channels = trackedArray<Envelope>(6);

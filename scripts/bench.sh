@@ -22,6 +22,7 @@ benchmarks=(
     "bench/render/bench_lightwave lightwave_shaders_vs_fixed many_lights_vs_one"
     "bench/player/bench_player overlay_frame_vs_clear"
     "bench/image/bench_image_decode targa_vs_stb jpeg_vs_libjpeg"
+    "bench/tools/bench_export export_vs_assimp"
 )
 
 if [[ $# -ge 1 ]]; then

@@ -24,6 +24,7 @@
 
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
 #include "data/memory.h"
 #include "image/image.h"
 #include "platform/gl_shaders.h"
@@ -124,23 +125,34 @@ bool loadShow() {
     if (!writeShow(root)) return false;
     char home[4096];
     if (!getcwd(home, sizeof home) || chdir(root.c_str()) != 0) return false;
-    LoadOptions options;
-    options.render = gShow.look;
+    // The player's own run in the look: its load context, codecs, particles,
+    // textures and buffers.
+    RunConfig run;
+    run.soundEnabled = false;
+    run.render = gShow.look;
+    meshDrawSetup();
+    particlesSetup(ParticleConfig());
+    controllerSetup(run);
+    // The run's context with the player's codecs: its pictures, the particle
+    // sprite among them, join the run's list decoded, as they do in a run.
+    static ImageCodecs codecs;
+    startImageCodecs(&codecs);
+    LoadContext context = playerLoadContext();
+    context.codecs = &codecs;
     Scene* s = trackedArray<Scene>(1);
-    int status = loadScene(s, "DATAS/1.lws", nullptr, options);
-    if (status == 0) {
-        // The player's own start: particles, textures, buffers.
-        controllerReset();
+    int status = loadScene(s, "DATAS/1.lws", context);
+    if (status == kOk) {
         sceneListAdd("DATAS\\1.lws");
         SceneListEntry* entry = sceneListEntry(0);
         entry->scene = s;
         entry->loaded = 1;
+        setupParticles(s, context);
         playerInit();
     }
     if (chdir(home) != 0) return false;
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    if (status != 0) return false;
+    if (status != kOk) return false;
     gShow.scene = s;
     gShow.ownLights = s->lightList;
     const float white[3] = {1, 1, 1};
@@ -225,16 +237,15 @@ BENCHMARK(BM_LightWavePairs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
     logSetEcho(false);
-    setRenderSettings(gShow.look);
     setTickSource(readTicks);
     setViewport(kWidth, kHeight);
     if (!offscreenCreate(kWidth, kHeight)) {
         fprintf(stderr, "no offscreen OpenGL context\n");
         return 1;
     }
-    shaderCallsSetUp();
-    shadingSetUp();
-    transparencySetUp();
+    shaderCallsSetup();
+    shadingSetup();
+    transparencySetup();
     if (!loadShow()) {
         fprintf(stderr, "the show did not load\n");
         return 1;
@@ -255,9 +266,12 @@ int main(int argc, char** argv) {
     printRatio("lightwave_shaders_vs_fixed", shaded ? medianOf(gPairs[0]) : -1.0, "<=", 1.5);
     printRatio("many_lights_vs_one", shaded ? medianOf(gPairs[1]) : -1.0, "<=", 3);
     gShow.scene->lightList = gShow.ownLights;
-    controllerReset();
-    transparencyShutDown();
-    shadingShutDown();
+    transparencyShutdown();
+    shadingShutdown();
+    shaderCallsShutdown();
+    controllerShutdown();
+    particlesShutdown();
+    meshDrawShutdown();
     offscreenDestroy();
     return 0;
 }

@@ -21,8 +21,7 @@
 #include "render/render.h"
 #include "render/transparency.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
-#include "support/run_options.h"
+#include "support/loading.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -61,18 +60,17 @@ const char* pathName(bool shaders) { return shaders ? "per pixel" : "fixed funct
 class LightWaveEffects : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetEveryModule();
+        setUpLookDrawing();
         logSetEcho(false);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
-        setRenderSettings(renderSettingsFor(kLookLightWave));
         ASSERT_TRUE(folder_.enter("zelvor_effects"));
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         folder_.leave();
-        shadingShutDown();
+        loading_.images() = ImageList();
+        shutDownLookDrawing();
         offscreenDestroy();
-        resetEveryModule();
     }
     // Draws per pixel or by fixed function from now on.
     void usePath(bool shaders) {
@@ -84,13 +82,15 @@ class LightWaveEffects : public ::testing::Test {
         std::string text = scene.text();
         folder_.write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* s = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(s, "scene.lws", nullptr, runLoadOptions()), 0);
+        EXPECT_EQ(loadScene(s, "scene.lws", loading_.context(nullptr, kLookLightWave)), kOk);
         s->viewportWidth = kWidth;
         s->viewportHeight = kHeight;
         return s;
     }
-    Pixels draw(Scene* s) { return drawScene(s, kWidth, kHeight, renderSettings()); }
+    Pixels draw(Scene* s) { return drawScene(s, kWidth, kHeight, render_); }
     WorkFolder folder_;
+    TestLoading loading_;
+    RenderSettings render_ = renderSettingsFor(kLookLightWave);
 };
 
 // ---- transparency ------------------------------------------------------------
@@ -207,7 +207,7 @@ TEST_F(LightWaveEffects, SurfacesOfOneObjectAreMixedFarthestFirst) {
 // Within a surface that is not flat, triangles come farthest first; a flat
 // one keeps its order (nothing to sort).
 TEST(TransparentOrder, TrianglesComeFarthestFirst) {
-    transparencySetUp();
+    transparencySetup();
     // Three triangles at eye depths 2, 5 and 3 under a view that looks down
     // -z from the origin (the identity).
     const float positions[] = {0,  0, -2, 1,  0, -2, 0,  1, -2, 0,  0, -5, 1, 0,
@@ -229,7 +229,7 @@ TEST(TransparentOrder, TrianglesComeFarthestFirst) {
     const float flat[] = {0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 2, 0, 2, 0, 2, 0};
     const uint32_t flatIndices[] = {0, 1, 2, 3, 4, 5};
     EXPECT_EQ(trianglesBackToFront(flat, flatIndices, 2, identity), nullptr);
-    transparencyShutDown();
+    transparencyShutdown();
 }
 
 // ---- fog ---------------------------------------------------------------------

@@ -25,8 +25,7 @@
 #include "render/lightwave_shading.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
-#include "support/run_options.h"
+#include "support/loading.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -54,18 +53,17 @@ int byteOf(float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) *
 class LightWaveLights : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetEveryModule();
+        setUpLookDrawing();
         logSetEcho(false);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
-        setRenderSettings(renderSettingsFor(kLookLightWave));
         ASSERT_TRUE(folder_.enter("zelvor_lights"));
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         folder_.leave();
-        shadingShutDown();
+        loading_.images() = ImageList();
+        shutDownLookDrawing();
         offscreenDestroy();
-        resetEveryModule();
     }
     // A grey square of half-side 2.4 (wider than the view) at the origin,
     // cut into cells x cells quads, under the lights.
@@ -83,13 +81,15 @@ class LightWaveLights : public ::testing::Test {
         }
         folder_.write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* s = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(s, "scene.lws", nullptr, runLoadOptions()), 0);
+        EXPECT_EQ(loadScene(s, "scene.lws", loading_.context(nullptr, kLookLightWave)), kOk);
         s->viewportWidth = kWidth;
         s->viewportHeight = kHeight;
         return s;
     }
-    Pixels draw(Scene* s) { return drawScene(s, kWidth, kHeight, renderSettings()); }
+    Pixels draw(Scene* s) { return drawScene(s, kWidth, kHeight, render_); }
     WorkFolder folder_;
+    TestLoading loading_;
+    RenderSettings render_ = renderSettingsFor(kLookLightWave);
 };
 
 TEST(ShaderRule, ContextsOfferThemFromVersionTwoOrByTheirExtensions) {

@@ -18,8 +18,7 @@
 #include "lightwave_scene_text.h"
 #include "platform/gl_shaders.h"
 #include "render/lightwave_shading.h"
-#include "support/module_reset.h"
-#include "support/run_options.h"
+#include "support/loading.h"
 #include "support/work_folder.h"
 
 using namespace lwscene;
@@ -29,7 +28,7 @@ namespace {
 constexpr int kWidth = 96;
 constexpr int kHeight = 64;
 
-Scene* probeScene(WorkFolder& folder) {
+Scene* probeScene(WorkFolder& folder, TestLoading& loading) {
     folder.write("square.lwo", objectFile(squareGeometry(1.5f, 1),
                                           {lwo2::colr(0.8f, 0.8f, 0.8f), shadingValue("SPEC", 0.5f)}));
     folder.write("pane.lwo", objectFile(squareGeometry(0.5f, 1), {lwo2::colr(1, 0, 0), lwo2::tran(0.5f)}));
@@ -40,7 +39,7 @@ Scene* probeScene(WorkFolder& folder) {
     std::string text = scene.text();
     folder.write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
     Scene* s = trackedArray<Scene>(1);
-    if (loadScene(s, "scene.lws", nullptr, runLoadOptions()) != 0) return nullptr;
+    if (loadScene(s, "scene.lws", loading.context(nullptr, kLookLightWave)) != kOk) return nullptr;
     s->viewportWidth = kWidth;
     s->viewportHeight = kHeight;
     s->fog.type = 1;
@@ -65,22 +64,22 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: lightwave_probe FRAME.rgb\n");
         return 2;
     }
-    resetEveryModule();
+    setUpLookDrawing();
     logSetEcho(false);
-    setRenderSettings(renderSettingsFor(kLookLightWave));
     if (!offscreenCreate(kWidth, kHeight)) {
         fprintf(stderr, "no offscreen OpenGL context\n");
         return 1;
     }
     WorkFolder folder;
     if (!folder.enter("zelvor_lwprobe")) return 1;
-    Scene* scene = probeScene(folder);
+    TestLoading loading;
+    Scene* scene = probeScene(folder, loading);
     folder.leave();
     if (!scene) {
         fprintf(stderr, "the probe's scene did not load\n");
         return 1;
     }
-    Pixels frame = drawScene(scene, kWidth, kHeight, renderSettings());
+    Pixels frame = drawScene(scene, kWidth, kHeight, renderSettingsFor(kLookLightWave));
     int errors = 0;
     while (glGetError() != GL_NO_ERROR && errors < 100) ++errors;
     // The square's middle, between the lights, well above the ambient level.
@@ -89,9 +88,9 @@ int main(int argc, char** argv) {
            shadersThroughExtensions() ? 1 : 0, reinterpret_cast<const char*>(glGetString(GL_VERSION)), errors,
            lit ? 1 : 0);
     freeScene(scene);
-    shadingShutDown();
+    loading.images() = ImageList();
+    shutDownLookDrawing();
     offscreenDestroy();
-    resetEveryModule();
     FILE* out = fopen(argv[1], "wb");
     if (!out) return 1;
     bool written = fwrite(frame.rgb.data(), 1, frame.rgb.size(), out) == frame.rgb.size();

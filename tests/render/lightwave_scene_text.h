@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+#include "data/memory.h"
+#include "platform/gl_shaders.h"
 #include "platform/offscreen_gl.h"
+#include "render/lightwave_shading.h"
 #include "render/render.h"
+#include "render/transparency.h"
 #include "scene/scene.h"
 #include "support/lwo2_builder.h"
 
@@ -133,9 +138,26 @@ inline Pixels drawScene(Scene* scene, int width, int height, const RenderSetting
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDepthFunc(GL_LEQUAL);
     glDepthRange(0, 1);
-    EXPECT_EQ(renderScene(scene, render), 0);
+    EXPECT_EQ(renderScene(scene, render), kOk);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     return Pixels{width, height, offscreenReadRgb()};
+}
+
+// The modules the LightWave look draws with, set up before a test's context
+// is made. Shutting them down releases the programs, so it comes while the
+// context still lives; then every tracked block goes.
+inline void setUpLookDrawing() {
+    meshDrawSetup();
+    shaderCallsSetup();
+    shadingSetup();
+    transparencySetup();
+}
+inline void shutDownLookDrawing() {
+    shadingShutdown();
+    transparencyShutdown();
+    shaderCallsShutdown();
+    meshDrawShutdown();
+    freeAllTracked();
 }
 
 }  // namespace lwscene
