@@ -518,7 +518,13 @@ void drawSurface(Mesh* mesh, int i, int pass) {
         finishSurface(mesh, i);
         return;
     }
-    if (transparentInLook(s)) return;
+    if (transparentInLook(s)) {
+        // An additive surface that is not transparent is drawn opaque by the
+        // original look, so a precalculation holds its triangle flags.
+        if (g.precalc && !s.transparent)
+            for (int t = 0; t < s.triangleCount; ++t) readBits(g.precalc, 1);
+        return;
+    }
     setupSurface(mesh, i, 0);
     if (g.precalc)
         drawVisible(s);
