@@ -191,8 +191,6 @@ struct SceneOutline {
     std::vector<std::string> objects;
     std::vector<std::string> skippedKeywords;
     bool hasLight = false;
-    int fogType = 0;
-    bool gradientBackdrop = false;
 };
 int outlineScene(const FileBuffer* file, SceneOutline* outline);
 // The LightWave generation whose dialect a scene of `version` is read in:

@@ -775,7 +775,7 @@ void buildShowDocument(const std::vector<ExportScene>& scenes, const PictureFile
         addCameras(show, b);
         sceneList.push_back(emitScene(show, b, e.name));
         total += b.samples.times.back();
-        for (const std::string& line : gltfLimits(*e.scene, e.outline)) addOnce(*lost, line);
+        for (const std::string& line : gltfLimits(*e.scene)) addOnce(*lost, line);
     }
     doc->json["scene"] = 0;
     doc->json["scenes"] = sceneList;
