@@ -502,6 +502,23 @@ TEST_F(InfoTool, ContentFolderFromAnotherWorkingFolder) {
     }
 }
 
+// Every light type a scene can name, linear and area lights included (the
+// LightWave look draws them).
+TEST_F(InfoTool, LightsAreNamedByTheirType) {
+    std::string text = "LWSC\n3\n\n";
+    const char* types[][2] = {{"Sun", "0"}, {"Bulb", "1"}, {"Beam", "2"}, {"Tube", "3"}, {"Panel", "4"}};
+    for (const auto& light : types)
+        text += std::string("AddLight\nLightName ") + light[0] + "\nLightMotion\nNumChannels 0\nLightType " +
+                light[1] + "\n";
+    putFile("scenes/lights.lws", text + "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 0\n");
+    ToolRun run = runInfo({"scenes/lights.lws"});
+    EXPECT_EQ(run.status, kInfoExitOk) << run.err;
+    std::vector<std::string> shown = lines(run.out);
+    for (const char* line : {"  light Sun (distant)", "  light Bulb (point)", "  light Beam (spot)",
+                             "  light Tube (linear)", "  light Panel (area)"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << "\n" << run.out;
+}
+
 // A LightWave 5 scene without a light, started from its own folder below
 // Scenes/: its version and dialect, the keywords it skips, the default light
 // that lights it, and its object found in the content directory.

@@ -251,6 +251,10 @@ const char* lightTypeName(int type) {
             return "spot";
         case kLightDistant:
             return "distant";
+        case kLightLinear:
+            return "linear";
+        case kLightArea:
+            return "area";
     }
     return "none";
 }
