@@ -473,6 +473,32 @@ TEST_F(ExportToolTest, WhatGltfCannotHoldIsListedOneLineEach) {
     EXPECT_EQ(lastErrors.find("cannot hold"), std::string::npos) << lastErrors;
 }
 
+// The LightWave look drawn per pixel lights with every light, linear and
+// area lights as point lights: so does the export.
+TEST_F(ExportToolTest, EveryLightIsWrittenLinearAndAreaLightsAsPointLights) {
+    LwsScene scene = baseScene();  // its distant light first
+    for (int i = 0; i < 9; ++i) {
+        LwsItem light;
+        light.kind = authoring::ItemKind::kLight;
+        light.name = "Lamp" + std::to_string(i);
+        using Type = authoring::LightType;
+        light.lightType = i == 7 ? Type::kLinear : i == 8 ? Type::kArea : Type::kPoint;
+        light.channels = restChannels();
+        light.channels[0] = constantEnvelope(float(i) - 4);
+        scene.items.insert(scene.items.end() - 1, light);  // before the camera
+    }
+    writeText("lamps.lws", writeLws(scene));
+    exportTo("lamps.lws", "lamps.glb");
+    readBack("lamps.glb");
+    const auto& lights = glb.json["extensions"]["KHR_lights_punctual"]["lights"];
+    ASSERT_EQ(lights.size(), 10u);
+    EXPECT_EQ(lights[0]["type"], "directional");
+    for (size_t i = 1; i < 10; ++i) EXPECT_EQ(lights[i]["type"], "point") << lights[i]["name"];
+    EXPECT_EQ(lights[8]["name"], "Lamp7");
+    EXPECT_EQ(lights[9]["name"], "Lamp8");
+    EXPECT_TRUE(validates("lamps.glb"));
+}
+
 // Transparency as the LightWave look draws it: a surface that only lets what
 // lies behind show through is mixed with it as glTF's alpha blending mixes
 // it; one that adds (ADTR) and one whose transparency an envelope keys are
