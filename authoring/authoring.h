@@ -132,7 +132,7 @@ struct LwsEnvelope {
 LwsEnvelope constantEnvelope(float value);
 
 enum class ItemKind { kObject, kNull, kLight, kCamera };
-enum class LightType { kDistant = 0, kPoint = 1, kSpot = 2 };
+enum class LightType { kDistant = 0, kPoint = 1, kSpot = 2, kLinear = 3, kArea = 4 };
 
 struct LwsMorphForm {
     std::string name;

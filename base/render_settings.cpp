@@ -8,6 +8,11 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.lightsAsPlaced = lightwave;
     s.emittersFollowParents = lightwave;
     s.litSurfaces = lightwave;
+    s.shadedLighting = lightwave;
+    s.mixedTransparency = lightwave;
+    s.sceneEffects = lightwave;
+    s.fittedDepthPlanes = lightwave;
+    s.clipToFrame = lightwave;
     s.subpatches = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;

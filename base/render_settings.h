@@ -26,6 +26,21 @@ struct RenderSettings {
     // differ split into vertices of their own, and the surface's diffuse,
     // luminosity, specular and glossiness values.
     bool litSurfaces;
+    // Lighting and shading computed per pixel where the context has GLSL:
+    // every light (linear and area lights as point lights), exact cones,
+    // edges and falloff; fixed function, per vertex, otherwise.
+    bool shadedLighting;
+    // Transparent surfaces mixed with what lies behind them by their
+    // transparency, additive ones added, drawn back to front after every
+    // opaque surface. Without it they are added, in file order.
+    bool mixedTransparency;
+    // The sky gradient behind the scene and the fog.
+    bool sceneEffects;
+    // Near and far planes fitted to what the camera sees, every frame.
+    bool fittedDepthPlanes;
+    // The scene and its particles drawn only within the rows the letterbox
+    // bars leave free (drawn per pixel, what the bars hide costs the most).
+    bool clipToFrame;
     // Subpatch polygons (PTCH, SUBD) drawn subdivided. Without it an object
     // is read by the original rule: subpatch-only objects are refused and the
     // subpatches of a mixed one are skipped (--keep-going draws them where

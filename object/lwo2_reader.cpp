@@ -43,6 +43,7 @@ constexpr uint32_t kColr = id4("COLR");
 constexpr uint32_t kSide = id4("SIDE");
 constexpr uint32_t kSman = id4("SMAN");
 constexpr uint32_t kTran = id4("TRAN");
+constexpr uint32_t kEnvl = id4("ENVL");
 constexpr uint32_t kBlok = id4("BLOK");
 constexpr uint32_t kImap = id4("IMAP");
 constexpr uint32_t kTmap = id4("TMAP");
@@ -815,6 +816,94 @@ void readBlock(ObjectReader& o, Surface& surface, ByteReader body) {
     }
 }
 
+// TRAN's value is followed by the index of its envelope (0 for none).
+void noteTransparencyEnvelope(ObjectReader& o, const Surface& surface, ByteReader sub) {
+    skip(sub, 4);
+    uint32_t index = readVx(sub);
+    if (sub.failed || index == 0) return;
+    o.transparencyEnvelopes.push_back({int(&surface - o.mesh->surfaces), index});
+}
+
+// The SPAN of an ENVL chunk: the shape of the span that ends at the key
+// before it, with its parameters as a scene's key lines give them.
+void applySpan(Key& key, ByteReader sub) {
+    uint32_t type = readU4be(sub);
+    float p[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && remaining(sub) >= 4; ++i) p[i] = readF4be(sub);
+    for (float& v : p)
+        if (!std::isfinite(v)) v = 0;
+    if (type == id4("TCB ")) {
+        key.shape = 0;
+        key.tension = p[0], key.continuity = p[1], key.bias = p[2];
+    } else if (type == id4("HERM") || type == id4("BEZI")) {
+        key.shape = type == id4("HERM") ? 1 : 2;
+        key.param[0] = p[0], key.param[1] = p[1];
+    } else if (type == id4("LINE")) {
+        key.shape = 3;
+    } else if (type == id4("STEP")) {
+        key.shape = 4;
+    } else if (type == id4("BEZ2")) {
+        key.shape = 5;
+        for (int i = 0; i < 4; ++i) key.param[i] = p[i];
+    }
+}
+
+// An ENVL chunk's keys (after its index) as an envelope of tracked memory;
+// keys without a SPAN are TCB keys. Null without a key, or without memory.
+Envelope* readEnvelopeChunk(ByteReader body) {
+    std::vector<Key> keys;
+    int pre = 1, post = 1;  // constant, LightWave's own default
+    uint32_t id;
+    ByteReader sub;
+    while (nextSubChunk(body, &id, &sub)) {
+        if (id == id4("PRE ")) {
+            pre = readU2be(sub);
+        } else if (id == id4("POST")) {
+            post = readU2be(sub);
+        } else if (id == id4("KEY ")) {
+            Key key{};
+            key.time = readF4be(sub);
+            key.value = readF4be(sub);
+            if (!sub.failed) keys.push_back(key);
+        } else if (id == id4("SPAN") && !keys.empty()) {
+            applySpan(keys.back(), sub);
+        }
+    }
+    if (keys.empty()) return nullptr;
+    Envelope* envelope = trackedArray<Envelope>(1);
+    Key* block = trackedArray<Key>(keys.size());
+    if (!envelope || !block) {
+        trackedFree(envelope);
+        trackedFree(block);
+        return nullptr;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        block[i] = keys[i];
+        block[i].prev = i > 0 ? &block[i - 1] : nullptr;
+        block[i].next = i + 1 < keys.size() ? &block[i + 1] : nullptr;
+    }
+    envelope->firstKey = block;
+    envelope->keyCount = int(keys.size());
+    envelope->preBehavior = pre;
+    envelope->postBehavior = post;
+    return envelope;
+}
+
+// Each surface whose transparency names an envelope gets it; an index that
+// no ENVL chunk carries leaves the value alone.
+void joinEnvelopes(ObjectReader& o) {
+    for (const auto& wanted : o.transparencyEnvelopes) {
+        if (wanted.first < 0 || wanted.first >= o.mesh->surfaceCount) continue;
+        SurfaceShading& shading = o.mesh->surfaces[wanted.first].shading;
+        if (shading.transparencyEnvelope) continue;
+        for (const auto& chunk : o.envelopes)
+            if (chunk.first == wanted.second) {
+                shading.transparencyEnvelope = readEnvelopeChunk(chunk.second);
+                break;
+            }
+    }
+}
+
 void readSurface(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     ++o.surfacesReached;
@@ -827,10 +916,12 @@ void readSurface(ObjectReader& o, ByteReader body) {
     uint32_t id;
     ByteReader sub;
     while (nextSubChunk(body, &id, &sub)) {
-        if (id == kBlok)
+        if (id == kBlok) {
             readBlock(o, *surface, sub);
-        else
-            readClassicSurfaceChunk(*surface, id, sub);
+            continue;
+        }
+        if (id == kTran) noteTransparencyEnvelope(o, *surface, sub);
+        readClassicSurfaceChunk(*surface, id, sub);
     }
 }
 
@@ -873,6 +964,11 @@ int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
             return kOk;
         case kForm:
             return readForm(o, body);
+        case kEnvl: {
+            uint32_t index = readVx(body);
+            if (!body.failed) o.envelopes.push_back({index, body});
+            return kOk;
+        }
         default:
             return kOk;
     }
@@ -921,6 +1017,7 @@ int walkChunks(ObjectReader& o, ByteReader r) {
         if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
+    joinEnvelopes(o);
     return kOk;
 }
 
@@ -983,8 +1080,9 @@ void readClassicSurfaceChunk(Surface& surface, uint32_t id, ByteReader sub) {
         return;
     }
     if (id == kTran) {
-        shading.transparency = readF4be(sub);
-        if (shading.transparency > 0.0f) surface.transparent = 1;
+        float value = readF4be(sub);
+        if (value > 0.0f) surface.transparent = 1;
+        if (!sub.failed && std::isfinite(value)) shading.transparency = value;
         return;
     }
     // Shading levels kept for the LightWave look; the original look draws
@@ -1001,6 +1099,8 @@ void readClassicSurfaceChunk(Surface& surface, uint32_t id, ByteReader sub) {
     } else if (id == id4("GLOS")) {
         shading.glossiness = value;
         shading.glossinessGiven = 1;
+    } else if (id == id4("ADTR")) {
+        shading.additive = value;
     }
 }
 

@@ -267,8 +267,8 @@ void applyInput(ObjectReader& o, Surface& surface, const std::string& name, cons
         shading.glossiness = 1.0f - first;
         shading.glossinessGiven = 1;
     } else if (name == "Transparency") {
-        shading.transparency = first;
         if (first > 0.0f) surface.transparent = 1;
+        if (std::isfinite(first)) shading.transparency = first;
     } else {
         for (const char* unshown : kUnshownInputs)
             if (name == unshown && first != 0.0f) noteSkipped(o, surface, name);

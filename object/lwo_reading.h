@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/byte_reader.h"
@@ -86,6 +87,10 @@ struct ObjectReader {
     std::vector<uint8_t> clipUsed;
     // A refusal found deep inside a surface (a picture that cannot be read).
     int failed = 0;
+    // ENVL chunks by their index, and the surfaces whose transparency names
+    // one (surface number, envelope index), joined once every chunk is read.
+    std::vector<std::pair<uint32_t, ByteReader>> envelopes;
+    std::vector<std::pair<int, uint32_t>> transparencyEnvelopes;
     // An outline reads surfaces only to list what they hold that neither look
     // shows; it loads no picture.
     bool outlineOnly = false;

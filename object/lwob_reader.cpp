@@ -245,8 +245,8 @@ void applyLevels(ObjectReader& o, Surface& surface, const Levels& levels) {
     shading.diffuseGiven = levels.given[1];
     shading.specular = levels.value[2];
     if (levels.value[3] > 0.0f) noteSkipped(o, surface, "reflection");
-    shading.transparency = levels.value[4];
     if (levels.value[4] > 0.0f) surface.transparent = 1;
+    shading.transparency = levels.value[4];
 }
 
 void applyFlags(ObjectReader& o, Surface& surface, uint32_t flags, bool angleGiven) {
@@ -256,7 +256,10 @@ void applyFlags(ObjectReader& o, Surface& surface, uint32_t flags, bool angleGiv
     }
     if (flags & kFlagDoubleSided) surface.doubleSided = 1;
     // Additive surfaces are drawn in the additive pass, as transparent ones are.
-    if (flags & kFlagAdditive) surface.transparent = 1;
+    if (flags & kFlagAdditive) {
+        surface.transparent = 1;
+        surface.shading.additive = 1;
+    }
     for (const UnshownFlag& f : kUnshownFlags)
         if (flags & f.bit) noteSkipped(o, surface, f.name);
 }

@@ -46,6 +46,10 @@ int freeMesh(Mesh* mesh) {
             release(surface.planarUvs);
             if (surface.uvMap) releaseUvArrays(*surface.uvMap);
             release(surface.uvMap);
+            if (Envelope* e = surface.shading.transparencyEnvelope) {
+                release(e->firstKey);
+                release(surface.shading.transparencyEnvelope);
+            }
         }
     }
     releaseLitSurfaces(mesh);

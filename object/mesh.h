@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "data/files.h"
 #include "image/image.h"
+#include "object/envelope_record.h"
 #include "object/load_context.h"
 
 constexpr int kMaxMorphMaps = 64;
@@ -91,11 +92,15 @@ struct SurfaceShading {
     float luminosity;
     float specular;
     float glossiness;
-    // The TRAN level (0 opaque); any level above 0 also sets
-    // Surface::transparent. Exports turn it into the surface's alpha.
-    float transparency;
     int diffuseGiven;
     int glossinessGiven;
+    // How much of what lies behind shows through (the TRAN level, 0 opaque;
+    // any level above 0 also sets Surface::transparent, and exports turn it
+    // into the surface's alpha), and how far the surface adds its colour to
+    // it instead of covering it (ADTR, or LWOB's additive flag as 1).
+    float transparency;
+    float additive;
+    Envelope* transparencyEnvelope;  // owned with its keys, or null: the value stands
 };
 
 // The vertices a surface is drawn from in the LightWave look: one per group of

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "data/memory.h"
+#include "platform/gl_context_info.h"
 
 namespace {
 
@@ -51,28 +52,6 @@ bool switchedOffByEnvironment() {
            strcasecmp(value, "false") == 0;
 }
 
-// "4.5 (Compatibility Profile) Mesa 22.3.6", "1.4 Mesa 22.3.6", "2.1.0 ...":
-// the version number comes first.
-bool versionAtLeast15(const char* version) {
-    if (!version) return false;
-    char* end = nullptr;
-    long major = strtol(version, &end, 10);
-    if (end == version || *end != '.') return false;
-    long minor = strtol(end + 1, nullptr, 10);
-    return major > 1 || (major == 1 && minor >= 5);
-}
-
-bool hasExtension(const char* extensions, const char* name) {
-    if (!extensions) return false;
-    size_t length = strlen(name);
-    for (const char* at = extensions; (at = strstr(at, name)) != nullptr; at += length) {
-        bool starts = at == extensions || at[-1] == ' ';
-        bool ends = at[length] == ' ' || at[length] == '\0';
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 template <class T>
 bool lookUp(T* slot, const char* name) {
     *slot = reinterpret_cast<T>(g.lookup(name));
@@ -95,7 +74,7 @@ bool offered() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (!contextOffersVertexBuffers(version, extensions)) return false;
-    g.offered = lookUpCalls(versionAtLeast15(version) ? kCoreNames : kArbNames) ? 1 : 0;
+    g.offered = lookUpCalls(glVersionAtLeast(version, 1, 5) ? kCoreNames : kArbNames) ? 1 : 0;
     return g.offered == 1;
 }
 
@@ -173,7 +152,7 @@ size_t referencedVertices(int count, const uint32_t* indices) {
 }  // namespace
 
 bool contextOffersVertexBuffers(const char* version, const char* extensions) {
-    return versionAtLeast15(version) || hasExtension(extensions, "GL_ARB_vertex_buffer_object");
+    return glVersionAtLeast(version, 1, 5) || glHasExtension(extensions, "GL_ARB_vertex_buffer_object");
 }
 
 bool vertexBuffersUsable() {
@@ -273,6 +252,8 @@ void drawTriangles(int count, const uint32_t* indices, const VertexBuffer* index
 const VertexDataCounters& vertexDataCounters() { return g.counters; }
 size_t liveVertexBuffers() { return g.live; }
 size_t liveVertexBufferBytes() { return g.liveBytes; }
+
+GlFunctionLookup glFunctionLookup() { return g.lookup; }
 
 void vertexDataContextChanged(GlFunctionLookup lookup) {
     g.lookup = lookup;

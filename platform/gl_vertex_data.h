@@ -81,6 +81,9 @@ size_t liveVertexBufferBytes();
 // previous one are gone with it.
 using GlFunctionLookup = void* (*)(const char* name);
 void vertexDataContextChanged(GlFunctionLookup lookup);
+// The current context's function lookup, nullptr without a context: other
+// parts that look calls up (shaders) use it with vertexDataContext's serial.
+GlFunctionLookup glFunctionLookup();
 // The module's state for a run: vertexDataSetup sets the switch (as
 // setVertexBuffersAllowed) and the counters to zero; vertexDataShutdown puts
 // the switch back to the environment and the counters to zero.

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -157,6 +158,20 @@ void drawLetterbox(const Scene* scene) {
     glVertex2f(1, -1);
     glVertex2f(-1, -1);
     glEnd();
+}
+
+// Keeps drawing within the rows the letterbox bars leave free, a row more on
+// either side; nothing is kept out without bars. What the bars cover would
+// be drawn and then hidden.
+void clipToFrame(const Scene* scene) {
+    if (scene->frameHeight <= 0 || scene->viewportHeight <= 0 || scene->viewportWidth <= 0) return;
+    float ratio = float(scene->frameHeight) / float(scene->viewportHeight);
+    if (!(ratio < 1.0f)) return;
+    float height = float(scene->viewportHeight);
+    int bottom = std::max(int(std::floor(height * (1 - ratio) / 2)) - 1, 0);
+    int top = std::min(int(std::ceil(height * (1 + ratio) / 2)) + 1, scene->viewportHeight);
+    glScissor(0, bottom, scene->viewportWidth, top - bottom);
+    glEnable(GL_SCISSOR_TEST);
 }
 
 void drawStatistics(const Scene* scene, const RenderSettings& render) {
@@ -511,8 +526,10 @@ void playerFrame() {
     scene->linesMode = s.linesMode;
     // The run's look, read once for the whole frame.
     const RenderSettings& render = loading().context.render;
+    if (render.clipToFrame) clipToFrame(scene);
     renderScene(scene, render);
     drawParticles(float(s.now));
+    glDisable(GL_SCISSOR_TEST);
     drawLetterbox(scene);
     if (!s.textHidden) drawStatistics(scene, render);
     if (s.paused) drawPaused();

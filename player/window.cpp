@@ -17,14 +17,32 @@
 #include "base/status.h"
 #include "music/music.h"
 #include "music/wav_writer.h"
+#include "platform/gl_shaders.h"
 #include "platform/offscreen_gl.h"
 #include "platform/sdl_window.h"
 #include "player/encoder.h"
 #include "player/frame_writer.h"
 #include "player/overlay.h"
 #include "player/video_writer.h"
+#include "render/lightwave_shading.h"
+#include "render/transparency.h"
 
 namespace {
+
+// The LightWave look's drawing state lives with the context: its programs are
+// released before the context goes.
+void startLookDrawing() {
+    shaderCallsSetup();
+    shadingSetup();
+    transparencySetup();
+}
+
+void stopLookDrawing() {
+    transparencyShutdown();
+    shadingShutdown();
+    shaderCallsShutdown();
+}
+
 struct HeadlessSettings : HeadlessConfig {
     bool enabled = false;
     int frameIndex = 0;
@@ -121,6 +139,7 @@ int runLive() {
     startContext();
     sdlWindowPresent();
     overlayFontCreate();
+    startLookDrawing();
     callInit();
     sdlWindowShow();
     s.quit = 0;
@@ -139,6 +158,7 @@ int runLive() {
         if (s.observer) s.observer(frame++);
     }
     sdlWindowHide();
+    stopLookDrawing();
     overlayFontFree();
     callShutdown();
     sdlWindowClose();
@@ -332,6 +352,7 @@ int runHeadless() {
     w.handle = &s.headless;  // no window: any non-null value while the context exists
     startContext();
     overlayFontCreate();
+    startLookDrawing();
     callInit();
     std::vector<uint8_t> pixels(size_t(w.width) * size_t(w.height) * 3);
     int status = recordWholeSound() && startVideo() ? kOk : kErrWrite;
@@ -348,6 +369,7 @@ int runHeadless() {
         }
         if (s.observer) s.observer(h.frameIndex);
     }
+    stopLookDrawing();
     overlayFontFree();
     callShutdown();
     if (!closeHeadlessOutputs() && status == 0) status = kErrWrite;

@@ -1,6 +1,9 @@
 // The look's features beyond glTF, read from the loaded records: emitters are
 // the null objects whose names the particle pass accepts, surfaces are judged
-// by the flags the drawing pass branches on.
+// by the flags the drawing pass branches on, the fog and the backdrop by the
+// scene's records as the look draws them. The look mixes a transparent
+// surface with what lies behind it as glTF's alpha blending does; only a
+// surface that adds to it (ADTR, LWOB's additive flag) is beyond glTF.
 #include "render/gltf_limits.h"
 
 #include <algorithm>
@@ -21,7 +24,10 @@ void surfaceLines(const Mesh& mesh, std::vector<std::string>& lines) {
         const std::string where = "surface " + std::string(s.name.c_str()) + " of " + object;
         if (s.reflection && (s.image || s.reflectionImage))
             addOnce(lines, "sphere-mapped reflection: " + where + " (written without it)");
-        if (s.transparent) addOnce(lines, "additive surface: " + where + " (written with alpha blending)");
+        if (s.shading.additive > 0.0f)
+            addOnce(lines, "additive surface: " + where + " (written with alpha blending)");
+        if (s.transparent && s.shading.transparencyEnvelope)
+            addOnce(lines, "animated transparency: " + where + " (written still)");
         if (s.image && s.textured && s.image->scrollMode != 0)
             addOnce(lines, "scrolling texture: " + std::string(s.image->path.c_str()) + " on " + where +
                                " (written still)");
@@ -30,7 +36,7 @@ void surfaceLines(const Mesh& mesh, std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<std::string> gltfLimits(const Scene& scene, const SceneOutline& outline) {
+std::vector<std::string> gltfLimits(const Scene& scene) {
     std::vector<std::string> lines;
     for (int i = 0; i < scene.itemCount && i < kMaxSceneItems; ++i) {
         const SceneItem* item = scene.items[i];
@@ -45,7 +51,9 @@ std::vector<std::string> gltfLimits(const Scene& scene, const SceneOutline& outl
         }
         if (!mesh.isMorphTarget) surfaceLines(mesh, lines);
     }
-    if (outline.fogType != 0) addOnce(lines, "fog: FogType " + std::to_string(outline.fogType));
-    if (outline.gradientBackdrop) addOnce(lines, "backdrop gradient (written as the backdrop colour)");
+    // Fog types beyond the four LightWave has draw no fog.
+    if (scene.fog.type >= 1 && scene.fog.type <= 4)
+        addOnce(lines, "fog: FogType " + std::to_string(scene.fog.type));
+    if (scene.backdrop.gradient) addOnce(lines, "backdrop gradient (written as the backdrop colour)");
     return lines;
 }

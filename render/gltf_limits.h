@@ -8,6 +8,6 @@
 #include "scene/scene.h"
 
 // Lines in item order, then the scene's own: particle emitters, sphere-mapped
-// reflections, additive (transparent) surfaces, scrolling textures, fog and
-// the backdrop gradient (from the file's outline). Each line once.
-std::vector<std::string> gltfLimits(const Scene& scene, const SceneOutline& outline);
+// reflections, additive surfaces, animated transparency, scrolling textures,
+// fog and the backdrop gradient. Each line once.
+std::vector<std::string> gltfLimits(const Scene& scene);

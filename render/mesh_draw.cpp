@@ -6,17 +6,25 @@
 // only when the buffer holds every vertex the surface's indices reach), from
 // client memory otherwise: the same values either way, so the same pixels.
 // Precalculation filters triangles through a fixed buffer, drawn in batches
-// when full: nothing is allocated per frame.
+// when full: nothing is allocated per frame. The LightWave look's surfaces
+// are drawn by its programs within a frame drawn per pixel (their values go
+// to render/lightwave_shading), by fixed function otherwise; its transparent
+// surfaces are mixed with what lies behind them, back to front.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gl_vertex_data.h"
 #include "render/gl_helpers.h"
+#include "render/lightwave_shading.h"
 #include "render/mesh_buffers.h"
 #include "render/render.h"
+#include "render/transparency.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -31,9 +39,25 @@ struct MeshDrawState {
     bool litSurfaces;
     MeshBuffers* buffers;  // of the mesh being drawn, or null: client arrays
     uint32_t reach;        // vertices the surface's indices reach
+    // The LightWave look: surfaces drawn by its programs (a frame drawn per
+    // pixel is on), transparent ones mixed, and what the surface being drawn
+    // was set up with.
+    bool shaded;
+    RenderSettings render;
+    float time;                 // of the frame, for surface envelopes
+    bool surfaceShaded;         // bound to a program
+    bool surfacePremultiplied;  // its colour is scaled by its coverage
+    float modelView[16];        // the transparent pass's, for its order
+    std::vector<std::pair<float, int>> order;
     uint32_t visible[3 * kVisibleTriangles];
 };
 MeshDrawState g;
+
+// Surfaces the LightWave look draws in its transparent pass (additive ones
+// too), besides those the original look draws there.
+bool transparentInLook(const Surface& s) {
+    return s.transparent || (g.render.mixedTransparency && s.shading.additive > 0.0f);
+}
 
 // Arrays one surface draws from, with the vertices each holds.
 struct SurfaceArrays {
@@ -164,6 +188,131 @@ bool takesReflectionBranch(const Surface& s, int pass) {
     return pass == 1 && s.reflectionImage;
 }
 
+// LightWave's glossiness 0..1 as a specular exponent: 2^(10 g + 2), 4 for a
+// dull surface, 64 at LightWave's default 0.4, within fixed-function's 128.
+float shininessOf(const SurfaceShading& shading) {
+    float g = shading.glossinessGiven ? shading.glossiness : 0.4f;
+    float e = std::exp2(10.0f * g + 2.0f);
+    return std::isfinite(e) ? std::fmin(std::fmax(e, 0.0f), 128.0f) : 128.0f;
+}
+
+float unitShare(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
+
+// The surface's terms in the LightWave look: colour (white under its colour
+// texture, which replaces it) scaled by the diffuse level for the ambient and
+// diffuse terms, luminosity as emission, a white highlight of the specular
+// level. A dissolving object keeps its colour and fades by alpha. In the
+// transparent pass a surface of transparency t shows (1 - t) of its colour,
+// and what lies behind shows through by t, or wholly where the surface is
+// additive: the colour is scaled by the coverage and blended as such, so that
+// one blend serves both, dissolve and additive amounts included.
+struct LitTerms {
+    float base[3];
+    float diffuse;
+    float emission[3];
+    float specular;
+    float shininess;
+    float scale;  // the colour's factor
+    float alpha;
+    bool premultiplied;
+    float fogCover;
+};
+
+LitTerms litTerms(const Mesh* mesh, const Surface& s, int pass, bool colorFromTexture) {
+    const SurfaceShading& shading = s.shading;
+    LitTerms t{};
+    for (int i = 0; i < 3; ++i) t.base[i] = colorFromTexture ? 1.0f : s.color[i] / 255.0f;
+    t.diffuse = shading.diffuseGiven ? shading.diffuse : 1.0f;
+    for (int i = 0; i < 3; ++i) t.emission[i] = t.base[i] * shading.luminosity;
+    t.specular = shading.specular;
+    t.shininess = shininessOf(shading);
+    t.scale = 1;
+    t.alpha = mesh->opacity;
+    t.fogCover = 1;
+    if (pass == 1 && g.render.mixedTransparency && transparentInLook(s)) {
+        float additive = unitShare(shading.additive);
+        const Envelope* e = shading.transparencyEnvelope;
+        float transparency = e ? evaluateEnvelope(e, g.time) : shading.transparency;
+        float coverage = mesh->opacity * (1.0f - unitShare(transparency));
+        t.scale = coverage;
+        t.alpha = coverage * (1.0f - additive);
+        t.premultiplied = true;
+        t.fogCover = 1.0f - additive;
+    }
+    return t;
+}
+
+void setLitBlend(const LitTerms& t, const Mesh* mesh) {
+    g.surfacePremultiplied = t.premultiplied;
+    if (t.premultiplied) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else if (mesh->opacity != 1.0f) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+void setFixedLitMaterial(const LitTerms& t, const Surface& s) {
+    float k = t.scale;
+    const GLfloat emission[4] = {t.emission[0] * k, t.emission[1] * k, t.emission[2] * k, 1};
+    const GLfloat specular[4] = {t.specular * k, t.specular * k, t.specular * k, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, t.shininess);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s.doubleSided ? GL_TRUE : GL_FALSE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    float d = t.diffuse * k;
+    glColor4f(t.base[0] * d, t.base[1] * d, t.base[2] * d, t.alpha);
+}
+
+// The surface's material: the look's programs within a frame drawn per
+// pixel, fixed-function material otherwise. The fixed-function material is
+// set either way, so that what is drawn after the scene (particles) finds the
+// same state whichever way the scene was drawn.
+void setLitMaterial(const Mesh* mesh, const Surface& s, int pass, bool colorFromTexture, int texture) {
+    LitTerms t = litTerms(mesh, s, pass, colorFromTexture);
+    setLitBlend(t, mesh);
+    setFixedLitMaterial(t, s);
+    g.surfaceShaded = false;
+    if (g.shaded) {
+        ShadedSurface shaded{};
+        shaded.lit = true;
+        for (int i = 0; i < 3; ++i) {
+            shaded.base[i] = t.base[i] * t.diffuse;
+            shaded.emission[i] = t.emission[i];
+        }
+        shaded.specular = t.specular;
+        shaded.shininess = t.shininess;
+        shaded.twoSided = s.doubleSided != 0;
+        shaded.smooth = s.smoothing != 0 || s.shading.smoothingAngle > 0.0f;
+        shaded.texture = texture;
+        shaded.colorScale = t.scale;
+        shaded.alpha = t.alpha;
+        shaded.fogCover = t.fogCover;
+        g.surfaceShaded = shadingUseSurface(shaded);
+    }
+}
+
+// A surface drawn unlit by the original rules within a frame drawn per pixel.
+void setUnlitSurface(const Mesh* mesh, bool sphereMap) {
+    g.surfaceShaded = false;
+    g.surfacePremultiplied = false;
+    if (!g.shaded) return;
+    if (!sphereMap) {
+        shadingUseFixedFunction();
+        return;
+    }
+    // The transparent pass's reflection image, added over the surface.
+    ShadedSurface shaded{};
+    shaded.base[0] = shaded.base[1] = shaded.base[2] = 1;
+    shaded.texture = kShadedSphereMap;
+    shaded.colorScale = 1;
+    shaded.alpha = mesh->opacity;
+    g.surfaceShaded = shadingUseSurface(shaded);
+}
+
 void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
     SurfaceArrays a = arraysFor(mesh, s);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -180,54 +329,28 @@ void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
         setVertexArray(a.positions);
         enableNormals(a.normals);
         glBindTexture(GL_TEXTURE_2D, s.reflectionImage->texture);
+        setUnlitSurface(mesh, true);
         return;
     }
-    if (s.smoothing || litVertices(s))
+    bool lit = litVertices(s) != nullptr;
+    if (s.smoothing || lit)
         glEnable(GL_LIGHTING);
     else
         glDisable(GL_LIGHTING);
     setVertexArray(a.positions);
     enableNormals(a.normals);
     glBindTexture(GL_TEXTURE_2D, s.image->texture);
-}
-
-// LightWave's glossiness 0..1 as a specular exponent: 2^(10 g + 2), 4 for a
-// dull surface, 64 at LightWave's default 0.4, within fixed-function's 128.
-float shininessOf(const SurfaceShading& shading) {
-    float g = shading.glossinessGiven ? shading.glossiness : 0.4f;
-    float e = std::exp2(10.0f * g + 2.0f);
-    return std::isfinite(e) ? std::fmin(std::fmax(e, 0.0f), 128.0f) : 128.0f;
-}
-
-// The surface's material in the LightWave look: colour (white under its
-// colour texture, which replaces it) scaled by the diffuse level for the
-// ambient and diffuse terms, luminosity as emission, a white highlight of the
-// specular level. A dissolving object keeps its colour and fades by alpha.
-void setLitMaterial(const Mesh* mesh, const Surface& s, bool colorFromTexture) {
-    const SurfaceShading& shading = s.shading;
-    float base[3] = {1, 1, 1};
-    if (!colorFromTexture)
-        for (int i = 0; i < 3; ++i) base[i] = s.color[i] / 255.0f;
-    float diffuse = shading.diffuseGiven ? shading.diffuse : 1.0f;
-    float lumi = shading.luminosity;
-    float spec = shading.specular;
-    const GLfloat emission[4] = {base[0] * lumi, base[1] * lumi, base[2] * lumi, 1};
-    const GLfloat specular[4] = {spec, spec, spec, 1};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininessOf(shading));
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s.doubleSided ? GL_TRUE : GL_FALSE);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    float opacity = mesh->opacity;
-    glColor4f(base[0] * diffuse, base[1] * diffuse, base[2] * diffuse, opacity);
-    if (opacity != 1.0f) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (!lit) {
+        setUnlitSurface(mesh, false);
+        return;
     }
+    // The look lights the reflection like a colour texture, which it is the
+    // picture of.
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    setLitMaterial(mesh, s, pass, true, kShadedSphereMap);
 }
 
-void setupOrdinary(const Mesh* mesh, const Surface& s) {
+void setupOrdinary(const Mesh* mesh, const Surface& s, int pass) {
     SurfaceArrays a = arraysFor(mesh, s);
     glDisable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -252,6 +375,7 @@ void setupOrdinary(const Mesh* mesh, const Surface& s) {
     }
     vertexPointer(a.positions);
     if (a.uvs) texCoordPointer(a.uvs);
+    int texture = kShadedUntextured;
     if (s.reflection && !s.reflectionImage) {
         if (s.image) {
             glEnable(GL_TEXTURE_2D);
@@ -261,6 +385,7 @@ void setupOrdinary(const Mesh* mesh, const Surface& s) {
             glEnable(GL_TEXTURE_GEN_T);
             glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
             glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+            texture = kShadedSphereMap;
         }
     } else if (s.textured && s.image && a.uvs) {
         // Without coordinates (projection none, or a slot that was never
@@ -271,11 +396,13 @@ void setupOrdinary(const Mesh* mesh, const Surface& s) {
         glBindTexture(GL_TEXTURE_2D, s.image->texture);
         scrollTexture(s.image->scrollMode, mesh->phase);
         if (s.smoothing || lit) glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        texture = kShadedCoordinates;
     }
     if (lit) {
-        setLitMaterial(mesh, s, s.textured && s.image && a.uvs);
+        setLitMaterial(mesh, s, pass, texture == kShadedCoordinates, texture);
         return;
     }
+    setUnlitSurface(mesh, false);
     if (s.projection == kProjectionNone || s.smoothing) {
         glEnable(GL_COLOR_MATERIAL);
         glColor3ub(s.color[0], s.color[1], s.color[2]);
@@ -296,7 +423,7 @@ void setupSurface(const Mesh* mesh, int i, int pass) {
     if (takesReflectionBranch(s, pass))
         setupReflection(mesh, s, pass);
     else
-        setupOrdinary(mesh, s);
+        setupOrdinary(mesh, s, pass);
 }
 
 void finishSurface(const Mesh* mesh, int i) {
@@ -306,15 +433,35 @@ void finishSurface(const Mesh* mesh, int i) {
     setMatrixMode(GL_MODELVIEW);
 }
 
+// Draws the triangles once for each batch of lights of a surface drawn per
+// pixel: the later batches add their lights' share where the first one drew
+// (on its own depth in the opaque pass, where depth is written).
+void drawLit(int count, const uint32_t* indices, const VertexBuffer* indexBuffer, size_t offset, int pass) {
+    drawTriangles(count, indices, indexBuffer, offset);
+    int batches = g.surfaceShaded ? shadingBatchCount() : 1;
+    if (batches <= 1) return;
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+    if (pass == 0) glDepthFunc(GL_EQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(g.surfacePremultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE);
+    for (int b = 1; b < batches; ++b) {
+        shadingUseBatch(b);
+        drawTriangles(count, indices, indexBuffer, offset);
+    }
+    shadingUseBatch(0);
+    glPopAttrib();
+}
+
 // The surface's whole list, from the index buffer when it holds it.
-void drawAll(const Surface& s) {
+void drawAll(const Surface& s, int pass) {
     const uint32_t* indices = surfaceIndices(s);
     int count = 3 * s.triangleCount;
     const BufferedArray* e = findBufferedArray(g.buffers, indices);
     if (e && e->indices && int64_t(count) <= int64_t(e->count) && vertexBufferCurrent(&g.buffers->indices))
-        drawTriangles(count, indices, &g.buffers->indices, e->offset);
+        drawLit(count, indices, &g.buffers->indices, e->offset, pass);
     else
-        drawTriangles(count, indices, nullptr, 0);
+        drawLit(count, indices, nullptr, 0, pass);
 }
 
 // Vertices the surface's indices reach, when its list is in the index buffer
@@ -333,7 +480,7 @@ void drawVisible(const Surface& s) {
     for (int t = 0; t < s.triangleCount; ++t) {
         if (readBits(g.precalc, 1) == 0) continue;
         if (count == kVisibleTriangles) {
-            drawTriangles(3 * count, g.visible, nullptr, 0);
+            drawLit(3 * count, g.visible, nullptr, 0, 0);
             count = 0;
         }
         uint32_t* out = g.visible + 3 * count++;
@@ -341,26 +488,97 @@ void drawVisible(const Surface& s) {
         out[1] = indices[3 * t + 1];
         out[2] = indices[3 * t + 2];
     }
-    drawTriangles(3 * count, g.visible, nullptr, 0);
+    drawLit(3 * count, g.visible, nullptr, 0, 0);
+}
+
+// A transparent surface that can overlap itself, mixed rather than added,
+// draws its triangles farthest first.
+void drawMixed(const Mesh* mesh, const Surface& s) {
+    SurfaceArrays a = arraysFor(mesh, s);
+    const uint32_t* sorted =
+        trianglesBackToFront(a.positions, surfaceIndices(s), s.triangleCount, g.modelView);
+    if (sorted)
+        drawLit(3 * s.triangleCount, sorted, nullptr, 0, 1);
+    else
+        drawAll(s, 1);
 }
 
 void drawSurface(Mesh* mesh, int i, int pass) {
     const Surface& s = mesh->surfaces[i];
     g.reach = reachOf(s);
+    g.surfaceShaded = false;
+    g.surfacePremultiplied = false;
     if (pass == 1) {
-        if (!s.transparent && !s.reflectionImage) return;
+        if (!transparentInLook(s) && !s.reflectionImage) return;
         setupSurface(mesh, i, 1);
-        drawAll(s);
+        if (g.render.mixedTransparency && !takesReflectionBranch(s, 1))
+            drawMixed(mesh, s);
+        else
+            drawAll(s, 1);
         finishSurface(mesh, i);
         return;
     }
-    if (s.transparent) return;
+    if (transparentInLook(s)) {
+        // An additive surface that is not transparent is drawn opaque by the
+        // original look, so a precalculation holds its triangle flags.
+        if (g.precalc && !s.transparent)
+            for (int t = 0; t < s.triangleCount; ++t) readBits(g.precalc, 1);
+        return;
+    }
     setupSurface(mesh, i, 0);
     if (g.precalc)
         drawVisible(s);
     else
-        drawAll(s);
+        drawAll(s, 0);
     finishSurface(mesh, i);
+}
+
+bool drawable(const Surface& s) { return s.indices || s.triangleCount <= 0; }
+
+// The transparent pass of the LightWave look: the mesh's surfaces of that
+// pass farthest first, by the centres of what they draw.
+void drawTransparentBackToFront(Mesh* mesh) {
+    glGetFloatv(GL_MODELVIEW_MATRIX, g.modelView);
+    g.order.clear();
+    for (int i = 0; i < mesh->surfaceCount; ++i) {
+        const Surface& s = mesh->surfaces[i];
+        if (!drawable(s) || (!transparentInLook(s) && !s.reflectionImage)) continue;
+        SurfaceArrays a = arraysFor(mesh, s);
+        float depth = centreDepth(a.positions, surfaceIndices(s), s.triangleCount, g.modelView);
+        g.order.push_back({std::isfinite(depth) ? depth : 0.0f, i});
+    }
+    std::stable_sort(
+        g.order.begin(), g.order.end(),
+        [](const std::pair<float, int>& a, const std::pair<float, int>& b) { return a.first > b.first; });
+    for (const auto& entry : g.order) drawSurface(mesh, entry.second, 1);
+}
+
+// The lights of a frame drawn per pixel narrowed to those that can reach
+// the mesh: the sphere round the box of its points, in eye space.
+void selectLightsFor(const Mesh* mesh) {
+    if (!mesh->points || mesh->pointCount <= 0) return;
+    float low[3], high[3];
+    for (int k = 0; k < 3; ++k) low[k] = high[k] = mesh->points[k];
+    for (int p = 1; p < mesh->pointCount; ++p)
+        for (int k = 0; k < 3; ++k) {
+            float v = mesh->points[3 * size_t(p) + k];
+            low[k] = std::min(low[k], v);
+            high[k] = std::max(high[k], v);
+        }
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    float centre[3], eye[3], half = 0, stretch = 0;
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = (low[k] + high[k]) / 2;
+        half += (high[k] - low[k]) * (high[k] - low[k]) / 4;
+    }
+    for (int r = 0; r < 3; ++r) {
+        eye[r] = m[r] * centre[0] + m[4 + r] * centre[1] + m[8 + r] * centre[2] + m[12 + r];
+        // The longest of the matrix's axes stretches the radius the most.
+        stretch = std::max(stretch,
+                           m[4 * r] * m[4 * r] + m[4 * r + 1] * m[4 * r + 1] + m[4 * r + 2] * m[4 * r + 2]);
+    }
+    shadingSelectLights(eye, std::sqrt(half) * std::sqrt(stretch));
 }
 
 }  // namespace
@@ -372,22 +590,29 @@ void uploadMeshBuffers(Mesh* mesh) {
 void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
     if (!mesh || !mesh->surfaces) return;
     g.litSurfaces = render.litSurfaces;
+    g.render = render;
+    g.shaded = render.shadedLighting && shadingFrameActive();
+    if (g.shaded) selectLightsFor(mesh);
     g.buffers = meshBuffersFor(mesh, collectDrawnArrays);
     glNormalPointer(GL_FLOAT, 0, mesh->normals);
-    for (int i = 0; i < mesh->surfaceCount; ++i) {
-        const Surface& s = mesh->surfaces[i];
-        if (pass == 0 && g.precalc && !s.transparent) {
-            if (readBits(g.precalc, 1) == 0) continue;
-            readBits(g.precalc, 1);
+    if (pass == 1 && render.mixedTransparency) {
+        drawTransparentBackToFront(mesh);
+    } else {
+        for (int i = 0; i < mesh->surfaceCount; ++i) {
+            const Surface& s = mesh->surfaces[i];
+            if (pass == 0 && g.precalc && !s.transparent) {
+                if (readBits(g.precalc, 1) == 0) continue;
+                readBits(g.precalc, 1);
+            }
+            if (!drawable(s)) {
+                // Nothing to draw from, but the surface's triangle flags are
+                // still consumed so later surfaces read their own.
+                if (pass == 0 && g.precalc && !s.transparent)
+                    for (int t = 0; t < s.triangleCount; ++t) readBits(g.precalc, 1);
+                continue;
+            }
+            drawSurface(mesh, i, pass);
         }
-        if (!s.indices && s.triangleCount > 0) {
-            // Nothing to draw from, but the surface's triangle flags are
-            // still consumed so later surfaces read their own.
-            if (pass == 0 && g.precalc && !s.transparent)
-                for (int t = 0; t < s.triangleCount; ++t) readBits(g.precalc, 1);
-            continue;
-        }
-        drawSurface(mesh, i, pass);
     }
     if (g.buffers) unbindVertexBuffers();
     g.buffers = nullptr;
@@ -410,11 +635,16 @@ void finishLitDrawing() {
 
 void setPrecalcStream(PrecalcStream* stream) { g.precalc = stream; }
 
+void setSurfaceTime(float seconds) { g.time = seconds; }
+
 PrecalcStream* precalcStreamOfFrame() { return g.precalc; }
 
 void meshDrawSetup() {
     g.precalc = nullptr;
     g.litSurfaces = false;
+    g.shaded = false;
+    g.render = RenderSettings();
+    g.time = 0;
     g.buffers = nullptr;
     vertexDataSetup(-1);
 }

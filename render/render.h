@@ -13,6 +13,9 @@
 int renderScene(Scene* scene, const RenderSettings& render = RenderSettings());
 int applyItemTransform(const ItemTransform* transform, float scale);
 void setupProjection(Scene* scene, float time, const RenderSettings& render = RenderSettings());
+// The same projection with other depth planes than kNearPlane and kFarPlane
+// (the LightWave look's fitted ones).
+void setupProjection(Scene* scene, float time, const RenderSettings& render, float nearPlane, float farPlane);
 void applyCameraView(const Camera* camera);
 void setAmbientLight(float red, float green, float blue, float intensity);
 int setupLight(Light* light);
@@ -36,6 +39,9 @@ void uploadMeshBuffers(Mesh* mesh);
 // for its frame); nullptr draws every object, surface and triangle.
 void setPrecalcStream(PrecalcStream* stream);
 PrecalcStream* precalcStreamOfFrame();
+// The scene time (seconds) surface envelopes are evaluated at; the scene pass
+// sets it at the start of each frame.
+void setSurfaceTime(float seconds);
 // Light-model state of the LightWave look, set before its objects are drawn
 // and put back to the original look's afterwards (particles and the overlay
 // follow).

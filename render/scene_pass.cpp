@@ -9,7 +9,10 @@
 
 #include "base/status.h"
 #include "render/gl_helpers.h"
+#include "render/lightwave_shading.h"
+#include "render/look_frame.h"
 #include "render/render.h"
+#include "render/transparency.h"
 #include "scene/placement.h"
 
 namespace {
@@ -111,10 +114,12 @@ void setPlacedLight(const Light* l, float time, float unitScale) {
 
 // A light item placed like an object item: its ancestors, then its own
 // position and rotation (its scale would only shorten its direction).
+// The per-pixel drawing takes every light; fixed function the first eight.
+// Linear and area lights light as point lights.
 void placeLightItem(Scene* scene, SceneItem* item, float time) {
     Light* l = item->light;
-    if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return;
-    if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return;
+    bool fixed = l->glLight >= GL_LIGHT0 && l->glLight <= GL_LIGHT7;
+    if (l->type < kLightPoint || l->type > kLightArea || (!fixed && !shadingFrameActive())) return;
     pushMatrix();
     GlSteps gl;
     buildParentChain(&g.chain, scene, item, time);
@@ -122,8 +127,10 @@ void placeLightItem(Scene* scene, SceneItem* item, float time) {
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     applyItemOrientation(gl, own);
-    setPlacedLight(l, time, scene->unitScale);
+    addLookLight(l, time, scene->unitScale);
+    if (fixed) setPlacedLight(l, time, scene->unitScale);
     popMatrix();
+    if (!fixed) return;
     glEnable(GLenum(l->glLight));
     l->enabled = 1;
 }
@@ -192,6 +199,11 @@ int applyItemTransform(const ItemTransform* t, float k) {
 }
 
 void setupProjection(Scene* scene, float time, const RenderSettings& render) {
+    setupProjection(scene, time, render, kNearPlane, kFarPlane);
+}
+
+void setupProjection(Scene* scene, float time, const RenderSettings& render, float nearPlane,
+                     float farPlane) {
     if (!scene) return;
     setMatrixMode(GL_PROJECTION);
     loadIdentity();
@@ -202,7 +214,10 @@ void setupProjection(Scene* scene, float time, const RenderSettings& render) {
     // leave the projection undefined; the frame is then drawn unprojected.
     ViewExtents e;
     if (!viewExtents(zoom, fa, va, render.squarePixels, &e)) return;
-    frustum(-e.across, e.across, -e.up, e.up, kNearPlane, kFarPlane);
+    // The extents are the view's at distance 1; the near plane takes them
+    // at its own distance (times 1 leaves the original planes' exact).
+    float n = nearPlane;
+    frustum(-e.across * n, e.across * n, -e.up * n, e.up * n, n, farPlane);
 }
 
 void applyCameraView(const Camera* k) {
@@ -284,10 +299,16 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         if (!m->isNull) {
             m->phase = scene->phase;
             applyItemTransform(&m->transform, scene->unitScale);
-            drawObject(m, pass, render);
+            // The LightWave look mixes transparent surfaces with what lies
+            // behind them: they wait to be drawn back to front.
+            if (pass == 1 && render.mixedTransparency)
+                queueTransparentObject(m, render);
+            else
+                drawObject(m, pass, render);
         }
         popMatrix();
     }
+    if (pass == 1 && render.mixedTransparency) drawQueuedTransparentObjects(render);
 }
 
 int drawObject(Mesh* m, int pass, const RenderSettings& render) {
@@ -352,10 +373,13 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     if (scene->hasPrecalc) precalc = precalcStream(&scene->precalcFile, scene->progress);
     setPrecalcStream(scene->hasPrecalc ? &precalc : nullptr);
     float t = sceneTime(scene);
+    setSurfaceTime(t);
     setupProjection(scene, t, render);
     setMatrixMode(GL_MODELVIEW);
     loadIdentity();
     placeCamera(scene, t);
+    bool look = lookFrameNeeded(render);
+    if (look) beginLookFrame(scene, t, render);
     placeLights(scene, t, render);
     setFixedMaterial();
     if (render.litSurfaces) beginLitDrawing();
@@ -363,6 +387,7 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     drawObjectPass(scene, 1, t, render);
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
     if (render.litSurfaces) finishLitDrawing();
+    if (look) endLookFrame();
     setPrecalcStream(nullptr);
     return kOk;
 }

@@ -1,8 +1,11 @@
 // The keywords of scenes of version 3 and later (and of files without a
 // header), one row each, in the order the first match wins, with their
 // handlers: items and their motion channels of envelopes, lights, cameras,
-// morphs, the frame and the ambient light. Every item keyword checks the
-// current item's kind, and every count is checked against the bytes left.
+// morphs, the frame, the ambient light, the backdrop and the fog. Every item
+// keyword checks the current item's kind, and every count is checked against
+// the bytes left. Versions 1 and 2 write the backdrop, fog and light-type
+// lines under the same names: these rows serve them too, by their dialect's
+// rules (colours from 0 to 255, old-form envelope blocks).
 #include <cstring>
 
 #include "base/status.h"
@@ -277,6 +280,12 @@ int lightType(ParserState& p) {
         case '2':
             light->type = kLightSpot;
             break;
+        case '3':
+            light->type = kLightLinear;
+            break;
+        case '4':
+            light->type = kLightArea;
+            break;
         default:
             break;
     }
@@ -315,6 +324,50 @@ int ambientIntensity(ParserState& p) {
 }
 
 namespace {
+
+// ---- backdrop and fog (the LightWave look draws them) --------------------------
+
+int solidBackdrop(ParserState& p) {
+    p.scene->backdrop.gradient = parseWhole(p.lex.tokens[1]) == 0 ? 1 : 0;
+    return kOk;
+}
+
+template <float (SceneBackdrop::*color)[3]>
+int backdropGradientColor(ParserState& p) {
+    readColor(p, p.scene->backdrop.*color);
+    return kOk;
+}
+
+template <float SceneBackdrop::*squeeze>
+int backdropSqueeze(ParserState& p) {
+    p.scene->backdrop.*squeeze = parseReal(p.lex.tokens[1]);
+    return kOk;
+}
+
+int fogType(ParserState& p) {
+    p.scene->fog.type = parseWhole(p.lex.tokens[1]);
+    return kOk;
+}
+
+// A fog value given as a number or as an envelope block (an old-form block
+// in versions 1 and 2).
+template <float SceneFog::*value, Envelope* SceneFog::*envelope>
+int fogValue(ParserState& p) {
+    SceneFog& fog = p.scene->fog;
+    if (isEnvelopeToken(p)) return readNewEnvelope(p, &(fog.*envelope));
+    fog.*value = parseReal(p.lex.tokens[1]);
+    return kOk;
+}
+
+int fogColor(ParserState& p) {
+    readColor(p, p.scene->fog.color);
+    return kOk;
+}
+
+int backdropFog(ParserState& p) {
+    p.scene->fog.fromBackdrop = parseWhole(p.lex.tokens[1]) != 0 ? 1 : 0;
+    return kOk;
+}
 
 int lightColor(ParserState& p) {
     if (Light* light = currentLight(p)) readColor(p, light->color);
@@ -448,6 +501,20 @@ const KeywordRow kKeywords[] = {
     {0, "LightType", lightType},
     {0, "PivotPosition", pivotPosition},
     {0, "BackdropColor", backdropColor},
+    {0, "SolidBackdrop", solidBackdrop},
+    {0, "ZenithColor", backdropGradientColor<&SceneBackdrop::zenith>},
+    {0, "SkyColor", backdropGradientColor<&SceneBackdrop::sky>},
+    {0, "GroundColor", backdropGradientColor<&SceneBackdrop::ground>},
+    {0, "NadirColor", backdropGradientColor<&SceneBackdrop::nadir>},
+    {0, "SkySqueezeAmount", backdropSqueeze<&SceneBackdrop::skySqueeze>},
+    {0, "GroundSqueezeAmount", backdropSqueeze<&SceneBackdrop::groundSqueeze>},
+    {0, "FogType", fogType},
+    {0, "FogMinDistance", fogValue<&SceneFog::minDistance, &SceneFog::minDistanceEnvelope>},
+    {0, "FogMaxDistance", fogValue<&SceneFog::maxDistance, &SceneFog::maxDistanceEnvelope>},
+    {0, "FogMinAmount", fogValue<&SceneFog::minAmount, &SceneFog::minAmountEnvelope>},
+    {0, "FogMaxAmount", fogValue<&SceneFog::maxAmount, &SceneFog::maxAmountEnvelope>},
+    {0, "FogColor", fogColor},
+    {0, "BackdropFog", backdropFog},
     {0, "AmbientColor", ambientColor},
     {0, "AmbientIntensity", ambientIntensity},
     {0, "LightColor", lightColor},

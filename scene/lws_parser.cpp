@@ -95,6 +95,9 @@ int loadScene(Scene* scene, const char* path, const LoadContext& context) {
     scene->triangleCount = 0;
     scene->hasPrecalc = 0;
     scene->zoomFactor = kDefaultZoomFactor;
+    // LightWave's squeezes where a scene names none.
+    scene->backdrop.skySqueeze = kDefaultSqueeze;
+    scene->backdrop.groundSqueeze = kDefaultSqueeze;
 
     std::unique_ptr<ParserState> p(new ParserState());
     p->scene = scene;

@@ -22,47 +22,15 @@ constexpr int kMaxChannels = 10;  // channel numbers 0..9 are read; more are nev
 constexpr float kRadiansToDegrees = 57.2957763671875f;
 
 enum ItemKind : int { kItemObject = 1, kItemLight = 2, kItemCamera = 3 };
-enum LightType : int { kLightNone = 0, kLightPoint = 1, kLightSpot = 2, kLightDistant = 3 };
-
-struct Key {
-    float value;
-    float time;
-    int shape;  // 0 TCB, 1 Hermite, 2 Bezier, 3 linear, 4 stepped, 5 2-D Bezier
-    float tension;
-    float continuity;
-    float bias;
-    float param[4];
-    Key* next;
-    Key* prev;
-};
-
-// What evaluateEnvelope remembers between calls so that successive times step
-// from the last span instead of searching from the first key. It is rebuilt
-// whenever firstKey or keyCount change; zero-filled means "nothing yet".
-//
-// Evaluations of one envelope may run on several threads at once (two
-// renderings of one scene): every field is read and written only through
-// atomic operations (scene/envelope.cpp), `count` published last with
-// release order, so a thread that finds the memo built for its keys also
-// finds `last` and `ordered` as they were built. The span is only a starting
-// point: a span another thread left is as good as one's own, since stepping
-// from any key of the list lands on the key the plain search finds.
-struct EnvelopeMemo {
-    const Key* first;  // firstKey the memo was built for
-    int count;         // keyCount it was built for
-    const Key* last;   // last key of the list
-    int ordered;       // key times finite and non-decreasing: stepping is exact
-    const Key* span;   // key0 of the span found last
-};
-
-struct Envelope {
-    Key* firstKey;
-    int keyCount;
-    int preBehavior;  // 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear
-    int postBehavior;
-    // Changed by evaluation only, through atomic operations; keys are never
-    // changed while the envelope is evaluated.
-    mutable EnvelopeMemo memo;
+// LightType 0, 1 and 2 of a file are distant, point and spot; 3 and 4 linear
+// and area, which only the LightWave look draws.
+enum LightType : int {
+    kLightNone = 0,
+    kLightPoint = 1,
+    kLightSpot = 2,
+    kLightDistant = 3,
+    kLightLinear = 4,
+    kLightArea = 5,
 };
 
 struct MorphForm {
@@ -119,6 +87,36 @@ struct SceneItem {
     SceneItem* next;
 };
 
+// The backdrop and the fog as the file gives them; only the LightWave look
+// draws them. Colours run 0..1 (LightWave 5 files' 0..255 are converted on
+// reading). A zero-filled record is a solid backdrop and no fog.
+struct SceneBackdrop {
+    int gradient;  // SolidBackdrop 0: the sky gradient instead of backdropColor
+    float zenith[3];
+    float sky[3];
+    float ground[3];
+    float nadir[3];
+    float skySqueeze;  // larger squeezes each half's blend towards the horizon
+    float groundSqueeze;
+};
+
+struct SceneFog {
+    int type;  // 0 off, 1 linear, 2 nonlinear 1, 3 nonlinear 2, 4 realistic
+    float minDistance;
+    float maxDistance;
+    float minAmount;
+    float maxAmount;
+    Envelope* minDistanceEnvelope;
+    Envelope* maxDistanceEnvelope;
+    Envelope* minAmountEnvelope;
+    Envelope* maxAmountEnvelope;
+    float color[3];
+    int fromBackdrop;  // BackdropFog 1: the fog takes the backdrop's colour
+};
+
+// LightWave's own squeeze when a scene names none.
+constexpr float kDefaultSqueeze = 2.0f;
+
 struct ParentChain {
     ItemTransform entries[kMaxAncestors];
     int count;
@@ -162,6 +160,8 @@ struct Scene {
     // The light a scene without any is lit by (LightWave's default light),
     // then the whole of lightList; not one of `items`, which the file numbers.
     SceneItem* defaultLight;
+    SceneBackdrop backdrop;
+    SceneFog fog;
 };
 
 // Records
@@ -191,8 +191,6 @@ struct SceneOutline {
     std::vector<std::string> objects;
     std::vector<std::string> skippedKeywords;
     bool hasLight = false;
-    int fogType = 0;
-    bool gradientBackdrop = false;
 };
 int outlineScene(const FileBuffer* file, SceneOutline* outline);
 // The LightWave generation whose dialect a scene of `version` is read in:

@@ -19,6 +19,7 @@ benchmarks=(
     "bench/scene/bench_scene_envelope envelope_vs_linear_search"
     "bench/scene/bench_scene_load scene_load_parallel_vs_serial"
     "bench/render/bench_render render_vs_bare_draw render_buffers_vs_bare_draw static_upload_bytes_per_frame_vs_vertex_bytes"
+    "bench/render/bench_lightwave lightwave_shaders_vs_fixed many_lights_vs_one"
     "bench/player/bench_player overlay_frame_vs_clear"
     "bench/image/bench_image_decode targa_vs_stb jpeg_vs_libjpeg"
     "bench/tools/bench_export export_vs_assimp"

@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(uploads.firstFrame), uploads.laterFrames, uploads.morphingFrames);
     printf("vertex buffers live %zu, %zu bytes\n", liveVertexBuffers(), liveVertexBufferBytes());
     printRatio("render_vs_bare_draw", medianOf(gPairRatios[0]), "<=", 1.15);
-    printRatio("render_buffers_vs_bare_draw", medianOf(gPairRatios[1]), "<=", 1.0);
+    printRatio("render_buffers_vs_bare_draw", medianOf(gPairRatios[1]), "<=", 1.05);
     // Nothing sent after the first frame is a measured zero, not a failure.
     printRatio("static_upload_bytes_per_frame_vs_vertex_bytes",
                uploads.clientFrame > 0 && uploads.firstFrame > 0

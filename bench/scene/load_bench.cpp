@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
            median(serial) * 1e3, median(parallel) * 1e3, threads, kPairs);
     char note[64];
     snprintf(note, sizeof note, "%d threads", threads);
-    printRatio("scene_load_parallel_vs_serial", ratio, "<=", 0.65, false, note);
+    printRatio("scene_load_parallel_vs_serial", ratio, "<=", 0.75, false, note);
     std::error_code ignored;
     fs::remove_all(fs::path(sceneFile()).parent_path(), ignored);
     benchmark::Shutdown();

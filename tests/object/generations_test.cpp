@@ -78,6 +78,8 @@ TEST_F(Generations, LwobPolygonsDetailsAndSurfaces) {
     EXPECT_EQ(hull.transparent, 0);
     const Surface& glass = m->surfaces[1];
     EXPECT_EQ(glass.transparent, 1) << "additive surfaces take the additive pass";
+    EXPECT_EQ(glass.shading.additive, 1.0f);
+    EXPECT_EQ(hull.shading.additive, 0.0f);
     EXPECT_EQ(glass.projection, kProjectionPlanar);
     EXPECT_EQ(glass.axis, 1);
     EXPECT_VEC_NEAR(vec3(glass.textureSize, 0), {2, 3, 4});

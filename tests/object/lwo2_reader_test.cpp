@@ -7,6 +7,7 @@
 
 #include "base/status.h"
 #include "object_fixture.h"
+#include "scene/scene.h"
 
 using namespace lwo2;
 using namespace objtest;
@@ -117,17 +118,9 @@ TEST_F(Lwo2Reader, FlagBitsOfTheCountWordAreDropped) {
     // a triangle, so a count read with any flag bit kept runs into it.
     for (uint16_t flags : {0x0400, 0x0800, 0x1000, 0x2000, 0x4000, 0x8000, 0xFC00}) {
         SCOPED_TRACE(flags);
-        Bytes polsChunk = chunk("POLS", Writer()
-                                            .id("FACE")
-                                            .u2(uint16_t(flags | 4))
-                                            .vx(0)
-                                            .vx(1)
-                                            .vx(2)
-                                            .vx(3)
-                                            .u2(3)
-                                            .vx(3)
-                                            .vx(2)
-                                            .vx(1));
+        Bytes polsChunk = chunk(
+            "POLS",
+            Writer().id("FACE").u2(uint16_t(flags | 4)).vx(0).vx(1).vx(2).vx(3).u2(3).vx(3).vx(2).vx(1));
         LoadedMesh m;
         load(m, form({layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), polsChunk}), false);
         ASSERT_EQ(m.status, 0);
@@ -314,6 +307,64 @@ TEST_F(Lwo2Reader, SurfaceFlags) {
         EXPECT_EQ(s.transparent, c.transparent);
         EXPECT_EQ(s.smoothing, c.smoothing);
         EXPECT_EQ(s.color[1], 255) << "the sub-chunk after it is still read";
+    }
+}
+
+// An ENVL chunk: its index, then keys (time, value) each followed by the
+// span that ends at it, and the behaviours.
+Bytes envl(uint32_t index, std::vector<std::pair<float, float>> keys, const char* span) {
+    std::vector<Bytes> parts = {Writer().vx(index), subChunk("PRE ", Writer().u2(1)),
+                                subChunk("POST", Writer().u2(1))};
+    for (auto [time, value] : keys) {
+        parts.push_back(subChunk("KEY ", Writer().f4(time).f4(value)));
+        parts.push_back(subChunk("SPAN", Writer().id(span)));
+    }
+    return chunk("ENVL", join(parts));
+}
+
+// TRAN's value, ADTR's additive amount, and TRAN's envelope, found by its
+// index whether its ENVL chunk comes before the surface or after it.
+TEST_F(Lwo2Reader, TransparencyAdditiveAmountAndEnvelope) {
+    auto tranWith = [](float value, uint32_t envelope) {
+        return subChunk("TRAN", Writer().f4(value).vx(envelope));
+    };
+    const Bytes adtr = subChunk("ADTR", Writer().f4(0.7f).vx(0));
+    const Bytes ramp = envl(2, {{0, 0.2f}, {1, 0.8f}}, "LINE");
+    struct Case {
+        const char* what;
+        std::vector<Bytes> before, surface, after;
+        float transparency, additive;
+        float atHalf;  // the envelope's value at 0.5 s; -1 for none
+    } cases[] = {
+        {"TRAN alone", {}, {tranWith(0.4f, 0)}, {}, 0.4f, 0, -1},
+        {"ADTR alone", {}, {adtr}, {}, 0, 0.7f, -1},
+        {"envelope before", {ramp}, {tranWith(0.4f, 2)}, {}, 0.4f, 0, 0.5f},
+        {"envelope after", {}, {tranWith(0.4f, 2), adtr}, {ramp}, 0.4f, 0.7f, 0.5f},
+        {"no such envelope", {ramp}, {tranWith(0.4f, 3)}, {}, 0.4f, 0, -1},
+        {"stepped keys", {envl(1, {{0, 0.2f}, {1, 0.8f}}, "STEP")}, {tranWith(0.4f, 1)}, {}, 0.4f, 0, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> chunks = c.before;
+        chunks.push_back(surf("Skin", c.surface));
+        chunks.insert(chunks.end(), c.after.begin(), c.after.end());
+        LoadedMesh m;
+        load(m, oneTriangle(chunks), false);
+        ASSERT_EQ(m.status, kOk);
+        const SurfaceShading& s = m->surfaces[0].shading;
+        EXPECT_FLOAT_EQ(s.transparency, c.transparency);
+        EXPECT_FLOAT_EQ(s.additive, c.additive);
+        EXPECT_EQ(m->surfaces[0].transparent, c.transparency > 0 ? 1 : 0)
+            << "ADTR alone keeps a surface opaque";
+        if (c.atHalf < 0) {
+            EXPECT_EQ(s.transparencyEnvelope, nullptr);
+            continue;
+        }
+        ASSERT_NE(s.transparencyEnvelope, nullptr);
+        EXPECT_EQ(s.transparencyEnvelope->keyCount, 2);
+        EXPECT_NEAR(evaluateEnvelope(s.transparencyEnvelope, 0.5f), c.atHalf, 1e-5f);
+        EXPECT_NEAR(evaluateEnvelope(s.transparencyEnvelope, 5.0f), 0.8f, 1e-5f)
+            << "constant after the last key";
     }
 }
 

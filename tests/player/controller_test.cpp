@@ -14,6 +14,7 @@
 #include "base/render_settings.h"
 #include "image/image.h"
 #include "player_fixture.h"
+#include "render/render_fixtures.h"
 
 namespace {
 
@@ -295,6 +296,36 @@ INSTANTIATE_TEST_SUITE_P(FrameSizes, Letterbox,
                                            std::make_pair(480, 0),   // the window's own shape
                                            std::make_pair(600, 0),   // taller: bars outside the window
                                            std::make_pair(0, 0)));   // no FrameSize in the file
+
+// The LightWave look draws the scene only within the rows the bars leave
+// free; the frame comes out as it does drawn whole, the rows beside the bars
+// included.
+TEST_F(PlayerGlTest, LightWaveLookDrawsBetweenTheBarsAsDrawnWhole) {
+    std::vector<uint8_t> frames[2];
+    for (bool clip : {true, false}) {
+        // A run of its own for each setting: the look is the run's.
+        RunConfig run;
+        run.soundEnabled = false;
+        run.render = renderSettingsFor(kLookLightWave);
+        run.render.clipToFrame = clip;
+        setUpRun(run);
+        Scene* scene = addLoadedScene("wide.lws", 0, 100, 25, 1);
+        scene->frameHeight = 360;
+        scene->zoomFactor = 3.2f;
+        scene->unitScale = 1;
+        fixtures::addSceneItem(scene, kItemCamera, 0, 0, -5)->camera = trackedArray<Camera>(1);
+        Mesh* wall = fixtures::makeQuad(50, -2, 255, 0, 0);
+        wall->cullBackFaces = 0;
+        fixtures::addObject(scene, wall);
+        playerInit();
+        frameAt(ManualClock::now() + 10);
+        frames[clip ? 0 : 1] = offscreenReadRgb();
+    }
+    const Rgb red = {255, 0, 0};
+    for (int y : {59, 60, 419, 420})
+        EXPECT_EQ(pixelAt(frames[0], kWidth, 320, y), y == 59 || y == 420 ? kBlack : red) << "row " << y;
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
 
 // ---- Keys ----
 

@@ -20,8 +20,11 @@
 #include "base/render_settings.h"
 #include "base/status.h"
 #include "data/memory.h"
+#include "lightwave_scene_text.h"
 #include "platform/offscreen_gl.h"
+#include "render/lightwave_shading.h"
 #include "render/render.h"
+#include "render/transparency.h"
 #include "scene/scene.h"
 #include "support/loading.h"
 #include "support/lwo2_builder.h"
@@ -30,39 +33,11 @@
 
 namespace {
 
+using namespace lwscene;
+
 constexpr int kWidth = 96;  // 3:2, while the scenes' frames are 4:3
 constexpr int kHeight = 64;
-constexpr float kPi = 3.14159265f;
 constexpr float kAmbient = 0.1f;
-
-std::string envelope(float value) {
-    char text[160];
-    snprintf(text, sizeof text, "{ Envelope\n  1\n  Key %g 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n",
-             double(value));
-    return text;
-}
-
-std::string motion(const char* keyword, std::vector<float> values) {
-    std::string text = std::string(keyword) + "\nNumChannels " + std::to_string(values.size()) + "\n";
-    for (size_t c = 0; c < values.size(); ++c)
-        text += "Channel " + std::to_string(c) + "\n" + envelope(values[c]);
-    return text;
-}
-
-// One light of a scene: its LightType number (0 distant, 1 point, 2 spot),
-// position, heading and pitch in degrees, and extra lines.
-struct LightSpec {
-    int type;
-    float x, y, z;
-    float heading, pitch;
-    std::string extra;
-};
-
-std::string lightText(const LightSpec& l) {
-    return "AddLight\nLightName Light\n" +
-           motion("LightMotion", {l.x, l.y, l.z, l.heading * kPi / 180, l.pitch * kPi / 180, 0, 1, 1, 1}) +
-           "LightColor 1 1 1\nLightIntensity 1\nLightType " + std::to_string(l.type) + "\n" + l.extra;
-}
 
 // Points and quads of a sphere of radius 1, each polygon ordered clockwise as
 // seen from outside (LightWave's visible side).
@@ -111,15 +86,6 @@ lwo2::Bytes cubeGeometry(float h = 0.6f) {
     std::vector<PolygonTag> tagsOf;
     for (uint32_t f = 0; f < 6; ++f) tagsOf.push_back({f, 0});
     return join({pnts(points), pols(faces), ptagSurf(tagsOf)});
-}
-
-lwo2::Bytes shadingValue(const char* id, float value) {
-    return lwo2::subChunk(id, lwo2::Writer().f4(value).vx(0));
-}
-
-lwo2::Bytes objectFile(const lwo2::Bytes& geometry, std::vector<lwo2::Bytes> surface) {
-    using namespace lwo2;
-    return form({tags({"Skin"}), layr(), geometry, surf("Skin", surface)});
 }
 
 struct Frame {
@@ -180,11 +146,15 @@ class LightWaveLook : public ::testing::Test {
         logSetEcho(false);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
         meshDrawSetup();
+        shadingSetup();
+        transparencySetup();
         ASSERT_TRUE(folder_.enter("zelvor_lwlook"));
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         folder_.leave();
+        transparencyShutdown();
+        shadingShutdown();
         offscreenDestroy();
         loading_.images() = ImageList();
         meshDrawShutdown();
@@ -425,8 +395,15 @@ TEST_F(LightWaveLook, CubeFacetsAndSmoothingAngle) {
             EXPECT_GT(big[1].first - big[0].first, 8);
             EXPECT_GT(big[2].first - big[1].first, 8);
         } else {
-            // Shading runs across the faces: no brightness holds a face.
-            for (auto& l : levels) EXPECT_LT(l.second, total / 10) << "level " << l.first;
+            // Shading runs across the faces: no brightness holds a face. Lit
+            // per pixel, a smoothed face clamps where its normals turn from
+            // the light (the ambient level) and where they face it (white).
+            const int ambient = int(255 * kAmbient);
+            for (auto& l : levels) {
+                if (std::abs(l.first - ambient) > 1 && l.first < 255) {
+                    EXPECT_LT(l.second, total / 10) << "level " << l.first;
+                }
+            }
             EXPECT_GT(levels.size(), 20u);
         }
     }
@@ -632,25 +609,10 @@ TEST_F(LightWaveLook, MorphBackAtRestIsLitAsAtRest) {
 }
 
 // A flat square of side 2 x half at z = 0, seen head on by the scenes'
-// camera, cut into cells x cells quads (clockwise from the camera) so that
-// per-vertex lighting follows a spot's cone to a fraction of a pixel.
+// camera, cut into cells x cells quads so that per-vertex lighting would
+// follow a spot's cone to a fraction of a pixel.
 lwo2::Bytes planeObject(float half, int cells) {
-    using namespace lwo2;
-    std::vector<Point> points;
-    for (int i = 0; i <= cells; ++i)
-        for (int j = 0; j <= cells; ++j)
-            points.push_back(
-                {-half + 2 * half * float(j) / float(cells), -half + 2 * half * float(i) / float(cells), 0});
-    std::vector<Face> faces;
-    std::vector<PolygonTag> tagsOf;
-    for (int i = 0; i < cells; ++i)
-        for (int j = 0; j < cells; ++j) {
-            uint32_t a = uint32_t(i * (cells + 1) + j), up = a + uint32_t(cells + 1);
-            tagsOf.push_back({uint32_t(faces.size()), 0});
-            faces.push_back({{a, up, up + 1, a + 1}});
-        }
-    Bytes geometry = join({pnts(points), pols(faces), ptagSurf(tagsOf)});
-    return objectFile(geometry, {colr(0.7f, 0.7f, 0.7f), sman(1.0f)});
+    return objectFile(squareGeometry(half, cells), {lwo2::colr(0.7f, 0.7f, 0.7f), lwo2::sman(1.0f)});
 }
 
 // A spot at (0, 0, -3) shining along +z onto the plane at z = 0, watched from

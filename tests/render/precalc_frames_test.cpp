@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "base/render_settings.h"
+#include "base/status.h"
 #include "data/memory.h"
 #include "render/render.h"
 #include "render_fixtures.h"
@@ -148,6 +150,23 @@ TEST_F(Precalc, TransparentSurfacesAndMorphTargetsReadNoSurfaceFlags) {
     render(s, f);
     EXPECT_EQ(aLowerRight(), kRed) << "the transparent surface draws additively";
     EXPECT_EQ(bCentre(), kBlack);
+}
+
+// A surface that only adds (ADTR, not transparent) waits for the LightWave
+// look's transparent pass, but a precalculation written for the original
+// look, which draws it opaque, holds its triangle flags: they are read past.
+TEST_F(Precalc, AdditiveSurfaceOfTheLightWaveLookStillReadsItsTriangleFlags) {
+    Scene* s = twoQuads();
+    a->surfaces[0].shading.additive = 0.5f;
+    // Pass 0: A on, surface on, unused, both triangles on; B on, surface
+    // off. Pass 1: A on, B on.
+    PrkFile f = prk({1, 1, 0, 1, 1, 1, 0, 1, 1});
+    s->hasPrecalc = 1;
+    s->precalcFile = f.buffer();
+    RenderSettings look = renderSettingsFor(kLookOriginal);
+    look.mixedTransparency = true;
+    ASSERT_EQ(renderScene(s, look), kOk);
+    EXPECT_EQ(bCentre(), kBlack) << "B's flags are read where A's end";
 }
 
 TEST_F(Precalc, MoreVisibleTrianglesThanTheListHoldsAreAllDrawn) {

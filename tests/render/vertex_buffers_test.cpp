@@ -483,33 +483,52 @@ TEST(VertexBufferFallback, ContextWithoutBufferObjectsDrawsFromClientArrays) {
 }
 
 // The built player draws the default show in both looks to the same bytes
-// with buffers, with them switched off, and in a context without them.
+// with buffers, with them switched off, and in a context without them. A
+// context without buffers has no shaders either: the LightWave look is drawn
+// there by fixed function, as with shaders switched off.
 TEST(VertexBufferShow, PlayerDrawsTheSameShowWithAndWithoutBuffers) {
     const fs::path build = ZELVOR_BINARY_DIR;
     if (!fs::exists(build / "QUENDAR.ZLV") || !fs::exists(build / "zelvor"))
         GTEST_SKIP() << "the player or QUENDAR.ZLV is not built";
     const fs::path base = fs::temp_directory_path() / ("zelvor-show-buffers-" + std::to_string(getpid()));
-    const char* environments[] = {"", "ZELVOR_VERTEX_BUFFERS=0", kWithoutBufferObjects};
-    for (const char* look : {"", "--lightwave"}) {
-        std::vector<std::string> runs[3];
-        for (int e = 0; e < 3; ++e) {
+    struct Run {
+        const char* environment;
+        int sameAs;  // the run whose frames these must equal, -1 for none
+    };
+    struct Look {
+        const char* option;
+        std::vector<Run> runs;
+    } looks[] = {
+        {"", {{"", -1}, {"ZELVOR_VERTEX_BUFFERS=0", 0}, {kWithoutBufferObjects, 0}}},
+        {"--lightwave",
+         {{"", -1}, {"ZELVOR_VERTEX_BUFFERS=0", 0}, {"ZELVOR_SHADERS=0", -1}, {kWithoutBufferObjects, 2}}},
+    };
+    for (const Look& look : looks) {
+        std::vector<std::vector<std::string>> frames;
+        for (size_t e = 0; e < look.runs.size(); ++e) {
+            const char* environment = look.runs[e].environment;
             fs::path folder = base.string() + "-" + std::to_string(e);
             fs::remove_all(folder);
-            CommandRun r = runCommand("cd '" + build.string() + "' && env " + environments[e] +
-                                      " ./zelvor -q --music none --size 320x240 " + look + " --render '" +
-                                      folder.string() + "' --frames 42 --fps 1");
-            ASSERT_EQ(r.status, 0) << environments[e] << " " << look << ": " << r.output;
+            CommandRun r = runCommand("cd '" + build.string() + "' && env " + environment +
+                                      " ./zelvor -q --music none --size 320x240 " + look.option +
+                                      " --render '" + folder.string() + "' --frames 42 --fps 1");
+            ASSERT_EQ(r.status, 0) << environment << " " << look.option << ": " << r.output;
+            frames.emplace_back();
             for (int i = 0; i < 42; ++i) {
                 char name[32];
                 snprintf(name, sizeof name, "frame_%05d.tga", i);
-                runs[e].push_back(readAll(folder / name));
+                frames.back().push_back(readAll(folder / name));
             }
             fs::remove_all(folder);
         }
-        for (int e = 1; e < 3; ++e)
+        for (size_t e = 0; e < look.runs.size(); ++e) {
+            int reference = look.runs[e].sameAs;
+            if (reference < 0) continue;
             for (int i = 0; i < 42; ++i)
-                EXPECT_TRUE(!runs[0][i].empty() && runs[e][i] == runs[0][i])
-                    << "frame " << i << " " << look << " under '" << environments[e] << "'";
+                EXPECT_TRUE(!frames[size_t(reference)][size_t(i)].empty() &&
+                            frames[e][size_t(i)] == frames[size_t(reference)][size_t(i)])
+                    << "frame " << i << " " << look.option << " under '" << look.runs[e].environment << "'";
+        }
     }
 }
 

@@ -310,14 +310,77 @@ TEST_F(Parser, LightTypes) {
     struct Case {
         const char* token;
         int type;
-    } cases[] = {
-        {"0", kLightDistant}, {"1", kLightPoint}, {"2", kLightSpot}, {"3", 0}, {"4", 0}, {"", 0}, {"12", 1}};
+    } cases[] = {{"0", kLightDistant}, {"1", kLightPoint}, {"2", kLightSpot}, {"3", kLightLinear},
+                 {"4", kLightArea},    {"5", 0},           {"", 0},           {"12", 1}};
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(std::string("AddLight\nLightType ") + c.token + "\n")), kOk);
         ASSERT_NE(scene_->lightList, nullptr) << c.token;
         ASSERT_NE(scene_->lightList->light, nullptr) << c.token;
         EXPECT_EQ(scene_->lightList->light->type, c.type) << c.token;
     }
+}
+
+// The backdrop gradient and the fog, in each generation's dialect: colours
+// 0-255 in LightWave 5's, 0-1 after; a fog value as a number or an envelope
+// (old-form in LightWave 5's, keyed in frames at its 30 per second).
+TEST_F(Parser, BackdropGradientAndFogInEveryGeneration) {
+    const std::string lines =
+        "SolidBackdrop 0\nZenithColor Z\nSkyColor S\nGroundColor G\nNadirColor N\nSkySqueezeAmount 3.5\n"
+        "FogType 2\nFogMaxDistance 40\nFogMinAmount 0.25\nFogMaxAmount 0.75\nFogColor F\nBackdropFog 1\n";
+    struct Case {
+        const char* what;
+        std::string header, scale, minDistance;
+    } cases[] = {
+        {"LightWave 6", "LWSC\n3\n\n", "1",
+         "FogMinDistance (envelope)\n{ Envelope\n  2\n  Key 1 0 3 0 0 0 0 0 0\n  Key 3 1 3 0 0 0 0 0 0\n"
+         "  Behaviors 1 1\n}\n"},
+        {"LightWave 5", "LWSC\n1\n\nFramesPerSecond 30\n", "255",
+         "FogMinDistance (envelope)\n  1\n  2\n  1\n  0 1 0 0 0\n  3\n  30 1 0 0 0\nEndBehavior 1\n"},
+        {"LightWave 5.6", "LWSC\n2\n\n", "255", "FogMinDistance 2\n"},
+    };
+    auto colour = [](const std::string& scale, float r, float g, float b) {
+        float k = std::stof(scale);
+        return std::to_string(r * k) + " " + std::to_string(g * k) + " " + std::to_string(b * k);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = lines;
+        const std::pair<const char*, std::string> colours[] = {
+            {"Z", colour(c.scale, 0, 0.2f, 0.4f)},    {"S", colour(c.scale, 0.4f, 0.6f, 0.8f)},
+            {"G", colour(c.scale, 0.2f, 0.2f, 0)},    {"N", colour(c.scale, 0.6f, 0.4f, 0.2f)},
+            {"F", colour(c.scale, 0.8f, 0.8f, 0.8f)},
+        };
+        for (const auto& [key, value] : colours)
+            text.replace(text.find(std::string(" ") + key + "\n") + 1, 1, value);
+        ASSERT_EQ(load(c.header + text + c.minDistance + "AddLight\nLightType 3\n"), kOk);
+        const SceneBackdrop& b = scene_->backdrop;
+        EXPECT_EQ(b.gradient, 1);
+        const float expected[4][3] = {
+            {0, 0.2f, 0.4f}, {0.4f, 0.6f, 0.8f}, {0.2f, 0.2f, 0}, {0.6f, 0.4f, 0.2f}};
+        const float* read[4] = {b.zenith, b.sky, b.ground, b.nadir};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(read[i][k], expected[i][k], 1e-5f) << i << " " << k;
+        EXPECT_FLOAT_EQ(b.skySqueeze, 3.5f);
+        EXPECT_FLOAT_EQ(b.groundSqueeze, kDefaultSqueeze) << "LightWave's own when the scene names none";
+        const SceneFog& f = scene_->fog;
+        EXPECT_EQ(f.type, 2);
+        EXPECT_FLOAT_EQ(f.maxDistance, 40);
+        EXPECT_FLOAT_EQ(f.minAmount, 0.25f);
+        EXPECT_FLOAT_EQ(f.maxAmount, 0.75f);
+        EXPECT_NEAR(f.color[1], 0.8f, 1e-5f);
+        EXPECT_EQ(f.fromBackdrop, 1);
+        float minDistance =
+            f.minDistanceEnvelope ? evaluateEnvelope(f.minDistanceEnvelope, 0.5f) : f.minDistance;
+        EXPECT_NEAR(minDistance, 2, 1e-5f);
+        ASSERT_NE(scene_->lightList, nullptr);
+        EXPECT_EQ(scene_->lightList->light->type, kLightLinear);
+    }
+    // A scene without these lines: a solid backdrop, no fog.
+    ASSERT_EQ(load(lws("AddLight\n")), kOk);
+    EXPECT_EQ(scene_->backdrop.gradient, 0);
+    EXPECT_EQ(scene_->fog.type, 0);
+    ASSERT_EQ(load(lws("SolidBackdrop 1\n")), kOk);
+    EXPECT_EQ(scene_->backdrop.gradient, 0);
 }
 
 TEST_F(Parser, ParentItemUsesTheSeventhAndEighthDigits) {

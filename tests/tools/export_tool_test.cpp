@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "base/status.h"
 #include "support/loading.h"
+#include "support/lwo2_builder.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
 #include "tests/tools/export_fixtures.h"
@@ -470,6 +471,68 @@ TEST_F(ExportToolTest, WhatGltfCannotHoldIsListedOneLineEach) {
         EXPECT_NE(lastErrors.find(line), std::string::npos) << line << " in\n" << lastErrors;
     exportTo("chain.lws", "plain.glb");
     EXPECT_EQ(lastErrors.find("cannot hold"), std::string::npos) << lastErrors;
+}
+
+// The LightWave look drawn per pixel lights with every light, linear and
+// area lights as point lights: so does the export.
+TEST_F(ExportToolTest, EveryLightIsWrittenLinearAndAreaLightsAsPointLights) {
+    LwsScene scene = baseScene();  // its distant light first
+    for (int i = 0; i < 9; ++i) {
+        LwsItem light;
+        light.kind = authoring::ItemKind::kLight;
+        light.name = "Lamp" + std::to_string(i);
+        using Type = authoring::LightType;
+        light.lightType = i == 7 ? Type::kLinear : i == 8 ? Type::kArea : Type::kPoint;
+        light.channels = restChannels();
+        light.channels[0] = constantEnvelope(float(i) - 4);
+        scene.items.insert(scene.items.end() - 1, light);  // before the camera
+    }
+    writeText("lamps.lws", writeLws(scene));
+    exportTo("lamps.lws", "lamps.glb");
+    readBack("lamps.glb");
+    const auto& lights = glb.json["extensions"]["KHR_lights_punctual"]["lights"];
+    ASSERT_EQ(lights.size(), 10u);
+    EXPECT_EQ(lights[0]["type"], "directional");
+    for (size_t i = 1; i < 10; ++i) EXPECT_EQ(lights[i]["type"], "point") << lights[i]["name"];
+    EXPECT_EQ(lights[8]["name"], "Lamp7");
+    EXPECT_EQ(lights[9]["name"], "Lamp8");
+    EXPECT_TRUE(validates("lamps.glb"));
+}
+
+// Transparency as the LightWave look draws it: a surface that only lets what
+// lies behind show through is mixed with it as glTF's alpha blending mixes
+// it; one that adds (ADTR) and one whose transparency an envelope keys are
+// beyond glTF. A fog type LightWave does not have draws no fog.
+TEST_F(ExportToolTest, OnlyAddedOrKeyedTransparencyIsBeyondGltf) {
+    using namespace lwo2;
+    const Bytes envelope =
+        chunk("ENVL", join({Writer().vx(1), subChunk("KEY ", Writer().f4(0).f4(0.2f)),
+                            subChunk("SPAN", Writer().id("LINE")), subChunk("KEY ", Writer().f4(2).f4(0.8f)),
+                            subChunk("SPAN", Writer().id("LINE"))}));
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    std::vector<PolygonTag> tagsOf;
+    for (uint32_t p = 0; p < 3; ++p) {
+        float x = 1.5f * float(p) - 1.5f;
+        for (Point corner : {Point{x - 0.5f, -0.5f, 0}, Point{x - 0.5f, 0.5f, 0}, Point{x + 0.5f, 0.5f, 0},
+                             Point{x + 0.5f, -0.5f, 0}})
+            points.push_back(corner);
+        faces.push_back({{4 * p, 4 * p + 1, 4 * p + 2, 4 * p + 3}});
+        tagsOf.push_back({p, uint16_t(p)});
+    }
+    writeFile("panes.lwo", form({envelope, tags({"Glass", "Add", "Fade"}), layr(), pnts(points), pols(faces),
+                                 ptagSurf(tagsOf), surf("Glass", {colr(1, 0, 0), tran(0.5f)}),
+                                 surf("Add", {colr(0, 1, 0), subChunk("ADTR", Writer().f4(1).vx(0))}),
+                                 surf("Fade", {colr(0, 0, 1), subChunk("TRAN", Writer().f4(0.5f).vx(1))})}));
+    LwsScene scene = baseScene();
+    addObject(scene, objectItem("panes.lwo"));
+    writeText("panes.lws", writeLws(scene) + "FogType 7\n");
+    exportTo("panes.lws", "panes.glb");
+    for (const char* line : {"glTF cannot hold additive surface: surface Add of panes.lwo",
+                             "glTF cannot hold animated transparency: surface Fade of panes.lwo"})
+        EXPECT_NE(lastErrors.find(line), std::string::npos) << line << " in\n" << lastErrors;
+    for (const char* line : {"surface Glass", "additive surface: surface Fade", "fog"})
+        EXPECT_EQ(lastErrors.find(line), std::string::npos) << line << " in\n" << lastErrors;
 }
 
 TEST_F(ExportToolTest, UsageMistakesAndScenesThatDoNotLoad) {

@@ -235,14 +235,16 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
     ASSERT_EQ(blob["morphMaps"].items.size(), 2u);
     EXPECT_EQ(blob["morphMaps"][1].text, "Shape.Squash");
     EXPECT_EQ(blob["layers"][0]["number"].number, 0);
-    // What a glTF of the show cannot hold, as zelvor-export lists it.
+    // What a glTF of the show cannot hold, as zelvor-export lists it. The
+    // glowing ring is transparent, not additive: the LightWave look mixes it
+    // as glTF's alpha blending does.
     std::vector<std::string> lacks;
     for (const json::Value& line : scene["gltfLacks"].items) lacks.push_back(line.text);
     for (const char* start : {"particles: particle_160_", "particles: particle_90_", "sphere-mapped reflection: surface Chrome",
-                              "additive surface: surface Glow", "scrolling texture: images\\ticker_scrt.tga"})
+                              "scrolling texture: images\\ticker_scrt.tga"})
         EXPECT_EQ(std::count_if(lacks.begin(), lacks.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }), 1)
             << start;
-    EXPECT_EQ(lacks.size(), 5u);
+    EXPECT_EQ(lacks.size(), 4u);
     ToolRun archive = runInfo({"--json", kShowArchive});
     json::Value archiveDoc = parseJson(archive.out);
     const json::Value& music = archiveDoc["files"][0]["gltfLacks"];
@@ -498,6 +500,23 @@ TEST_F(InfoTool, ContentFolderFromAnotherWorkingFolder) {
         EXPECT_EQ(scene["objects"][1]["pictures"][0]["state"].text, "found");
         EXPECT_EQ(scene["cameras"].items.size(), keepGoing ? 1u : 0u);
     }
+}
+
+// Every light type a scene can name, linear and area lights included (the
+// LightWave look draws them).
+TEST_F(InfoTool, LightsAreNamedByTheirType) {
+    std::string text = "LWSC\n3\n\n";
+    const char* types[][2] = {{"Sun", "0"}, {"Bulb", "1"}, {"Beam", "2"}, {"Tube", "3"}, {"Panel", "4"}};
+    for (const auto& light : types)
+        text += std::string("AddLight\nLightName ") + light[0] + "\nLightMotion\nNumChannels 0\nLightType " +
+                light[1] + "\n";
+    putFile("scenes/lights.lws", text + "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 0\n");
+    ToolRun run = runInfo({"scenes/lights.lws"});
+    EXPECT_EQ(run.status, kInfoExitOk) << run.err;
+    std::vector<std::string> shown = lines(run.out);
+    for (const char* line : {"  light Sun (distant)", "  light Bulb (point)", "  light Beam (spot)",
+                             "  light Tube (linear)", "  light Panel (area)"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << "\n" << run.out;
 }
 
 // A LightWave 5 scene without a light, started from its own folder below

@@ -20,7 +20,6 @@
 struct ExportScene {
     std::string name;
     Scene* scene = nullptr;
-    SceneOutline outline;
 };
 
 // The files of pictures that are kept as they are (JPEG, PNG), by the image

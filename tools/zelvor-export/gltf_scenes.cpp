@@ -441,8 +441,9 @@ void sceneMiddle(const SceneBuild& b, float middle[3]) {
     for (int a = 0; a < 3; ++a) middle[a] = any && lo[a] <= hi[a] ? 0.5f * (lo[a] + hi[a]) : 0.0f;
 }
 
+// Linear and area lights go over as the point lights the look draws them as.
 const char* lightTypeName(int type) {
-    return type == kLightPoint ? "point" : type == kLightSpot ? "spot" : "directional";
+    return type == kLightDistant ? "directional" : type == kLightSpot ? "spot" : "point";
 }
 
 float spotAngle(const Envelope* envelope, float value, float time) {
@@ -508,15 +509,14 @@ void addLight(ShowBuild& show, SceneBuild& b, const SceneItem* item, int node, c
     show.lights = true;
 }
 
-// The look lights with the first eight lights of the list (the default light
-// of a scene without any).
+// The look drawn per pixel lights with every light of the list (the default
+// light of a scene without any), linear and area lights as point lights.
 void addLights(ShowBuild& show, SceneBuild& b) {
     float middle[3];
     sceneMiddle(b, middle);
-    int n = 0;
-    for (SceneItem* item = b.scene->lightList; item && n < kMaxLights; item = item->next, ++n) {
+    for (SceneItem* item = b.scene->lightList; item; item = item->next) {
         const Light* l = item->light;
-        if (!l || (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant)) continue;
+        if (!l || l->type < kLightPoint || l->type > kLightArea) continue;
         int index = itemIndex(*b.scene, item);
         int node;
         if (index >= 0) {
@@ -775,7 +775,7 @@ void buildShowDocument(const std::vector<ExportScene>& scenes, const PictureFile
         addCameras(show, b);
         sceneList.push_back(emitScene(show, b, e.name));
         total += b.samples.times.back();
-        for (const std::string& line : gltfLimits(*e.scene, e.outline)) addOnce(*lost, line);
+        for (const std::string& line : gltfLimits(*e.scene)) addOnce(*lost, line);
     }
     doc->json["scene"] = 0;
     doc->json["scenes"] = sceneList;

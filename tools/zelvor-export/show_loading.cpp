@@ -179,12 +179,6 @@ int loadShow(const ShowRequest& request, LoadedShow* show) {
         ExportScene e;
         e.name = path;
         e.scene = scene.get();
-        FileBuffer file{};
-        Report lookup;
-        if (!namedAsObject(path) &&
-            loadFile(&file, path.c_str(), &session.files, LoadHint{kContentScene, nullptr, nullptr}, &lookup) == kOk)
-            outlineScene(&file, &e.outline);
-        freeFileBuffer(&file);
         show->scenes.push_back(e);
         show->owned.push_back(std::move(scene));
     }

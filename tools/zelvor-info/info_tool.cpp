@@ -251,6 +251,10 @@ const char* lightTypeName(int type) {
             return "spot";
         case kLightDistant:
             return "distant";
+        case kLightLinear:
+            return "linear";
+        case kLightArea:
+            return "area";
     }
     return "none";
 }
@@ -324,7 +328,7 @@ void inspectScene(Inspector& inspector, FileReport& report, const FileBuffer& fi
     findPrecalc(scene.get(), report.precalc.c_str(), context.files, &said);
     report.precalcFound = scene->hasPrecalc != 0;
     describeScene(*scene, report);
-    if (report.sceneLoaded) report.gltfLacks = gltfLimits(*scene, outline);
+    if (report.sceneLoaded) report.gltfLacks = gltfLimits(*scene);
     freeScene(scene.get());
     dropImages(&images);
     takeReport(said, report.problems, &report.warnings);
