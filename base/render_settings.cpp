@@ -15,6 +15,8 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.lightsAsPlaced = lightwave;
     s.litSurfaces = lightwave;
     s.subpatches = lightwave;
+    s.objectLayers = lightwave;
+    s.untexturedWithoutPicture = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;
 }

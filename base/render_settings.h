@@ -27,6 +27,13 @@ struct RenderSettings {
     // subpatches of a mixed one are skipped (--keep-going draws them where
     // the object would be refused).
     bool subpatches;
+    // Objects read as LightWave reads them: an object of several layers gives
+    // the layer its scene names (LoadObjectLayer N; LoadObject the first),
+    // with that layer's pivot, where the original rule refuses it.
+    bool objectLayers;
+    // A picture that cannot be read leaves the surfaces using it untextured
+    // (with one log line) instead of refusing the object.
+    bool untexturedWithoutPicture;
     // Shown after the scene's name on the statistics overlay; nullptr for none.
     const char* overlayName;
 };

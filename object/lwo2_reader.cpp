@@ -142,8 +142,11 @@ PolygonChunk countPolygons(const ObjectReader& o, ByteReader body) {
 // The number of the layer a LAYR chunk opens.
 int layerNumber(ByteReader body) { return readU2be(body); }
 
-// LoadObjectLayer counts layers from 1, LAYR from 0.
-bool isWantedLayer(const ObjectReader& o, int number) { return number == o.mesh->layer - 1; }
+// Layers are told apart by their place in the file (0 for the first LAYR);
+// geometry before any LAYR counts as the first layer's.
+bool isWantedLayer(const ObjectReader& o, int ordinal) {
+    return ordinal == o.wantedLayer || (ordinal < 0 && o.wantedLayer == 0);
+}
 
 // Which polygon chunks are read. The original rule takes the last POLS chunk
 // and only when it holds FACE polygons: a subpatch-only object is refused and
@@ -182,14 +185,35 @@ void planPolygons(ObjectReader& o, const std::vector<ByteReader>& chunks) {
 // LWO3 nests surfaces and clips in forms: a FORM chunk's body starts with its type.
 uint32_t formType(ByteReader body) { return remaining(body) >= 4 ? readU4be(body) : 0; }
 
+// Whether an object of several layers gives one of them: in the LightWave
+// look always (LoadObject names the first), with --keep-going when the scene
+// names one. Otherwise the object is refused.
+bool picksLayer(const ObjectReader& o) {
+    return o.options->render.objectLayers || (o.options->keepGoing && o.mesh->layer >= 1);
+}
+
+// The layer LoadObjectLayer N names: the one numbered N - 1, as LightWave's
+// Modeler numbers them from 0. Some programs number from 1 or leave gaps;
+// then the Nth layer in file order, as LightWave itself falls back. -1 when
+// the file has neither.
+int chooseLayer(ObjectReader& o, const std::vector<int>& numbers) {
+    int wanted = o.mesh->layer >= 1 ? o.mesh->layer : 1;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] == wanted - 1) return int(i);
+    if (size_t(wanted) > numbers.size()) return -1;
+    reportNote(o.options->report, "%s has no layer numbered %d: its layer %d in file order is read",
+               path(o), wanted - 1, wanted);
+    return wanted - 1;
+}
+
 int preScan(ObjectReader& o, ByteReader r) {
     Mesh* mesh = o.mesh;
     mesh->surfaceChunkCount = 0;
     mesh->clipChunkCount = 0;
     mesh->clipCount = 0;
-    bool wantedSeen = false, inWanted = isWantedLayer(o, 0);
-    int layers = 0, inlineClips = 0;
-    std::vector<ByteReader> all, wanted;
+    int inlineClips = 0;
+    std::vector<int> numbers;               // LAYR numbers in file order
+    std::vector<std::pair<int, ByteReader>> polygonChunks;  // with the layer they follow
     uint32_t id;
     ByteReader body;
     while (nextChunk(r, &id, &body)) {
@@ -199,31 +223,31 @@ int preScan(ObjectReader& o, ByteReader r) {
         }
         if (id == kSurf) ++mesh->surfaceChunkCount;
         if (id == kClip) ++mesh->clipChunkCount;
-        if (id == kLayr) {
-            ++layers;
-            inWanted = isWantedLayer(o, layerNumber(body));
-            wantedSeen = wantedSeen || inWanted;
-        }
-        if (id == kPols) {
-            all.push_back(body);
-            if (inWanted) wanted.push_back(body);
-        }
+        if (id == kLayr) numbers.push_back(layerNumber(body));
+        if (id == kPols) polygonChunks.emplace_back(int(numbers.size()) - 1, body);
     }
     mesh->clipCount = mesh->clipChunkCount + inlineClips;
     mesh->polygonCount = 0;
-    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.options->keepGoing;
+    int layers = int(numbers.size());
+    o.selectingLayer = layers > 1 && picksLayer(o);
+    std::vector<ByteReader> read;
     if (o.selectingLayer) {
+        o.wantedLayer = chooseLayer(o, numbers);
         // A layer the file does not have is refused as any object of
         // several layers is.
-        if (!wantedSeen) {
+        if (o.wantedLayer < 0) {
             reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
             return kErrLayers;
         }
-        reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
-                   mesh->layer);
-        o.inWantedLayer = isWantedLayer(o, 0);
+        // The LightWave look reads a layer as LightWave does, without a word.
+        if (!o.options->render.objectLayers)
+            reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
+                       mesh->layer);
+        o.inWantedLayer = isWantedLayer(o, -1);
     }
-    planPolygons(o, o.selectingLayer ? wanted : all);
+    for (const auto& chunk : polygonChunks)
+        if (!o.selectingLayer || isWantedLayer(o, chunk.first)) read.push_back(chunk.second);
+    planPolygons(o, read);
     return kOk;
 }
 
@@ -360,7 +384,7 @@ namespace {
 // With a layer chosen, a LAYR starts or ends it; the chosen layer gives its
 // pivot (file axes) to the mesh.
 int enterLayer(ObjectReader& o, ByteReader body) {
-    o.inWantedLayer = isWantedLayer(o, layerNumber(body));
+    o.inWantedLayer = isWantedLayer(o, o.layersEntered++);
     if (!o.inWantedLayer || o.mesh->layerPicked) return kOk;
     skip(body, 4);  // number and flags
     float pivot[3] = {readF4be(body), readF4be(body), readF4be(body)};
@@ -731,9 +755,10 @@ int loadStill(ObjectReader& o, Image* image, const Text192& name) {
     rewriteStillName(&image->path);
     if (loadClipImage(image, o.pictures) == 0) return kOk;
     // A still image that cannot be loaded refuses the object, unless
-    // --keep-going: the clip then holds no image, and every surface naming
+    // --keep-going or the LightWave look (LightWave draws such a surface
+    // untextured): the clip then holds no image, and every surface naming
     // it gets the "texture problem" treatment (drawn untextured and lit).
-    if (!o.options->keepGoing) return kErrImage;
+    if (!o.options->keepGoing && !o.options->render.untexturedWithoutPicture) return kErrImage;
     reportOnce(o.options->report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
                image->path.c_str());
     image->path.clear();

@@ -62,10 +62,13 @@ struct ObjectReader {
     bool subpatchesDrawn = false;
     SubpatchCage cage;
     int layerCount = 0;
-    // --keep-going with several layers: only the chunks of the layer the
-    // scene names are read (points, maps, polygons and their tags).
+    // One layer of several (the LightWave look, or --keep-going): only the
+    // chunks of the layer the scene names are read (points, maps, polygons
+    // and their tags).
     bool selectingLayer = false;
     bool inWantedLayer = false;
+    int wantedLayer = -1;    // its place among the file's LAYR chunks (0 first)
+    int layersEntered = 0;   // LAYR chunks the walk has passed
     int surfacesReached = 0;
     int clipsReached = 0;
     bool pointsRead = false;

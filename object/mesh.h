@@ -180,12 +180,17 @@ struct Mesh {
     float* polygonNormals;  // 3 x polygonCount
     int litShapeDeformed;
     // The layer the scene asks for (LoadObjectLayer's number, 1 first; 0 when
-    // not given). Only --keep-going reads one layer of several; the reader
-    // then sets layerPicked and the layer's pivot (file axes and units).
+    // not given). The LightWave look and --keep-going read one layer of
+    // several; the reader then sets layerPicked and the layer's pivot (file
+    // axes and units).
     int layer;
     int layerPicked;
     float layerPivot[3];
     MeshDrawData* drawData;  // owned, or null until drawn
+    // Why the object was refused: readObject's status (kErrLayers,
+    // kErrImage, ...), kOk when it was read. A scene that fails for it can
+    // say which switch would have played past.
+    int refusal;
 };
 
 using ProgressCallback = void (*)(int percent);

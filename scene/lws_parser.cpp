@@ -45,6 +45,7 @@ struct ParserState {
     int objectTotal;
     int objectsLoaded;
     int objectsLeftOut;  // --keep-going: objects that could not be read
+    int refusal;         // why the object that stopped the scene was refused
     ProgressCallback progress;
     LoadOptions options;            // the scene's own; objects get its disk file in their hint
     int version;                    // LWSC version, 0 when the header names none
@@ -311,6 +312,11 @@ int readEnvelope(ParserState& p, Envelope* envelope) {
 // ---- old-form blocks (versions 1 and 2) ---------------------------------------
 
 bool oldDialect(const ParserState& p) { return p.version == 1 || p.version == 2; }
+
+// LoadObject names an object without a layer: LightWave 5 writes it, and
+// LightWave 6 did in version 3 scenes too; LightWave reads its first layer.
+// The original player knows it in the old dialects only.
+bool readsLoadObject(const ParserState& p) { return oldDialect(p) || p.options.render.objectLayers; }
 
 // The next line of a block; false, with the refusal logged, when the file
 // ends before it or inside it: a behaviour line always follows a block, so a
@@ -596,7 +602,10 @@ int addLoadedObject(ParserState& p, int index, const Text192& path, int layer) {
     item->mesh = mesh;
     if (status != 0) {
         logObjectFailed(p.options.report, path.c_str());
-        if (!p.options.keepGoing) return kErrGeneral;
+        if (!p.options.keepGoing) {
+            p.refusal = mesh->refusal != kOk ? mesh->refusal : status;
+            return kErrGeneral;
+        }
         leaveOut(p, mesh, path.c_str());
     } else if (mesh->layerPicked) {
         // LightWave gives an item loaded from a layer that layer's pivot; a
@@ -623,7 +632,7 @@ int loadObjectLayer(ParserState& p) {
     return addLoadedObject(p, index, path, parseWhole(p.tokens[1]));
 }
 
-// Versions 1 and 2 name the object alone: its first layer.
+// LoadObject names the object alone: its first layer.
 int loadWholeObject(ParserState& p) {
     int index = p.objectLines++;
     Text192 path{};
@@ -1040,6 +1049,7 @@ const KeywordRow* rowOf(const ParserState& p) {
     if (oldDialect(p))
         for (const KeywordRow& row : kOldKeywords)
             if (tokenIs(p, row.token, row.word)) return &row;
+    if (readsLoadObject(p) && tokenIs(p, 0, "LoadObject")) return &kOldKeywords[0];
     for (const KeywordRow& row : kKeywords)
         if (tokenIs(p, row.token, row.word)) return &row;
     return nullptr;
@@ -1088,7 +1098,7 @@ void prePass(ParserState& p, const FileBuffer& file) {
     p.keyRate = kDefaultKeyRate;
     while (!atEnd(p.cursor)) {
         nextTokens(p);
-        if (tokenIs(p, 0, "LoadObjectLayer") || (oldDialect(p) && tokenIs(p, 0, "LoadObject"))) {
+        if (tokenIs(p, 0, "LoadObjectLayer") || (readsLoadObject(p) && tokenIs(p, 0, "LoadObject"))) {
             ++p.objectTotal;
             if (p.ahead) planObject(p);
         } else if (oldDialect(p) && tokenIs(p, 0, "Plugin")) {
@@ -1237,6 +1247,20 @@ int lightSteps(ParserState& p) {
     return kOk;
 }
 
+// A scene stopped by an object that a switch of the player would have read,
+// or played without: one line after the errors saying which.
+void hintSwitches(const ParserState& p) {
+    const LoadOptions& o = p.options;
+    const char* hint = nullptr;
+    if (p.refusal == kErrLayers && !o.render.objectLayers)
+        hint = "(--lightwave plays objects of several layers)";
+    else if (p.refusal == kErrImage && !o.render.untexturedWithoutPicture)
+        hint = "(--lightwave and --keep-going play objects without the pictures they cannot read)";
+    else if (p.refusal != kOk && !o.keepGoing && p.objectTotal > 1)
+        hint = "(--keep-going plays the scene without the objects it cannot read)";
+    if (hint) reportNote(o.report, "%s", hint);
+}
+
 int parseScene(ParserState& p, const FileBuffer& file) {
     Scene* scene = p.scene;
     p.version = headerVersion(p, file);
@@ -1249,6 +1273,7 @@ int parseScene(ParserState& p, const FileBuffer& file) {
     if (p.ahead) ahead.prefetch = startObjectPrefetch(ahead.planned, scene->unitScale, p.options);
     if (mainPass(p, file) != 0) {
         logParsingProblem(report, scene->path.c_str());
+        hintSwitches(p);
         return kErrGeneral;
     }
     if (initialise(scene, report) != 0) {
@@ -1323,6 +1348,7 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
         return kErrObjectUnreadable;
     }
     int status = readObject(mesh, &file, progress, options);
+    mesh->refusal = status;
     if (status == kOk) status = prepareMesh(mesh, options.render, options.report);
     freeFileBuffer(&file);
     return status == kOk ? kOk : kErrGeneral;
@@ -1355,7 +1381,7 @@ int outlineScene(const FileBuffer* file, SceneOutline* outline) {
         const char* keyword = outlineKeyword(*p, walk);
         if (!keyword) continue;
         bool layerLine = strcmp(keyword, "LoadObjectLayer") == 0;
-        bool wholeLine = oldDialect(*p) && strcmp(keyword, "LoadObject") == 0;
+        bool wholeLine = readsLoadObject(*p) && strcmp(keyword, "LoadObject") == 0;
         if (layerLine || wholeLine) {
             Text192 path{};
             bool named = !p->lineCut && (layerLine ? objectPathOf(*p, &path) : wholeObjectPathOf(*p, &path));
