@@ -224,6 +224,12 @@ int preScan(ObjectReader& o, ByteReader r) {
         if (id == kSurf) ++mesh->surfaceChunkCount;
         if (id == kClip) ++mesh->clipChunkCount;
         if (id == kLayr) numbers.push_back(layerNumber(body));
+        if (id == id4("ENVL")) o.envelopeChunks.emplace_back(body, false);
+        if (id == kForm && o.generation == kGenerationLwo3 && formType(body) == id4("ENVL")) {
+            ByteReader content = body;
+            skip(content, 4);
+            o.envelopeChunks.emplace_back(content, true);
+        }
         if (id == kPols) polygonChunks.emplace_back(int(numbers.size()) - 1, body);
     }
     mesh->clipCount = mesh->clipChunkCount + inlineClips;
@@ -520,6 +526,8 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     // Entries of another dimension have another size: reading them as UV or
     // displacement triples would misplace every entry after the first.
     if (type == kMorf && dimension == 3) return readMorphMap(o, body);
+    if (type == id4("RGB ") && dimension == 3) return readColorMap(o, body, 3);
+    if (type == id4("RGBA") && dimension == 4) return readColorMap(o, body, 4);
     if (type == kTxuv && dimension == 2) return readUvMap(o, body);
     if (type == kMorf || type == kTxuv)
         reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
@@ -861,10 +869,13 @@ void readSurface(ObjectReader& o, ByteReader body) {
     uint32_t id;
     ByteReader sub;
     while (nextSubChunk(body, &id, &sub)) {
-        if (id == kBlok)
+        if (id == kBlok) {
             readBlock(o, *surface, sub);
-        else
+            readLayerBlock(o, *surface, sub, false, false);
+        } else {
             readClassicSurfaceChunk(*surface, id, sub);
+            readSurfaceExtra(o, *surface, id, sub);
+        }
     }
 }
 
@@ -939,6 +950,10 @@ int walkChunks(ObjectReader& o, ByteReader r) {
         return kErrMemory;
     }
     o.clipUsed.assign(size_t(mesh->clipCount), 0);
+    if (readEnvelopes(o, o.envelopeChunks) == kErrMemory) {
+        reportError(o.options->report, "Error : %s is too large !", path(o));
+        return kErrMemory;
+    }
     uint32_t id;
     ByteReader body;
     bool cut = false;
@@ -949,6 +964,10 @@ int walkChunks(ObjectReader& o, ByteReader r) {
         int status = readChunk(o, id, body);
         if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
+    }
+    if (finishSurfaceLayers(o) == kErrMemory) {
+        reportError(o.options->report, "Error : %s is too large !", path(o));
+        return kErrMemory;
     }
     if (!o.cage.polygon.empty()) {
         int status = subdivideCage(o);

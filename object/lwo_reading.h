@@ -43,6 +43,17 @@ struct SubpatchCage {
     std::vector<uint32_t> points;
 };
 
+// What a surface gathers while it is read, copied into its SurfaceLayers
+// once the walk ends (layers sorted by channel and ordinal).
+struct SurfaceExtras {
+    std::vector<TextureLayer> layers;
+    SurfaceEnvelopes envelopes{};
+    Text192 vertexColorMap{};
+    float vertexColorIntensity = 1.0f;
+    const Envelope* vertexColorEnvelope = nullptr;
+    bool hasVertexColors = false;
+};
+
 // Reading state of one readObject call (or of one outline).
 struct ObjectReader {
     Mesh* mesh = nullptr;
@@ -86,6 +97,8 @@ struct ObjectReader {
     // shows; it loads no picture.
     bool outlineOnly = false;
     std::vector<std::string>* skipped = nullptr;
+    std::vector<SurfaceExtras> extras;  // by surface index
+    std::vector<std::pair<ByteReader, bool>> envelopeChunks;  // ENVL, from the pre-scan
 };
 
 inline const char* path(const ObjectReader& o) { return o.file->path.c_str(); }
@@ -132,6 +145,24 @@ void readClassicSurfaceChunk(Surface& surface, uint32_t id, ByteReader sub);
 uint8_t colorByte(float component);
 // Lists a property of `surface` that neither look shows (outlines only).
 void noteSkipped(ObjectReader& o, const Surface& surface, const std::string& what);
+
+// ---- texture layers, envelopes, vertex colours (surface_layers_reader.cpp) ----
+
+// The ENVL chunks (each with whether it is an LWO3 form), read into the mesh.
+int readEnvelopes(ObjectReader& o, const std::vector<std::pair<ByteReader, bool>>& chunks);
+// The envelope an index names, null for 0 or an index the file lacks.
+const Envelope* envelopeNamed(const ObjectReader& o, uint32_t index);
+int envelopeComponent(const ObjectReader& o, uint32_t index);
+// A texture block as a layer of `surface`; `colourInput`: an LWO3 block in a
+// material's Color input, which textures the colour whatever its header says.
+void readLayerBlock(ObjectReader& o, Surface& surface, ByteReader blok, bool lwo3, bool colourInput,
+                    int channel = -1);
+// The envelope indices of a surface's values and VCOL.
+void readSurfaceExtra(ObjectReader& o, Surface& surface, uint32_t id, ByteReader sub);
+// Copies what the surfaces gathered into their SurfaceLayers records.
+int finishSurfaceLayers(ObjectReader& o);
+// A VMAP of type RGB (3) or RGBA (4).
+int readColorMap(ObjectReader& o, ByteReader body, int components);
 
 // ---- the other generations ----
 

@@ -46,8 +46,12 @@ int freeMesh(Mesh* mesh) {
             release(surface.planarUvs);
             if (surface.uvMap) releaseUvArrays(*surface.uvMap);
             release(surface.uvMap);
+            releaseSurfaceLayers(surface.layers);
         }
     }
+    for (int i = 0; i < mesh->envelopeCount && mesh->envelopes; ++i) release(mesh->envelopes[i].envelope.firstKey);
+    release(mesh->envelopes);
+    for (VertexColorMap& map : mesh->vertexColorMaps) release(map.colors);
     releaseLitSurfaces(mesh);
     release(mesh->surfaces);
     return kOk;

@@ -14,6 +14,8 @@
 #include "base/text.h"
 #include "data/files.h"
 #include "image/image.h"
+#include "object/envelope.h"
+#include "object/surface_layers.h"
 
 constexpr int kMaxMorphMaps = 64;
 constexpr int kMaxUvSlots = 32;
@@ -96,6 +98,7 @@ struct SurfaceShading {
     float glossiness;
     int diffuseGiven;
     int glossinessGiven;
+    float transparency;  // TRAN, 0 when absent
 };
 
 // The vertices a surface is drawn from in the LightWave look: one per group of
@@ -135,6 +138,31 @@ struct Surface {
     float textureCenter[3];
     SurfaceShading shading;
     LitVertices* lit;  // LightWave look only (owned), else null
+    // Texture layers of every channel, envelopes of the values above and the
+    // vertex colour map (owned); null for a surface with none of them. The
+    // LightWave look draws them; the original look keeps `image`.
+    SurfaceLayers* layers;
+    // The LightWave look's values at the frame drawn: the values above with
+    // their envelopes evaluated, and the colour under the layers (0..1).
+    float frameColor[3];
+};
+
+// An ENVL chunk of the object: its index in the file, the TYPE it gives
+// (type and component, which say which component of a vector it moves), and
+// its keys (owned by the record).
+struct MeshEnvelope {
+    uint32_t index;
+    int type;
+    int component;
+    Envelope envelope;
+};
+
+// A vertex colour map (VMAP RGB or RGBA): one colour per point, white for
+// points the map does not list (LightWave's colour where a map is silent).
+struct VertexColorMap {
+    Text192 name;
+    int components;  // 3 or 4
+    float* colors;   // 4 x pointCount (RGBA, alpha 1 for RGB maps)
 };
 
 // What drawing keeps for a mesh beyond its arrays (its buffers on the graphics
@@ -143,6 +171,8 @@ struct Surface {
 struct MeshDrawData {
     void (*release)(MeshDrawData* data);
 };
+
+constexpr int kMaxVertexColorMaps = 8;
 
 struct Mesh {
     Text192 path;
@@ -191,6 +221,12 @@ struct Mesh {
     // kErrImage, ...), kOk when it was read. A scene that fails for it can
     // say which switch would have played past.
     int refusal;
+    // ENVL chunks, for the envelopes surfaces and layers borrow.
+    int envelopeCount;
+    MeshEnvelope* envelopes;
+    // Vertex colour maps the surfaces name (VCOL), in file order.
+    int vertexColorMapCount;
+    VertexColorMap vertexColorMaps[kMaxVertexColorMaps];
 };
 
 using ProgressCallback = void (*)(int percent);
