@@ -17,6 +17,7 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.subpatches = lightwave;
     s.objectLayers = lightwave;
     s.untexturedWithoutPicture = lightwave;
+    s.textureLayers = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;
 }

@@ -34,6 +34,10 @@ struct RenderSettings {
     // A picture that cannot be read leaves the surfaces using it untextured
     // (with one log line) instead of refusing the object.
     bool untexturedWithoutPicture;
+    // Surfaces as LightWave stacks them: every texture layer of the channels
+    // the look draws, the envelopes of surface values evaluated per frame,
+    // and vertex colour maps.
+    bool textureLayers;
     // Shown after the scene's name on the statistics overlay; nullptr for none.
     const char* overlayName;
 };

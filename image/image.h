@@ -75,6 +75,10 @@ bool imagesNewToList(const ImageList& list);
 // Appends `list`'s images to the image list in their order, numbered as if
 // they had been loaded into it, and empties `list`.
 void adoptImages(ImageList* list);
+// Lists an image whose pixels are already decoded (a picture made from
+// others) at the end of `list`, or of the image list without one; it is
+// never shared and never shares.
+int listDecodedImage(Image* image, ImageList* list);
 // Releases the pixels of `list`'s images and empties it (a load thrown away).
 void dropImages(ImageList* list);
 // Forgets the list, the codecs, the settings and the snapshot slot (tests).

@@ -160,6 +160,16 @@ int loadImage(Image* image, const ImageRequest& request) {
     return kOk;
 }
 
+int listDecodedImage(Image* image, ImageList* list) {
+    if (!image) return kErrMissing;
+    if (!list) forgetReleasedImages();
+    ImageList& into = list ? *list : g.list;
+    image->next = image->prev = image->sharedFrom = nullptr;
+    image->number = into.count;
+    append(into, lastOf(into), image);
+    return kOk;
+}
+
 bool imagesNewToList(const ImageList& list) {
     forgetReleasedImages();
     for (const Image* it = list.head; it; it = it->next)

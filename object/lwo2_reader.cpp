@@ -1120,6 +1120,10 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const Lo
                     file->path.c_str());
         return kErrNoPolygons;
     }
+    if (status == kOk && options.render.textureLayers && compositeLayers(mesh, options.images) == kErrMemory) {
+        reportError(o.options->report, "Error : %s is too large !", file->path.c_str());
+        return kErrMemory;
+    }
     return status;
 }
 

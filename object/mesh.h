@@ -114,6 +114,13 @@ struct LitVertices {
     uint32_t* indices;   // 3 x the surface's triangleCount, in its triangle order
     int32_t* faceStart;  // vertexCount + 1 offsets into `faces`
     int32_t* faces;      // polygon indices
+    // Vertex colours (VCOL): each vertex's colour in the map, and the RGBA
+    // colours drawn from it (the surface's colour times the map's colour
+    // mixed with white by the intensity: at 0 the surface is as without a
+    // map, at 1 the map's colour multiplies it whole), both null for a
+    // surface without a vertex colour map.
+    float* vertexColors;  // 3 x vertexCount
+    float* colors;        // 4 x vertexCount
 };
 
 struct Surface {
@@ -280,6 +287,11 @@ void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
 // surfaces: normals turned out of the visible side and every surface's lit
 // vertices. refreshLitSurfaces follows a deformation of `points`.
 int prepareLitSurfaces(Mesh* mesh);
+// The LightWave look's texture layers stacked into one picture per surface
+// that needs one (object/layer_composite.cpp), listed in `list` (the image
+// list without one); and the vertex colours of lit surfaces.
+int compositeLayers(Mesh* mesh, ImageList* list);
+int prepareVertexColors(Mesh* mesh);
 void refreshLitSurfaces(Mesh* mesh);
 void releaseLitSurfaces(Mesh* mesh);
 

@@ -96,6 +96,12 @@ struct SurfaceLayers {
     Text192 vertexColorMap;  // empty for none
     float vertexColorIntensity;
     const Envelope* vertexColorEnvelope;
+    // What the fixed-function LightWave look made of them at load: the
+    // layers stacked into one picture (listed, drawn as the surface's image;
+    // null where the surface draws a picture of its own or none), and
+    // whether that picture holds the diffuse channel already.
+    Image* composite;
+    int diffuseBaked;
 };
 
 // A colour or a scalar value as the layer maths sees it: components 0..2,

@@ -189,6 +189,25 @@ void setupReflection(const Mesh* mesh, const Surface& s, int pass) {
     glBindTexture(GL_TEXTURE_2D, s.image->texture);
 }
 
+// An enveloped transparency fades the surface by what it leaves opaque; a
+// fixed transparency is drawn as the original look draws it.
+float transparencyAlpha(const Surface& s) {
+    if (!s.layers || !s.layers->envelopes.transparency) return 1.0f;
+    float t = s.shading.transparency;
+    return t > 0.0f ? (t < 1.0f ? 1.0f - t : 0.0f) : 1.0f;
+}
+
+// The drawn colours of a vertex-coloured surface: its colour times each
+// vertex's map colour mixed with white by the intensity.
+void fillVertexColors(const LitVertices& lit, const float* base, float intensity, float alpha) {
+    for (int v = 0; v < lit.vertexCount; ++v) {
+        const float* c = lit.vertexColors + size_t(v) * 3;
+        float* out = lit.colors + size_t(v) * 4;
+        for (int i = 0; i < 3; ++i) out[i] = base[i] * (1.0f + (c[i] - 1.0f) * intensity);
+        out[3] = alpha;
+    }
+}
+
 // LightWave's glossiness 0..1 as a specular exponent: 2^(10 g + 2), 4 for a
 // dull surface, 64 at LightWave's default 0.4, within fixed-function's 128.
 float shininessOf(const SurfaceShading& shading) {
@@ -205,8 +224,10 @@ void setLitMaterial(const Mesh* mesh, const Surface& s, bool colorFromTexture) {
     const SurfaceShading& shading = s.shading;
     float base[3] = {1, 1, 1};
     if (!colorFromTexture)
-        for (int i = 0; i < 3; ++i) base[i] = s.color[i] / 255.0f;
+        for (int i = 0; i < 3; ++i) base[i] = s.frameColor[i];
     float diffuse = shading.diffuseGiven ? shading.diffuse : 1.0f;
+    // A picture of stacked layers holds the diffuse channel already.
+    if (colorFromTexture && s.layers && s.layers->diffuseBaked && s.image == s.layers->composite) diffuse = 1.0f;
     float lumi = shading.luminosity;
     float spec = shading.specular;
     const GLfloat emission[4] = {base[0] * lumi, base[1] * lumi, base[2] * lumi, 1};
@@ -217,8 +238,15 @@ void setLitMaterial(const Mesh* mesh, const Surface& s, bool colorFromTexture) {
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s.doubleSided ? GL_TRUE : GL_FALSE);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
-    float opacity = mesh->opacity;
+    float opacity = mesh->opacity * transparencyAlpha(s);
     glColor4f(base[0] * diffuse, base[1] * diffuse, base[2] * diffuse, opacity);
+    const LitVertices* lit = litVertices(s);
+    if (lit && lit->colors && lit->vertexColors) {
+        float scaled[3] = {base[0] * diffuse, base[1] * diffuse, base[2] * diffuse};
+        fillVertexColors(*lit, scaled, s.layers->vertexColorIntensity, opacity);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, sourceOf(lit->colors));
+    }
     if (opacity != 1.0f) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -298,6 +326,7 @@ void setupSurface(const Mesh* mesh, int i, int pass) {
 }
 
 void finishSurface(const Mesh* mesh, int i) {
+    glDisableClientState(GL_COLOR_ARRAY);
     if (mesh->surfaces[i].projection == kProjectionNone) return;
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     popMatrix();

@@ -297,6 +297,7 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         evaluateItemTransform(&m->transform, item, scene->unitScale, time);
         if (!m->isNull) {
             m->phase = scene->phase;
+            if (render.textureLayers && pass == 0) evaluateSurfaceFrame(m, time);
             applyItemTransform(&m->transform, scene->unitScale);
             drawObject(m, pass, render);
         }

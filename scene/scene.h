@@ -163,6 +163,9 @@ int addDefaultLight(Scene* scene);
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);
+// The LightWave look's surface values at `time` (seconds): every envelope
+// the mesh's surfaces name, evaluated (scene/surface_frame.cpp).
+int evaluateSurfaceFrame(Mesh* mesh, float time);
 // Gives `envelope` one key holding `value` at every time; false when memory
 // runs out.
 bool setConstantEnvelope(Envelope* envelope, float value);
