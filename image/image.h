@@ -84,7 +84,8 @@ void dropImages(ImageList* list);
 // Forgets the list, the codecs, the settings and the snapshot slot (tests).
 void resetImageState();
 
-// The codecs the player reads pictures with (Targa, JPEG, PNG) and its Targa
+// The codecs the player reads pictures with (Targa, JPEG, PNG, then the
+// library's kinds) and its Targa
 // snapshot writer, registered with the player's settings (no format
 // conversion, no rescaling, textures of at most 512): the one start-up of
 // the player, its tools and the tests that load pictures as it does.
@@ -127,6 +128,21 @@ int decodeJpeg(Image* image, const uint8_t* bytes, size_t size, Report* report =
 // (bitsPerPixel 32; 16-bit samples keep their high byte).
 int readPng(Image* image, const ImageRequest& request);
 int decodePng(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
+
+// IFF ILBM and PBM (ilbm.cpp): planar through a colour map, extra-half-
+// brite, HAM6 and HAM8, 24- and 32-bit deep, ByteRun1, mask plane or
+// transparent colour. 32 bits per pixel when the picture has transparency.
+bool isIlbm(const uint8_t* bytes, size_t size);
+int decodeIlbm(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
+
+// The pictures the original player never read (IFF, TIFF, BMP, PCX and the
+// other kinds SDL2_image reads), registered as the codecs "IFF", "LBM",
+// "TIF", "BMP" and "PCX" after Targa, JPEG and PNG. A picture of these
+// kinds that cannot be read stays an empty texture with a warning (its name
+// gave it one before), instead of refusing its object.
+int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
+int readLibraryPicture(Image* image, const ImageRequest& request);
+void startLibraryCodecs();
 
 // Textures (need a current OpenGL context)
 int createTextures();

@@ -247,5 +247,6 @@ void startImageCodecs() {
     registerCodec("TGA", readTarga);
     registerCodec("JPG", readJpeg);
     registerCodec("PNG", readPng);
+    startLibraryCodecs();
     registerSnapshotWriter(writeTargaSnapshot);
 }

@@ -1,0 +1,114 @@
+// The other pictures LightWave reads, through SDL2_image: TIFF (through
+// libtiff), BMP, PCX, GIF and the rest of what that library knows, decoded
+// from memory and turned into the player's R, G, B, A rows, bottom row first;
+// IFF ILBM and PBM go to the reader of our own (ilbm.cpp). A picture of one
+// of these kinds was never read by the original player: its name gave it an
+// empty texture. So one that cannot be read still refuses nothing: it stays
+// an empty texture, with a warning.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/status.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "image/image.h"
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+// Whether any pixel shows through: the texture keeps an alpha channel then.
+bool hasAlpha(const uint8_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (pixels[i * 4 + 3] != 255) return true;
+    return false;
+}
+
+bool isTiff(const uint8_t* bytes, size_t size) {
+    return size >= 4 && (memcmp(bytes, "II*\0", 4) == 0 || memcmp(bytes, "MM\0*", 4) == 0);
+}
+
+// libtiff hands a picture with alpha over premultiplied by it (a stored
+// unassociated alpha included); the player keeps colours as stored, which
+// drawing then mixes by their alpha. Exact to a step of 255 / (2 alpha).
+void unpremultiply(uint8_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + i * 4;
+        if (p[3] == 255 || p[3] == 0) continue;
+        for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::min(255, (p[k] * 255 + p[3] / 2) / p[3]));
+    }
+}
+
+int decodeWithSdl(Image* image, const uint8_t* bytes, size_t size, Report* report) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes, int(size));
+    SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!decoded) {
+        reportError(report, "Error : %s is not a picture this player reads !", image->path.c_str());
+        return kErrGeneral;
+    }
+    int status = kOk;
+    SDL_Surface* rgba = nullptr;
+    if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > kMaxSide || decoded->h > kMaxSide)
+        status = kErrGeneral;
+    else if (!(rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0)))
+        status = kErrMemory;
+    uint8_t* pixels = nullptr;
+    if (status == kOk) {
+        size_t row = size_t(rgba->w) * 4;
+        pixels = trackedUnclearedArray<uint8_t>(row * size_t(rgba->h));
+        if (!pixels) status = kErrMemory;
+        for (int y = 0; pixels && y < rgba->h; ++y)
+            memcpy(pixels + size_t(rgba->h - 1 - y) * row, static_cast<uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch), row);
+    }
+    if (status == kOk) {
+        image->pixels = pixels;
+        image->width = rgba->w;
+        image->height = rgba->h;
+        size_t count = size_t(rgba->w) * size_t(rgba->h);
+        image->bitsPerPixel = hasAlpha(pixels, count) ? 32 : 24;
+        if (image->bitsPerPixel == 32 && isTiff(bytes, size)) unpremultiply(pixels, count);
+    } else if (status == kErrGeneral) {
+        reportError(report, "Error while reading %s !", image->path.c_str());
+    }
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(decoded);
+    return status;
+}
+
+}  // namespace
+
+int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report* report) {
+    if (!image) return kErrMissing;
+    image->pixels = nullptr;
+    image->width = image->height = 0;
+    if (!bytes || size == 0 || size > size_t(INT32_MAX)) {
+        reportError(report, "Error : %s is not a picture this player reads !", image->path.c_str());
+        return kErrGeneral;
+    }
+    if (isIlbm(bytes, size)) return decodeIlbm(image, bytes, size, report);
+    return decodeWithSdl(image, bytes, size, report);
+}
+
+int readLibraryPicture(Image* image, const ImageRequest& request) {
+    Report quiet;
+    int status = readImageFile(image, request, decodeLibraryPicture, false);
+    if (status == kOk || status == kErrMemory) return status;
+    // Nothing refused for a kind the original player never read: an empty
+    // texture, as it had, and a warning.
+    trackedFree(image->pixels);
+    image->pixels = nullptr;
+    image->width = image->height = 0;
+    reportWarning(request.report, "Warning : %s can not be read, it is drawn as an empty texture !",
+                  image->path.c_str());
+    return kOk;
+}
+
+void startLibraryCodecs() {
+    // Loading libtiff is SDL2_image's own lazy step; done once here, before
+    // any loading thread asks for a picture.
+    IMG_Init(IMG_INIT_TIF);
+    for (const char* name : {"IFF", "LBM", "TIF", "BMP", "PCX"}) registerCodec(name, readLibraryPicture);
+}
