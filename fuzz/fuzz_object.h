@@ -4,6 +4,7 @@
 // outlined as zelvor-info outlines it.
 #pragma once
 #include "fuzz_common.h"
+#include "scene/scene.h"
 
 namespace fuzz {
 
@@ -42,6 +43,7 @@ inline void readObjectInBothLooks(const uint8_t* data, size_t size) {
             for (int k = 0; k < maps; ++k) setMorphWeight(mesh, mesh->morphs[k].name.c_str(), 0.5f);
             applyMorphs(mesh);
             if (options.render.litSurfaces) refreshLitSurfaces(mesh);
+            if (options.render.textureLayers) evaluateSurfaceFrame(mesh, 0.7f);
         }
         freeMesh(mesh);
         fuzz::finishInput();
