@@ -64,10 +64,6 @@ ObjectReaderState& readerState() {
     return s;
 }
 
-int loadClipImage(Image* image, const ImageRequest& request) {
-    ImageCodecLoader loader = readerState().loadClip;
-    return loader ? loader(image, request) : loadImage(image, request);
-}
 
 size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cur - o.file->data); }
 
@@ -258,6 +254,11 @@ int preScan(ObjectReader& o, ByteReader r) {
 }
 
 }  // namespace
+
+int loadClipImage(Image* image, const ImageRequest& request) {
+    ImageCodecLoader loader = readerState().loadClip;
+    return loader ? loader(image, request) : loadImage(image, request);
+}
 
 // ---- primitive reads ----
 
@@ -792,6 +793,7 @@ int readClip(ObjectReader& o, ByteReader body) {
     uint32_t id;
     ByteReader sub;
     while (nextSubChunk(body, &id, &sub)) {
+        if (id == id4("ISEQ")) return readSequenceChunk(o, image, sub);
         if (id != kStil) continue;
         Text192 name{};
         readS0(o, sub, &name);
@@ -950,7 +952,7 @@ int walkChunks(ObjectReader& o, ByteReader r) {
         return kErrMemory;
     }
     o.clipUsed.assign(size_t(mesh->clipCount), 0);
-    if (readEnvelopes(o, o.envelopeChunks) == kErrMemory) {
+    if (readEnvelopes(o, o.envelopeChunks) == kErrMemory || prepareSequences(o) == kErrMemory) {
         reportError(o.options->report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
@@ -1162,6 +1164,48 @@ void outlineSurfaceForm(ObjectReader& o, ByteReader body) {
     readSurfaceFormInto(o, surface, body);
 }
 
+void outlineSequence(ObjectReader& o, ByteReader body, ClipOutline* clip) {
+    clip->sequence = true;
+    clip->digits = readU1(body);
+    clip->flags = readU1(body);
+    clip->offset = int16_t(readU2be(body));
+    readU2be(body);
+    clip->start = int16_t(readU2be(body));
+    clip->end = int16_t(readU2be(body));
+    Text192 text{};
+    readS0(o, body, &text);
+    clip->prefix = text.c_str();
+    text.clear();
+    readS0(o, body, &text);
+    clip->suffix = text.c_str();
+}
+
+// A CLIP chunk (or LWO3 form) as zelvor-info lists it.
+void outlineClip(ObjectReader& o, ByteReader body, bool form, ObjectOutline* outline) {
+    ClipOutline clip;
+    Text192 text{};
+    if (form) {
+        skip(body, 4);
+        ByteReader leading, inner, data;
+        if (!findNested(body, kLeadingData, &leading)) return;
+        clip.index = readU4be(leading);
+        if (findNested(body, id4("ISEQ"), &inner) && findNested(inner, kLeadingData, &data))
+            outlineSequence(o, data, &clip);
+        else if (findNested(body, kStil, &inner) && findNested(inner, kLeadingData, &data))
+            readS0(o, data, &text);
+    } else {
+        clip.index = readU4be(body);
+        uint32_t id;
+        ByteReader sub;
+        while (nextSubChunk(body, &id, &sub)) {
+            if (id == kStil && text.empty()) readS0(o, sub, &text);
+            if (id == id4("ISEQ") && !clip.sequence) outlineSequence(o, sub, &clip);
+        }
+    }
+    clip.still = text.c_str();
+    outline->clips.push_back(clip);
+}
+
 }  // namespace
 
 int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
@@ -1197,6 +1241,8 @@ int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
         if (id == kLayr) outlineLayer(body, outline);
         if (id == kPols) outline->subpatchPolygons += subpatchPolygonsOf(body);
         if (id == kForm && type == kFormLwo3 && formType(body) == kSurf) outlineSurfaceForm(o, body);
+        if (id == kClip && type == kFormLwo2) outlineClip(o, body, false, outline);
+        if (id == kForm && type == kFormLwo3 && formType(body) == kClip) outlineClip(o, body, true, outline);
     }
     return kOk;
 }

@@ -453,6 +453,9 @@ int readClipForm(ObjectReader& o, ByteReader body) {
         return kOk;
     }
     o.clipUsed[index - 1] = 1;
+    ByteReader sequence, fields;
+    if (findNested(body, id4("ISEQ"), &sequence) && findNested(sequence, kLeadingData, &fields))
+        return readSequenceChunk(o, &mesh->clips[index - 1], fields);
     if (!findNested(body, kStil, &stil) || !findNested(stil, kLeadingData, &still)) return kOk;
     Text192 name{};
     readS0(o, still, &name);

@@ -164,6 +164,22 @@ int finishSurfaceLayers(ObjectReader& o);
 // A VMAP of type RGB (3) or RGBA (4).
 int readColorMap(ObjectReader& o, ByteReader body, int components);
 
+// ---- image sequences (sequences.cpp) ----
+
+// Room for the sequences of the LightWave look: one per clip at most.
+int prepareSequences(ObjectReader& o);
+// An ISEQ chunk's fields (LWO2 sub-chunk, LWO3 leading data) for `clip`.
+int readSequenceChunk(ObjectReader& o, Image* clip, ByteReader body);
+// The next sequence record filled by the caller: loads its frames.
+// With `untilMissing` the sequence ends before the first frame that is not there.
+int readSequence(ObjectReader& o, Image* clip, ClipSequence* sequence, bool untilMissing);
+// LightWave 5 names a sequence by its first frame's file and " (sequence)";
+// its frames are read until one is missing.
+bool isSequenceName(const Text192& name);
+int readNamedSequence(ObjectReader& o, Image* clip, const Text192& name);
+// The clip loader in force (loadImage unless a test put its own).
+int loadClipImage(Image* image, const ImageRequest& request);
+
 // ---- the other generations ----
 
 // LWO3 surfaces and clips (FORM SURF, FORM CLIP at top level).

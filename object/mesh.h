@@ -180,6 +180,30 @@ struct MeshDrawData {
 };
 
 constexpr int kMaxVertexColorMaps = 8;
+constexpr int kMaxSequenceFrames = 1000;
+
+// An image sequence clip (ISEQ): frame n of the sequence is the file prefix
+// + n zero-padded to `digits` + suffix, for n from `start` to `end`. The
+// clip record itself holds the first frame and is listed like a still; the
+// other frames are read at load into a list of their own, and uploaded when
+// first shown. The LightWave look shows at scene frame F the sequence
+// frame F + offset, held at the first and last frame outside the range, or
+// wrapped round it when the clip loops.
+struct ClipSequence {
+    Image* clip;
+    Text192 prefix;
+    Text192 suffix;
+    int digits;
+    int flags;  // bit 0 loop, bit 1 interlace
+    int offset;
+    int start;
+    int end;
+    int frameCount;       // frames read: end - start + 1, at most kMaxSequenceFrames
+    Image* frames;        // frameCount records; frames[0] stands for the clip
+    ImageList list;       // the frames after the first, decoded, not uploaded
+    uint32_t firstTexture;  // the clip's own texture, once drawing took it over
+    int shown;            // frame shown last, -1 before any
+};
 
 struct Mesh {
     Text192 path;
@@ -234,6 +258,9 @@ struct Mesh {
     // Vertex colour maps the surfaces name (VCOL), in file order.
     int vertexColorMapCount;
     VertexColorMap vertexColorMaps[kMaxVertexColorMaps];
+    // Image sequence clips, read in the LightWave look only.
+    int sequenceCount;
+    ClipSequence* sequences;
 };
 
 using ProgressCallback = void (*)(int percent);
@@ -274,11 +301,21 @@ struct ObjectLayer {
     int parent = -1;  // the parent layer's number, -1 for none
     float pivot[3] = {0, 0, 0};
 };
+// A clip as the file gives it: a still picture, or a sequence of numbered
+// frames (prefix + frame number padded to `digits` + suffix).
+struct ClipOutline {
+    uint32_t index = 0;
+    std::string still;
+    bool sequence = false;
+    std::string prefix, suffix;
+    int digits = 0, flags = 0, offset = 0, start = 0, end = 0;
+};
 struct ObjectOutline {
     std::string format;  // "LWOB", "LWO2" or "LWO3"; empty when the file is not an object this player reads
     std::vector<ObjectLayer> layers;
     int subpatchPolygons = 0;
     std::vector<std::string> skippedProperties;
+    std::vector<ClipOutline> clips;
 };
 // kErrNotLwo2 (the outline empty) for a file that is no object it reads.
 int outlineObject(const FileBuffer* file, ObjectOutline* outline);
@@ -292,6 +329,10 @@ int prepareLitSurfaces(Mesh* mesh);
 // list without one); and the vertex colours of lit surfaces.
 int compositeLayers(Mesh* mesh, ImageList* list);
 int prepareVertexColors(Mesh* mesh);
+// The frame of `sequence` (0 its first) shown at scene frame `sceneFrame`.
+int sequenceFrameAt(const ClipSequence& sequence, int sceneFrame);
+// The file name of frame `k` (0 the first).
+std::string sequenceFrameName(const ClipSequence& sequence, int k);
 void refreshLitSurfaces(Mesh* mesh);
 void releaseLitSurfaces(Mesh* mesh);
 

@@ -19,6 +19,10 @@ int setupLight(Light* light);
 void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& render = RenderSettings());
 int drawObject(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
 
+// Each image sequence of the mesh shows the frame due at `sceneFrame`
+// (uploading it the first time); the LightWave look calls it per object.
+void showSequenceFrames(Mesh* mesh, int sceneFrame);
+
 // Mesh drawing
 void drawMesh(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
 // Where the context offers buffer objects, a mesh's arrays are uploaded at its

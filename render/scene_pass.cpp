@@ -297,7 +297,10 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         evaluateItemTransform(&m->transform, item, scene->unitScale, time);
         if (!m->isNull) {
             m->phase = scene->phase;
-            if (render.textureLayers && pass == 0) evaluateSurfaceFrame(m, time);
+            if (render.textureLayers && pass == 0) {
+                evaluateSurfaceFrame(m, time);
+                showSequenceFrames(m, int(std::floor(time * scene->framesPerSecond + 0.001f)));
+            }
             applyItemTransform(&m->transform, scene->unitScale);
             drawObject(m, pass, render);
         }

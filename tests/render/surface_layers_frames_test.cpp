@@ -165,4 +165,53 @@ TEST_F(SurfaceLayerFrames, ImageAlphaCutsAShapeOutOfTheLayer) {
     expectNear(at(f, kWidth / 2 + 10, kHeight / 2), {0, 0, 255}, 3);
 }
 
+// A solid 2 x 2 Targa of one colour.
+Bytes solidTarga(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> bgr;
+    for (int i = 0; i < 4; ++i) bgr.insert(bgr.end(), {b, g, r});
+    Bytes file(targaFileSize(2, 2, 24));
+    encodeTarga(file.data(), bgr.data(), 2, 2, 24);
+    return file;
+}
+
+Bytes sequenceClip(uint32_t flags, int offset) {
+    return chunk("CLIP", Writer().u4(1).append(subChunk(
+                             "ISEQ", Writer().u1(3).u1(flags).u2(uint32_t(offset) & 0xFFFF).u2(0).u2(1).u2(5).s0("seq").s0(".tga"))));
+}
+
+// Five frames seq001.tga .. seq005.tga of five colours; the quad shows the
+// one due at each scene frame F: sequence frame F + offset, from 1 to 5,
+// wrapped round when the clip loops and held at its ends when it does not.
+// A frame that is missing leaves the one shown before it.
+TEST_F(SurfaceLayerFrames, ASequenceOfFiveFramesFollowsTheScene) {
+    const Rgb colours[5] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+    for (int k = 0; k < 5; ++k) {
+        char name[16];
+        snprintf(name, sizeof name, "seq%03d.tga", k + 1);
+        folder_.write(name, solidTarga(uint8_t(colours[k].r), uint8_t(colours[k].g), uint8_t(colours[k].b)));
+    }
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int offset;
+        bool missingThird;
+    } cases[] = {{"looping", 1, 0, false}, {"held, offset 2", 0, 2, false}, {"frame 3 missing", 0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.missingThird) std::remove("seq003.tga");
+        Header h;
+        Scene* scene = load(quadObject({colr(1, 1, 1), blok({header(h), proj(0), axis(2), imag(1)})},
+                                       {sequenceClip(c.flags, c.offset)}));
+        int shown = -1;
+        for (int frame = 0; frame <= 12; ++frame) {
+            SCOPED_TRACE(frame);
+            long n = frame + c.offset - 1;  // sequence frame, from 0
+            int due = c.flags & 1 ? int(((n % 5) + 5) % 5) : int(n < 0 ? 0 : n > 4 ? 4 : n);
+            if (!(c.missingThird && due == 2)) shown = due;
+            std::vector<uint8_t> f = draw(scene, float(frame) / 30.0f);
+            expectNear(at(f, kWidth / 2, kHeight / 2), colours[shown], 2);
+        }
+    }
+}
+
 }  // namespace

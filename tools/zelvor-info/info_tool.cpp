@@ -87,6 +87,7 @@ struct ObjectInfo {
     std::vector<std::string> surfaces;
     std::vector<SurfaceDetail> surfaceDetails;
     std::vector<LayerInfo> layers;
+    std::vector<ClipOutline> clips;
     std::vector<std::string> morphMaps;
     std::vector<PictureInfo> pictures;
     std::vector<std::string> problems;
@@ -190,6 +191,7 @@ void outlineInto(const FileBuffer& file, ObjectInfo& info) {
     info.subpatchPolygons = outline.subpatchPolygons;
     info.skipped = outline.skippedProperties;
     for (const ObjectLayer& layer : outline.layers) info.layers.push_back({layer.number, layer.name});
+    info.clips = outline.clips;
 }
 
 const char* projectionName(int projection) {
@@ -492,6 +494,16 @@ std::string joined(const std::vector<std::string>& list) {
     return out;
 }
 
+// "sequence Images/fire###.iff, frames 1..5, offset 0, looping"
+std::string clipText(const ClipOutline& c) {
+    if (!c.sequence) return c.still;
+    char range[96];
+    snprintf(range, sizeof range, ", frames %d..%d, offset %d%s", c.start, c.end, c.offset,
+             c.flags & 1 ? ", looping" : "");
+    return "sequence " + c.prefix + std::string(size_t(c.digits > 0 && c.digits < 16 ? c.digits : 0), '#') +
+           c.suffix + range;
+}
+
 std::string layerText(const TextureLayerInfo& l) {
     char opacity[32];
     snprintf(opacity, sizeof opacity, "%g%%", l.opacity * 100.0);
@@ -542,6 +554,8 @@ void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
     if (!described && !o.surfaces.empty()) printf("%s  surfaces: %s\n", indent, joined(o.surfaces).c_str());
     for (const SurfaceDetail& d : described ? std::vector<SurfaceDetail>() : o.surfaceDetails)
         printSurfaceText(d, indent);
+    for (const ClipOutline& c : described ? std::vector<ClipOutline>() : o.clips)
+        printf("%s  clip %u: %s\n", indent, c.index, clipText(c).c_str());
     if (!described && !o.morphMaps.empty())
         printf("%s  morph maps: %s\n", indent, joined(o.morphMaps).c_str());
     if (!described && !o.skipped.empty())
@@ -685,6 +699,17 @@ std::string jsonObject(const ObjectInfo& o) {
     for (size_t i = 0; i < o.layers.size(); ++i)
         out += std::string(i ? "," : "") + "{\"number\":" + std::to_string(o.layers[i].number) +
                ",\"name\":" + jsonString(o.layers[i].name) + "}";
+    out += "],\"clips\":[";
+    for (size_t i = 0; i < o.clips.size(); ++i) {
+        const ClipOutline& c = o.clips[i];
+        out += std::string(i ? "," : "") + "{\"index\":" + std::to_string(c.index) + ",\"file\":" + jsonString(c.still);
+        if (c.sequence)
+            out += ",\"sequence\":{\"prefix\":" + jsonString(c.prefix) + ",\"suffix\":" + jsonString(c.suffix) +
+                   ",\"digits\":" + std::to_string(c.digits) + ",\"start\":" + std::to_string(c.start) +
+                   ",\"end\":" + std::to_string(c.end) + ",\"offset\":" + std::to_string(c.offset) +
+                   ",\"loop\":" + ((c.flags & 1) ? "true" : "false") + "}";
+        out += "}";
+    }
     out += "],\"surfaceLayers\":[";
     for (size_t i = 0; i < o.surfaceDetails.size(); ++i) out += (i ? "," : "") + jsonSurface(o.surfaceDetails[i]);
     out += "],\"morphMaps\":" + jsonList(o.morphMaps) + ",\"pictures\":[";
