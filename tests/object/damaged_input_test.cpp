@@ -44,6 +44,8 @@ TEST_F(DamagedObject, MapEntriesOutOfRangeAreSkipped) {
                clipStil(1, "a.tga"), surf("A", {blok({imap("COLR"), proj(5), blokVmap("UV"), imag(1)})})}));
     ASSERT_EQ(m.status, 0);
     ASSERT_EQ(m.prepareStatus, 0);
+    ASSERT_NE(m->morphs[0].deltas, nullptr);
+    ASSERT_NE(m->uvMaps[0].pointUvs, nullptr);
     EXPECT_VEC_NEAR(vec3(m->morphs[0].deltas, 1), {0, 2, 0});
     EXPECT_EQ(m->uvMaps[0].pointUvs[3].u, 0.5f);
     ASSERT_EQ(m->uvMaps[0].vmadCount, 1);
@@ -120,9 +122,10 @@ TEST_F(DamagedObject, StringsWithoutTerminators) {
                   chunk("CLIP", Writer().u4(1).id("STIL").u2(3).raw({'x', '.', 't'})),
                   chunk("SURF", Writer().raw({'B', 'B'}))}));
     ASSERT_EQ(m.status, 0);
-    EXPECT_EQ(m->surfaceCount, 2);
+    ASSERT_EQ(m->surfaceCount, 2);
     EXPECT_STREQ(m->surfaces[1].name.c_str(), "BB");
     EXPECT_STREQ(m->uvMaps[0].name.c_str(), "UVUV");
+    ASSERT_NE(m->clips, nullptr);
     EXPECT_STREQ(m->clips[0].path.c_str(), "x.t");
 }
 
@@ -151,6 +154,7 @@ TEST_F(DamagedObject, LongNamesAreCutAndStillMatch) {
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->surfaces[0].name.size(), 191u);
     EXPECT_EQ(m->morphs[0].name.size(), 191u);
+    ASSERT_NE(m->clips, nullptr);
     EXPECT_EQ(m->clips[0].path.size(), 191u);
     EXPECT_EQ(m->surfaces[0].color[0], 255) << "the cut surface name still finds its tag";
     EXPECT_TRUE(logContains("Warning : test.lwo has names longer than 191 characters, cut !"));

@@ -375,6 +375,33 @@ TEST_F(Generations, SubpatchLevelSetsTheRefinement) {
     }
 }
 
+TEST_F(Generations, CageTooLargeForTheLevelIsRefinedLessWithAWarning) {
+    // A grid of 129 x 64 quads: 256 faces each at level 4 passes the cap of
+    // 2^21 refined faces, 64 each at level 3 stays below it. Only the
+    // lowered level is ever refined.
+    using namespace lwo2;
+    const uint32_t across = 129, down = 64;
+    std::vector<Point> points;
+    for (uint32_t y = 0; y <= down; ++y)
+        for (uint32_t x = 0; x <= across; ++x) points.push_back({float(x), float(y), 0});
+    std::vector<Face> quads;
+    for (uint32_t y = 0; y < down; ++y)
+        for (uint32_t x = 0; x < across; ++x) {
+            uint32_t corner = y * (across + 1) + x;
+            quads.push_back({{corner, corner + 1, corner + across + 2, corner + across + 1}});
+        }
+    Bytes grid = form({tags({"Skin"}), layr(), pnts(points), polsOfType("SUBD", quads), ptagSurf({{0, 0}}),
+                       surf("Skin", {colr(1, 1, 1)})});
+    Report report;
+    LoadedMesh m;
+    read(m, grid, optionsFor(kLookLightWave, false, 4, &report), false);
+    ASSERT_EQ(m.status, 0);
+    EXPECT_EQ(m->triangleCount, int64_t(quads.size()) * 64 * 2) << "level 3: 64 quadrilaterals per cage quad";
+    ASSERT_EQ(report.lines.size(), 1u);
+    EXPECT_STREQ(report.lines[0].text.c_str(),
+                 "Warning : test.lwo has too many subpatches for level 4, level 3 is used !");
+}
+
 // A cube of subpatches and a triangle of FACE polygons far from it, in
 // either chunk order, against the looks and --keep-going.
 lwo2::Bytes mixedObject(bool faceLast) {
@@ -457,7 +484,8 @@ TEST_F(Generations, MorphsAndUvsOfSubpatchesAreRefinedWithThem) {
     ASSERT_EQ(s.status, 0);
     ASSERT_EQ(s.prepareStatus, 0);
     const UvMap& map = s->uvMaps[0];
-    EXPECT_EQ(map.pointCount, s->pointCount);
+    ASSERT_EQ(map.pointCount, s->pointCount);
+    ASSERT_NE(map.pointUvs, nullptr);
     EXPECT_GT(map.vmadCount, 0) << "refined corners on the seam keep their own coordinates";
     for (int i = 0; i < map.vmadCount; ++i)
         EXPECT_GE(map.vmadEntries[i].polygon, 6) << "refined polygons only";
@@ -468,6 +496,7 @@ TEST_F(Generations, MorphsAndUvsOfSubpatchesAreRefinedWithThem) {
     bool pointSide = false;
     for (int i = 8; i < s->pointCount; ++i) pointSide = pointSide || map.pointUvs[i].v == 0.5f;
     EXPECT_TRUE(seamCorner || pointSide);
+    ASSERT_NE(s->surfaces[0].uvMap, nullptr);
     EXPECT_GT(s->surfaces[0].uvMap->vertexCount, s->pointCount) << "the seam duplicates vertices";
 }
 

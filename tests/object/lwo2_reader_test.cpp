@@ -194,6 +194,7 @@ TEST_F(Lwo2Reader, NegatesZOfPointsAndMorphDisplacements) {
     ASSERT_EQ(m->morphCount, 1);
     EXPECT_STREQ(m->morphs[0].name.c_str(), "Smile");
     EXPECT_EQ(m->morphs[0].weight, 0.0f);
+    ASSERT_NE(m->morphs[0].deltas, nullptr);
     EXPECT_VEC_NEAR(vec3(m->morphs[0].deltas, 1), {0, 0, -1});
     EXPECT_VEC_NEAR(vec3(m->morphs[0].deltas, 0), {0, 0, 0});
     EXPECT_VEC_NEAR(vec3(m->morphs[0].deltas, 2), {0, 0, 0});
@@ -209,6 +210,7 @@ TEST_F(Lwo2Reader, ReadsUvMapsAndPerPolygonUvs) {
     ASSERT_EQ(m->uvMapCount, 2);
     const UvMap& main = m->uvMaps[0];
     EXPECT_STREQ(main.name.c_str(), "Main");
+    ASSERT_NE(main.pointUvs, nullptr);
     EXPECT_EQ(main.pointUvs[0].u, 0.25f);
     EXPECT_EQ(main.pointUvs[0].v, 0.5f);
     EXPECT_EQ(main.pointUvs[1].u, 0.0f);
@@ -352,6 +354,7 @@ TEST_F(Lwo2Reader, RewritesStillImageNames) {
         ASSERT_EQ(m.status, 0);
         ASSERT_EQ(loadedClipNames().size(), 1u);
         EXPECT_EQ(loadedClipNames()[0], c.loaded);
+        ASSERT_NE(m->clips, nullptr);
         EXPECT_STREQ(m->clips[0].path.c_str(), c.loaded);
     }
 }
@@ -363,7 +366,8 @@ TEST_F(Lwo2Reader, ClipTableAndFailingImages) {
              {clipStil(2, "b.tga"), clip(1, {subChunk("FLAG", Writer().u2(0))}), clipStil(3, "c.tga")}),
          false);
     ASSERT_EQ(m.status, 0);
-    EXPECT_EQ(m->clipCount, 3);
+    ASSERT_EQ(m->clipCount, 3);
+    ASSERT_NE(m->clips, nullptr);
     EXPECT_STREQ(m->clips[1].path.c_str(), "b.tga") << "clip index i fills entry i - 1";
     EXPECT_TRUE(m->clips[0].path.empty()) << "a clip without STIL loads nothing";
     EXPECT_EQ(loadedClipNames().size(), 2u);

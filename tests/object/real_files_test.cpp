@@ -384,10 +384,12 @@ TEST_F(RealObjectFiles, OtherGenerationsDetails) {
         LoadedMesh m;
         loadWith(m, cubes + "UV-Discontinuous-VMAD-Cube.lwo", kLookOriginal, false);
         ASSERT_EQ(m.prepareStatus, 0);
+        ASSERT_GT(m->surfaceCount, 1);
         const Surface& s = m->surfaces[1];
         EXPECT_EQ(s.projection, kProjectionUv);
         EXPECT_STREQ(s.uvMapName.c_str(), "Texture");
         EXPECT_GT(m->uvMaps[0].vmadCount, 0);
+        ASSERT_NE(s.uvMap, nullptr);
         EXPECT_GT(s.uvMap->vertexCount, m->pointCount) << "discontinuous UVs need vertices of their own";
         EXPECT_EQ(loadedClipNames().back(), "Images\\general\\UV_Grid.jpg");
     }

@@ -513,6 +513,7 @@ TEST_F(LightWaveLook, ReaderKeepsShadingValuesAndParserLightTerms) {
     Scene* s =
         load(objectFile(cubeGeometry(), surface),
              {{2, 0, 0, 0, 0, 0, "LightConeAngle 20\nLightEdgeAngle 4\nLightFalloffType 2\nLightRange 7\n"}});
+    ASSERT_EQ(s->meshCount, 1);
     const SurfaceShading& sh = s->meshes[0]->surfaces[0].shading;
     EXPECT_FLOAT_EQ(sh.smoothingAngle, 0.5f);
     EXPECT_FLOAT_EQ(sh.diffuse, 0.75f);
@@ -520,6 +521,8 @@ TEST_F(LightWaveLook, ReaderKeepsShadingValuesAndParserLightTerms) {
     EXPECT_FLOAT_EQ(sh.luminosity, 0.25f);
     EXPECT_FLOAT_EQ(sh.specular, 0.5f);
     EXPECT_FLOAT_EQ(sh.glossiness, 0.6f);
+    ASSERT_NE(s->lightList, nullptr);
+    ASSERT_NE(s->lightList->light, nullptr);
     const Light* l = s->lightList->light;
     EXPECT_FLOAT_EQ(l->coneAngle, 20);
     EXPECT_FLOAT_EQ(l->edgeAngle, 4);
@@ -531,9 +534,11 @@ TEST_F(LightWaveLook, ReaderKeepsShadingValuesAndParserLightTerms) {
 // across its edges keeps one vertex per corner. The original look builds none.
 TEST_F(LightWaveLook, CornersSplitWhereNormalsDiffer) {
     Scene* faceted = load(objectFile(cubeGeometry(), {lwo2::colr(1, 1, 1)}), {});
+    ASSERT_EQ(faceted->meshCount, 1);
     ASSERT_NE(faceted->meshes[0]->surfaces[0].lit, nullptr);
     EXPECT_EQ(faceted->meshes[0]->surfaces[0].lit->vertexCount, 24);
     Scene* smooth = load(objectFile(cubeGeometry(), {lwo2::colr(1, 1, 1), lwo2::sman(100 * kPi / 180)}), {});
+    ASSERT_EQ(smooth->meshCount, 1);
     const LitVertices* lit = smooth->meshes[0]->surfaces[0].lit;
     ASSERT_NE(lit, nullptr);
     EXPECT_EQ(lit->vertexCount, 8);
@@ -546,6 +551,7 @@ TEST_F(LightWaveLook, CornersSplitWhereNormalsDiffer) {
     }
     setRenderSettings(renderSettingsFor(kLookOriginal));
     Scene* original = load(objectFile(cubeGeometry(), {lwo2::colr(1, 1, 1)}), {});
+    ASSERT_EQ(original->meshCount, 1);
     EXPECT_EQ(original->meshes[0]->surfaces[0].lit, nullptr);
     EXPECT_EQ(original->meshes[0]->polygonNormals, nullptr);
 }
@@ -752,10 +758,12 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         ASSERT_EQ(status, 0);
         s->viewportWidth = kWidth;
         s->viewportHeight = kHeight;
-        for (int m = 0; m < s->meshCount; ++m)
+        for (int m = 0; m < s->meshCount; ++m) {
+            ASSERT_NE(s->meshes[m], nullptr);
             if (!s->meshes[m]->isNull) {
                 EXPECT_NE(s->meshes[m]->polygonNormals, nullptr);
             }
+        }
         for (float progress : {0.0f, 0.5f, 0.99f}) {
             s->progress = progress;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

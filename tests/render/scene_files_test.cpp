@@ -238,6 +238,7 @@ TEST_F(SceneFiles, FaceGenFormsFindTheirMaps) {
     ASSERT_NE(s->objectList, nullptr);
     SceneItem* item = s->objectList;
     Mesh* m = item->mesh;
+    ASSERT_NE(m, nullptr);
     ASSERT_GT(item->morphFormCount, 0);
     for (int f = 0; f < item->morphFormCount; ++f) setMorphWeight(m, item->morphForms[f].name.c_str(), 1);
     int set = 0;

@@ -127,6 +127,7 @@ TEST_F(ContentScenes, BonesLeaveTheirObjectAlone) {
     EXPECT_EQ(item->parentIndex, 2);
     EXPECT_FLOAT_EQ(item->pivot[0], 0);
     EXPECT_EQ(item->hasDissolve, 0);
+    ASSERT_NE(scene_->items[1]->mesh, nullptr);
     EXPECT_EQ(scene_->items[1]->mesh->isNull, 1);
 }
 
@@ -140,6 +141,7 @@ TEST_F(ContentScenes, ElevenNullsAndAnUpperCaseParentId) {
     EXPECT_EQ(scene_->items[12]->parentIndex, 11);  // lower case alike
     EXPECT_EQ(scene_->items[11]->morphTarget, 11);
     EXPECT_EQ(scene_->items[12]->morphTarget, 3);
+    ASSERT_EQ(scene_->meshCount, 13);
     EXPECT_EQ(scene_->meshes[10]->isMorphTarget, 1);
     EXPECT_EQ(scene_->meshes[2]->isMorphTarget, 1);
     EXPECT_EQ(scene_->meshes[1]->isMorphTarget, 0);
@@ -182,6 +184,8 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
         EXPECT_FLOAT_EQ(scene_->meshes[1]->points[0], 2);
         EXPECT_FLOAT_EQ(scene_->meshes[2]->points[0], 4);
         // The pictures: one below the content directory, one beside its object.
+        ASSERT_NE(scene_->meshes[0]->clips, nullptr);
+        ASSERT_NE(scene_->meshes[1]->clips, nullptr);
         const Image& wood = scene_->meshes[0]->clips[0];
         ASSERT_NE(wood.pixels, nullptr);
         EXPECT_EQ(wood.width, 4);
@@ -214,6 +218,7 @@ TEST_F(ContentScenes, ASceneNamedFromItsOwnFolderFindsItsContent) {
         ASSERT_EQ(loadPath(name), 0) << log();
         ASSERT_EQ(scene_->meshCount, 1);
         EXPECT_FLOAT_EQ(scene_->meshes[0]->points[0], 3);
+        ASSERT_NE(scene_->meshes[0]->clips, nullptr);
         ASSERT_NE(scene_->meshes[0]->clips[0].pixels, nullptr);
         const std::string found = "Found C:\\Work\\Objects\\floor.lwo as ";
         std::string where;
@@ -402,6 +407,7 @@ TEST_F(KeepGoing, ASceneWithoutACameraGetsTheDefaultOne) {
     const SceneItem* camera = scene_->cameraList;
     EXPECT_EQ(camera, scene_->items[scene_->itemCount - 1]);
     EXPECT_EQ(camera->kind, kItemCamera);
+    ASSERT_NE(camera->camera, nullptr);
     EXPECT_STREQ(camera->camera->name.c_str(), "Default");
     // The triangle spans x 4..5, y 0..1 at z 0 (file units): the camera
     // stands in front of its centre on the -z side, looking along +z.

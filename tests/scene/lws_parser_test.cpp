@@ -79,26 +79,33 @@ TEST_F(Parser, KeyLinesFillValueTimeShapeAndParameters) {
                        "  Key 4 3 5 0.1 0.2 0.3 0.4 9 9\n"
                        "  Behaviors 2 4\n}\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 1);
+    ASSERT_NE(scene_->items[0]->channels, nullptr);
     const Envelope& e = scene_->items[0]->channels[0];
     ASSERT_EQ(e.keyCount, 4);
     const Key* k = e.firstKey;
+    ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->value, 1.5f);
     EXPECT_EQ(k->time, 0);
     EXPECT_EQ(k->shape, 3);
     EXPECT_EQ(k->prev, nullptr);
     k = k->next;
+    ASSERT_NE(k, nullptr);
     EXPECT_FLOAT_EQ(k->tension, 0.25f);
     EXPECT_FLOAT_EQ(k->continuity, -0.5f);
     EXPECT_FLOAT_EQ(k->bias, 0.75f);
     EXPECT_EQ(k->param[0], 0);  // TCB keys read no handles
     k = k->next;
+    ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->tension, 0);
     EXPECT_FLOAT_EQ(k->param[0], 0.5f);
     EXPECT_FLOAT_EQ(k->param[1], -1.5f);
     k = k->next;
+    ASSERT_NE(k, nullptr);
     EXPECT_FLOAT_EQ(k->param[0], 0.1f);
     EXPECT_FLOAT_EQ(k->param[3], 0.4f);
     EXPECT_EQ(k->next, nullptr);
+    ASSERT_TRUE(k->prev && k->prev->prev);
     EXPECT_EQ(k->prev->prev->prev, e.firstKey);
     EXPECT_EQ(e.preBehavior, 2);
     EXPECT_EQ(e.postBehavior, 4);
@@ -109,6 +116,8 @@ TEST_F(Parser, AKeyCountOfZeroReadsOneKey) {
                        "Channel 1\n{ Envelope\n  0\n  Key 7 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
                        "PreviewLastFrame 33\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 1);
+    ASSERT_NE(scene_->items[0]->channels, nullptr);
     EXPECT_EQ(scene_->items[0]->channels[1].keyCount, 1);
     EXPECT_EQ(evaluateChannel(scene_->items[0], 1, 5), 7);
     EXPECT_EQ(scene_->previewLastFrame, 33);
@@ -131,6 +140,8 @@ TEST_F(Parser, EnvelopesOfIntensityZoomMorphAndDissolve) {
                        "AddCamera\nZoomFactor (envelope)\n" + constantBlock("2.5") +
                        "AddNullObject M\nMorphAmount 0.125\nObjectDissolve 0.375\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 4);
+    ASSERT_NE(scene_->items[0]->light, nullptr);
     EXPECT_FLOAT_EQ(evaluateEnvelope(scene_->items[0]->light->intensityEnvelope, 1), 0.75f);
     const SceneItem* n = scene_->items[1];
     EXPECT_FLOAT_EQ(evaluateEnvelope(n->morphEnvelope, 1), 0.5f);
@@ -220,7 +231,7 @@ TEST_F(Parser, LoadObjectLayerLinesWithoutAPathAreRefused) {
 TEST_F(Parser, AFailingObjectStopsTheSceneAndKeepsWhatCameBefore) {
     EXPECT_EQ(load(lws("AddNullObject First\nLoadObjectLayer 1 missing.lwo\nAddNullObject Never\n")), -1);
     EXPECT_EQ(scene_->itemCount, 2);
-    EXPECT_EQ(scene_->meshCount, 1);
+    ASSERT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "First");
     EXPECT_TRUE(logContains("Error while loading missing.lwo !"));
     EXPECT_TRUE(logContains("Error : can not load missing.lwo !"));
@@ -255,17 +266,23 @@ TEST_F(Parser, ItemsListsAndRecords) {
         "ViewZoomFactor 2\nGridSize 4\n";
     ASSERT_EQ(load(lws(body)), 0);
     ASSERT_EQ(scene_->itemCount, 5);
-    EXPECT_EQ(scene_->meshCount, 2);
+    ASSERT_EQ(scene_->meshCount, 2);
+    ASSERT_NE(scene_->lightList, nullptr);
+    ASSERT_NE(scene_->lightList->light, nullptr);
+    ASSERT_NE(scene_->lightList->next, nullptr);
+    ASSERT_NE(scene_->lightList->next->light, nullptr);
     EXPECT_STREQ(scene_->lightList->light->name.c_str(), "Key");  // first word only
     EXPECT_STREQ(scene_->lightList->next->light->name.c_str(), "Fill");
     EXPECT_EQ(scene_->lightList->next->next, nullptr);
     EXPECT_EQ(scene_->lightList->kind, kItemLight);
     EXPECT_FLOAT_EQ(scene_->lightList->light->color[1], 0.5f);
     EXPECT_FLOAT_EQ(scene_->lightList->light->intensity, 0.8f);
-    EXPECT_EQ(scene_->objectList, scene_->items[1]);
+    ASSERT_EQ(scene_->objectList, scene_->items[1]);
     EXPECT_EQ(scene_->objectList->next, scene_->items[3]);
     EXPECT_EQ(scene_->objectList->kind, kItemObject);
     EXPECT_EQ(scene_->items[3]->kind, 0);  // no motion line
+    ASSERT_NE(scene_->cameraList, nullptr);
+    ASSERT_NE(scene_->cameraList->camera, nullptr);
     EXPECT_EQ(scene_->cameraList->kind, kItemCamera);
     EXPECT_STREQ(scene_->cameraList->camera->name.c_str(), "Main");
     EXPECT_EQ(scene_->meshes[0]->isNull, 1);
@@ -290,6 +307,8 @@ TEST_F(Parser, LightTypes) {
         {"0", kLightDistant}, {"1", kLightPoint}, {"2", kLightSpot}, {"3", 0}, {"4", 0}, {"", 0}, {"12", 1}};
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(std::string("AddLight\nLightType ") + c.token + "\n")), 0);
+        ASSERT_NE(scene_->lightList, nullptr) << c.token;
+        ASSERT_NE(scene_->lightList->light, nullptr) << c.token;
         EXPECT_EQ(scene_->lightList->light->type, c.type) << c.token;
     }
 }
@@ -309,6 +328,7 @@ TEST_F(Parser, ParentItemUsesTheSeventhAndEighthDigits) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(lws(items + "ParentItem " + c.id + "\n")), 0) << c.id;
+        ASSERT_EQ(scene_->itemCount, 40) << c.id;
         EXPECT_EQ(scene_->items[39]->parentIndex, c.parentIndex) << c.id;
     }
 }
@@ -319,6 +339,7 @@ TEST_F(Parser, LightAndCameraParentsAreFoundAmongTheirKind) {
         "AddNullObject C\nParentItem 20000001\nAddNullObject D\nParentItem 30000000\n"
         "AddNullObject E\nParentItem 10000001\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 8);
     EXPECT_EQ(scene_->items[5]->parentIndex, 5);  // the second light is item 5
     EXPECT_EQ(scene_->items[6]->parentIndex, 4);  // the camera is item 4
     EXPECT_EQ(scene_->items[7]->parentIndex, 2);  // objects count every item
@@ -363,6 +384,7 @@ TEST_F(Parser, LongChainsWithoutLoopsAreAccepted) {
     // Only two digits of an id are read, so parents are items 1..160 and any
     // chain past 200 links must loop; the longest real chains load.
     ASSERT_EQ(load(lws(chain(159))), 0);
+    ASSERT_EQ(scene_->itemCount, 160);
     int links = 0;
     for (const SceneItem* p = scene_->items[159]; p->parentIndex; p = scene_->items[p->parentIndex - 1])
         ++links;
@@ -388,6 +410,7 @@ TEST_F(Parser, ItemLinesWithoutTheRightItemAreSkipped) {
                        "{ MorfForm\n  \"Form\"\n  0\n" +
                        constantBlock("1") + "CameraName Y\nAddCamera\nLightName Z\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 3);
     const SceneItem* n = scene_->items[0];
     EXPECT_EQ(n->kind, 0);
     EXPECT_EQ(n->channels, nullptr);
@@ -399,7 +422,9 @@ TEST_F(Parser, ItemLinesWithoutTheRightItemAreSkipped) {
     EXPECT_EQ(l->hasDissolve, 0);
     EXPECT_EQ(l->morphTarget, 0);
     EXPECT_EQ(l->morphFormCount, 0);
+    ASSERT_NE(l->light, nullptr);
     EXPECT_TRUE(l->light->name.empty());
+    ASSERT_NE(scene_->items[2]->camera, nullptr);
     EXPECT_TRUE(scene_->items[2]->camera->name.empty());
 }
 
@@ -410,6 +435,7 @@ TEST_F(Parser, ChannelsOutsideTheDeclaredCountAreSkipped) {
                        constantBlock("8") + "AddNullObject O\nNumChannels -2\nChannel 0\n" +
                        constantBlock("9");
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 3);
     const SceneItem* n = scene_->items[0];
     EXPECT_EQ(n->channelCount, 3);
     EXPECT_EQ(evaluateChannel(n, 2, 0), 4);
@@ -458,6 +484,7 @@ TEST_F(Parser, MorphMixerGroupsAndForms) {
                        "{ MorfForm\n  \"Brow Lowerer (AU04) Left\"\n  0\n" + constantBlock("0.75") +
                        "EndPlugin\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 1);
     const SceneItem* head = scene_->items[0];
     ASSERT_EQ(head->morphFormCount, 4);
     EXPECT_STREQ(head->morphForms[0].name.c_str(), ".Early");
@@ -475,6 +502,7 @@ TEST_F(Parser, FormsPast64AreSkipped) {
             "{ MorfForm\n  \"F" + std::to_string(i) + "\"\n  0\n" + constantBlock(std::to_string(i).c_str());
     body += "PreviewLastFrame 12\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 1);
     const SceneItem* head = scene_->items[0];
     EXPECT_EQ(head->morphFormCount, kMaxMorphForms);
     EXPECT_STREQ(head->morphForms[63].name.c_str(), ".F63");
@@ -489,6 +517,10 @@ TEST_F(Parser, LongNamesAndLinesStayInTheirFields) {
                        "{ MorfForm\n  \"" + std::string(180, 'f') + "\"\n  0\n" + constantBlock("1") +
                        "AmbientIntensity 0." + std::string(400, '5') + "\n";
     ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(scene_->itemCount, 2);
+    ASSERT_EQ(scene_->meshCount, 1);
+    ASSERT_NE(scene_->lightList, nullptr);
+    ASSERT_NE(scene_->lightList->light, nullptr);
     EXPECT_LE(scene_->lightList->light->name.size(), 191u);
     EXPECT_LE(scene_->meshes[0]->path.size(), 191u);
     EXPECT_EQ(scene_->items[1]->morphFormCount, 1);
@@ -503,13 +535,16 @@ TEST_F(Parser, EveryVersionLoadsAndNewIdsAreSkipped) {
     for (const char* version : {"1", "2"}) {
         logClear();
         ASSERT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), 0) << version;
+        ASSERT_EQ(scene_->meshCount, 1) << version;
         EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "N");
         EXPECT_FALSE(logContains("Error")) << version;
     }
     ASSERT_EQ(load("LWSC\n5\nAddNullObject 10000000 Target\nAddLight 20000000\nAddCamera 30000000\n"), 0);
+    ASSERT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "Target");
     EXPECT_EQ(scene_->itemCount, 3);
     ASSERT_EQ(load("LWSC\n3\nAddNullObject 10000000 Target\n"), 0);
+    ASSERT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "10000000");
 }
 

@@ -90,11 +90,15 @@ TEST_F(OldScene, VersionOneKeysCountFramesInDegrees) {
             EXPECT_NEAR(at(0, channel, c.frame / 25), expected, 1e-5)
                 << "frame " << c.frame << " channel " << channel;
         }
+    ASSERT_NE(scene_->items[0]->channels[0].firstKey, nullptr);
     const Key* second = scene_->items[0]->channels[0].firstKey->next;
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->shape, 3);
     EXPECT_FLOAT_EQ(second->time, 1);
     // TCB: the first key's tension 1 flattens its outgoing tangent, so the
     // middle of the span is 0.5 x 6 - 0.125 x 6 (the arriving tangent is 6).
+    ASSERT_NE(scene_->items[1]->channels, nullptr);
+    ASSERT_NE(scene_->items[1]->channels[0].firstKey, nullptr);
     EXPECT_EQ(scene_->items[1]->channels[0].firstKey->shape, 0);
     EXPECT_FLOAT_EQ(scene_->items[1]->channels[0].firstKey->tension, 1);
     EXPECT_NEAR(at(1, 0, 0.5f), 2.25f, 1e-5);
@@ -102,6 +106,27 @@ TEST_F(OldScene, VersionOneKeysCountFramesInDegrees) {
     EXPECT_EQ(at(1, 0, 2), 0);
     EXPECT_EQ(at(1, 6, 2), 0);
     EXPECT_EQ(at(1, 6, 0.5f), 1);
+}
+
+// x is 0, 10 and 40 at frames 0, 25 and 50; only the middle key is linear.
+const char kVersion1OneLinearKey[] =
+    "LWSC\n1\n\nFramesPerSecond 25\n"
+    "LoadObject tri.lwo\nObjectMotion (unnamed)\n  9\n  3\n"
+    "  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\n"
+    "  10 0 0 0 0 0 1 1 1\n  25 1 0 0 0\n"
+    "  40 0 0 0 0 0 1 1 1\n  50 0 0 0 0\n"
+    "EndBehavior 1\n";
+
+TEST_F(OldScene, VersionOneLinearKeyStraightensTheSpanEndingAtIt) {
+    ASSERT_EQ(load(kVersion1OneLinearKey), 0) << log();
+    ASSERT_EQ(scene_->itemCount, 1);
+    const float x[] = {0, 10, 40};  // at 0, 1 and 2 s
+    for (float u : {0.2f, 0.5f, 0.8f}) {
+        EXPECT_NEAR(at(0, 0, u), x[0] + (x[1] - x[0]) * u, 1e-4)
+            << "straight into the linear key, " << u << " s";
+        float line = x[1] + (x[2] - x[1]) * u;
+        EXPECT_GT(std::fabs(at(0, 0, 1 + u) - line), 0.1f) << "a curve out of it, " << 1 + u << " s";
+    }
 }
 
 // Objects, a light and a null in the order LightWave 5 wrote them, with the
@@ -140,6 +165,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     EXPECT_EQ(light->next, nullptr);
     EXPECT_EQ(scene_->defaultLight, nullptr);
     EXPECT_EQ(light->kind, kItemLight);
+    ASSERT_NE(light->light, nullptr);
     EXPECT_STREQ(light->light->name.c_str(), "Key");
     EXPECT_EQ(light->light->type, kLightSpot);
     EXPECT_FLOAT_EQ(light->light->color[0], 1);
@@ -153,6 +179,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     EXPECT_EQ(light->parentIndex, 3);
     EXPECT_EQ(scene_->items[2]->parentIndex, 1);
     EXPECT_EQ(scene_->items[3]->parentIndex, 3);
+    ASSERT_NE(scene_->items[3]->mesh, nullptr);
     EXPECT_EQ(scene_->items[3]->mesh->isNull, 1);
 
     const SceneItem* dissolving = scene_->items[2];
@@ -170,6 +197,7 @@ TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
     ASSERT_EQ(scene_->cameraList, camera);
     EXPECT_EQ(camera->next, nullptr);
     EXPECT_EQ(camera->kind, kItemCamera);
+    ASSERT_NE(camera->camera, nullptr);
     EXPECT_STREQ(camera->camera->name.c_str(), "Camera");
     EXPECT_FLOAT_EQ(at(4, 2, 0.5f), -15);
     EXPECT_NEAR(at(4, 3, 1), 90 * kDegree, 1e-6);
@@ -201,6 +229,8 @@ TEST_F(OldScene, VersionTwoKeysPerChannelAndBehaviourPairs) {
     // Span type 2 reads as TCB; the first key's tension (its fourth number)
     // flattens its outgoing tangent.
     const Key* first = object->channels[0].firstKey;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
     EXPECT_EQ(first->shape, 0);
     EXPECT_EQ(first->next->shape, 0);
     EXPECT_FLOAT_EQ(first->tension, 1);
@@ -217,6 +247,7 @@ TEST_F(OldScene, VersionTwoKeysPerChannelAndBehaviourPairs) {
     const SceneItem* camera = scene_->items[1];
     ASSERT_EQ(scene_->cameraList, camera);
     EXPECT_EQ(camera->next, nullptr);
+    ASSERT_NE(camera->camera, nullptr);
     EXPECT_STREQ(camera->camera->name.c_str(), "Cam");
     ASSERT_EQ(camera->channelCount, 6);
     EXPECT_FLOAT_EQ(at(1, 1, 0), 1.5f);
@@ -352,6 +383,7 @@ TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
         EXPECT_EQ(light->next, nullptr);
         EXPECT_EQ(light->kind, kItemLight);
         EXPECT_EQ(light->parentIndex, 0);
+        ASSERT_NE(light->light, nullptr);
         EXPECT_EQ(light->light->type, kLightDistant);
         EXPECT_STREQ(light->light->name.c_str(), "Default");
         for (float c : light->light->color) EXPECT_EQ(c, 1);

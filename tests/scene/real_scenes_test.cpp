@@ -74,6 +74,9 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         EXPECT_EQ(object->kind, kItemObject) << c.file;
         EXPECT_EQ(light->kind, kItemLight) << c.file;
         EXPECT_EQ(camera->kind, kItemCamera) << c.file;
+        ASSERT_NE(object->mesh, nullptr) << c.file;
+        ASSERT_NE(light->light, nullptr) << c.file;
+        ASSERT_NE(camera->camera, nullptr) << c.file;
         EXPECT_STREQ(object->mesh->path.c_str(), "simple_cube.lwo") << c.file;
         EXPECT_EQ(scene_->meshCount, 1) << c.file;
         EXPECT_GT(scene_->triangleCount, 0) << c.file;
@@ -126,6 +129,10 @@ TEST_F(RealScene, TheVersion2TwinMovesAsItsOriginal) {
         EXPECT_NEAR(channel(0, 0, t), evaluateChannel(original->items[0], 0, t), 1e-3) << frame;
     }
     EXPECT_GT(channel(0, 0, 20.0f / 30), 2);  // it does move
+    ASSERT_NE(scene_->lightList, nullptr);
+    ASSERT_NE(original->lightList, nullptr);
+    ASSERT_NE(scene_->lightList->light, nullptr);
+    ASSERT_NE(original->lightList->light, nullptr);
     const Light* light = scene_->lightList->light;
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(light->color[k], original->lightList->light->color[k]);
     EXPECT_FLOAT_EQ(light->intensity, 1);
@@ -305,6 +312,7 @@ TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     EXPECT_FLOAT_EQ(scene_->unitScale, 0.2f);  // GridSize 50 with no ViewZoomFactor before it
     const SceneItem* head = scene_->items[0];
     const Mesh* mesh = head->mesh;
+    ASSERT_NE(mesh, nullptr);
     // 69 forms in the file; an item keeps 64, the rest are skipped with a word.
     ASSERT_EQ(head->morphFormCount, kMaxMorphForms);
     EXPECT_TRUE(logContains(
