@@ -288,6 +288,14 @@ void seedLwo2(Seeds& s, const fs::path& testdata) {
     o.transparent = false;
     s.add("quad", fuzz::gridObject(o));
     s.add("layers", surfaceLayersObject());
+    {
+        using namespace lwo2;
+        Bytes sequence = chunk("CLIP", Writer().u4(1).append(subChunk(
+                                           "ISEQ", Writer().u1(3).u1(1).u2(2).u2(0).u2(1).u2(6).s0("Images/fire").s0(".iff"))));
+        s.add("sequence", form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), pols({Face{{0, 2, 1}}}),
+                                ptagSurf({{0, 0}}), sequence,
+                                surf("Skin", {colr(1, 1, 1), blok({imap(), proj(0), axis(2), imag(1)})})}));
+    }
     addReal(s, testdata, "lwo", {".lwo"});
 }
 

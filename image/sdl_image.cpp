@@ -1,5 +1,6 @@
 // The other pictures LightWave reads, through SDL2_image: TIFF (through
-// libtiff), BMP, PCX, GIF and the rest of what that library knows, decoded
+// libtiff), BMP and PCX (PNG and JPEG files under such names go to the
+// player's own decoders), decoded
 // from memory and turned into the player's R, G, B, A rows, bottom row first;
 // IFF ILBM and PBM go to the reader of our own (ilbm.cpp). A picture of one
 // of these kinds was never read by the original player: its name gave it an
@@ -9,6 +10,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/status.h"
@@ -19,6 +21,54 @@
 namespace {
 
 constexpr int kMaxSide = 16384;
+// The library allocates a picture's surface from the size its header
+// claims, before it reads a pixel: a few damaged bytes must not make it ask
+// for gigabytes. Larger than any texture the player draws anyway.
+constexpr uint64_t kMaxLibraryPixels = uint64_t(8192) * 8192;
+
+uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+
+// The first picture's width and height in a TIFF file's first directory.
+bool tiffSize(const uint8_t* b, size_t size, uint64_t* w, uint64_t* h) {
+    bool little = b[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? le16(b + at) : be16(b + at); };
+    auto u32 = [&](size_t at) { return little ? le32(b + at) : be32(b + at); };
+    size_t ifd = u32(4);
+    if (ifd < 8 || ifd > size - 2) return false;
+    size_t entries = u16(ifd);
+    *w = *h = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        size_t at = ifd + 2 + i * 12;
+        if (at + 12 > size) return false;
+        uint32_t tag = u16(at), type = u16(at + 2);
+        uint32_t value = type == 3 ? u16(at + 8) : u32(at + 8);
+        if (tag == 256) *w = value;
+        if (tag == 257) *h = value;
+    }
+    return *w && *h;
+}
+
+// Which kinds go to the library, with the size their header gives: BMP,
+// PCX and TIFF, the kinds LightWave reads that this player does not read
+// itself. Everything else is refused unread.
+bool librarySize(const uint8_t* b, size_t size, uint64_t* w, uint64_t* h) {
+    if (size >= 26 && b[0] == 'B' && b[1] == 'M') {
+        bool core = le32(b + 14) == 12;
+        *w = core ? le16(b + 18) : uint64_t(std::abs(int64_t(int32_t(le32(b + 18)))));
+        *h = core ? le16(b + 20) : uint64_t(std::abs(int64_t(int32_t(le32(b + 22)))));
+        return true;
+    }
+    if (size >= 128 && b[0] == 0x0A && b[2] <= 1) {
+        *w = uint64_t(le16(b + 8)) - le16(b + 4) + 1;
+        *h = uint64_t(le16(b + 10)) - le16(b + 6) + 1;
+        return le16(b + 8) >= le16(b + 4) && le16(b + 10) >= le16(b + 6);
+    }
+    if (size >= 8 && (memcmp(b, "II*\0", 4) == 0 || memcmp(b, "MM\0*", 4) == 0)) return tiffSize(b, size, w, h);
+    return false;
+}
 
 // Whether any pixel shows through: the texture keeps an alpha channel then.
 bool hasAlpha(const uint8_t* pixels, size_t count) {
@@ -43,6 +93,11 @@ void unpremultiply(uint8_t* pixels, size_t count) {
 }
 
 int decodeWithSdl(Image* image, const uint8_t* bytes, size_t size, Report* report) {
+    uint64_t w = 0, h = 0;
+    if (!librarySize(bytes, size, &w, &h) || w == 0 || h == 0 || w * h > kMaxLibraryPixels) {
+        reportError(report, "Error : %s is not a picture this player reads !", image->path.c_str());
+        return kErrGeneral;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes, int(size));
     SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
     if (!decoded) {
@@ -89,6 +144,9 @@ int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report
         return kErrGeneral;
     }
     if (isIlbm(bytes, size)) return decodeIlbm(image, bytes, size, report);
+    // PNG and JPEG under another name: the player's own decoders.
+    if (size >= 8 && memcmp(bytes, "\x89PNG", 4) == 0) return decodePng(image, bytes, size, report);
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(image, bytes, size, report);
     return decodeWithSdl(image, bytes, size, report);
 }
 

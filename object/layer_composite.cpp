@@ -159,6 +159,10 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
     LayerValue base[kSurfaceChannels];
     baseValues(s, base);
     double sums[kSurfaceChannels] = {};
+    // The surface's own transparency is drawn as by default; only layers on
+    // the transparency channel cut into the picture's alpha.
+    const TextureLayer* none;
+    bool transparencyLayers = channelLayers(x, kChannelTransparency, &none) > 0;
     CompositeContext context{reference, x->layers, &means, 0, 0};
     for (int y = 0; y < height; ++y)
         for (int xTexel = 0; xTexel < width; ++xTexel) {
@@ -175,7 +179,7 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
             uint8_t* out = pixels + (size_t(y) * size_t(width) + size_t(xTexel)) * 4;
             for (int k = 0; k < 3; ++k)
                 out[k] = uint8_t(std::lround(clamp01(value[kChannelColor].v[k] * value[kChannelDiffuse].v[0]) * 255));
-            out[3] = uint8_t(std::lround(clamp01(1.0f - value[kChannelTransparency].v[0]) * 255));
+            out[3] = transparencyLayers ? uint8_t(std::lround(clamp01(1.0f - value[kChannelTransparency].v[0]) * 255)) : 255;
         }
     double texels = double(width) * double(height);
     SurfaceShading& sh = s.shading;
@@ -183,8 +187,7 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
     sh.specular = float(sums[kChannelSpecular] / texels);
     sh.glossiness = float(sums[kChannelGlossiness] / texels);
     sh.glossinessGiven = 1;
-    const TextureLayer* first;
-    if (channelLayers(x, kChannelTransparency, &first)) s.transparent = 1;
+    if (transparencyLayers) s.transparent = 1;
     picture->path.set((std::string(mesh->path.c_str()) + "|" + s.name.c_str()).c_str());
     picture->width = width;
     picture->height = height;
