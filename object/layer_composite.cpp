@@ -123,16 +123,7 @@ float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
     SurfaceLayers* x = s.layers;
     const TextureLayer* reference = referenceLayer(x);
-    if (!reference) {
-        // A picture that could not be read leaves the surface untextured,
-        // not drawn with an empty texture.
-        if (s.image && !pixelSource(s.image) && !s.reflection) {
-            s.image = nullptr;
-            s.textured = 0;
-            s.projection = kProjectionNone;
-        }
-        return kOk;
-    }
+    if (!reference) return kOk;  // the surface draws as the original fields say
     s.projection = reference->projection;
     s.axis = reference->axis;
     s.uvMapName = reference->uvMapName;
