@@ -18,6 +18,7 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.objectLayers = lightwave;
     s.untexturedWithoutPicture = lightwave;
     s.textureLayers = lightwave;
+    s.childrenFromPivots = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;
 }

@@ -38,6 +38,9 @@ struct RenderSettings {
     // the look draws, the envelopes of surface values evaluated per frame,
     // and vertex colour maps.
     bool textureLayers;
+    // Children hang from their parents' pivot points, as LightWave places
+    // them; the original look moves them by their parents' pivot offsets.
+    bool childrenFromPivots;
     // Shown after the scene's name on the statistics overlay; nullptr for none.
     const char* overlayName;
 };

@@ -116,14 +116,17 @@ void setPlacedLight(const Light* l, float time, float unitScale) {
 
 // A light item placed like an object item: its ancestors, then its own
 // position and rotation (its scale would only shorten its direction).
-void placeLightItem(Scene* scene, SceneItem* item, float time) {
+void placeLightItem(Scene* scene, SceneItem* item, float time, const RenderSettings& render) {
     Light* l = item->light;
     if (l->glLight < GL_LIGHT0 || l->glLight > GL_LIGHT7) return;
     if (l->type != kLightPoint && l->type != kLightSpot && l->type != kLightDistant) return;
     pushMatrix();
     GlSteps gl;
     buildParentChain(&g.chain, scene, item, time);
-    applyAncestors(gl, g.chain);
+    if (render.childrenFromPivots)
+        applyAncestorsFromPivots(gl, g.chain);
+    else
+        applyAncestors(gl, g.chain);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     applyItemOrientation(gl, own);
@@ -151,7 +154,7 @@ void placeLights(Scene* scene, float time, const RenderSettings& render) {
         l->glLight = GL_LIGHT0 + n;
         if (l->intensityEnvelope) l->intensity = evaluateEnvelope(l->intensityEnvelope, time);
         if (render.lightsAsPlaced)
-            placeLightItem(scene, item, time);
+            placeLightItem(scene, item, time, render);
         else
             setupLight(l);
     }
@@ -291,7 +294,10 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         pushMatrix();
         GlSteps gl;
         buildParentChain(&g.chain, scene, item, time);
-        applyAncestors(gl, g.chain);
+        if (render.childrenFromPivots)
+            applyAncestorsFromPivots(gl, g.chain);
+        else
+            applyAncestors(gl, g.chain);
         // Null objects are placed too (never drawn): particle emitters start
         // from the null's evaluated position.
         evaluateItemTransform(&m->transform, item, scene->unitScale, time);

@@ -147,6 +147,14 @@ void applyAncestors(MatrixSteps& steps, const ParentChain& chain) {
     for (int i = chain.count - 1; i >= 0; --i) applyItemPlacement(steps, chain.entries[i], 1.0f);
 }
 
+void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain) {
+    for (int i = chain.count - 1; i >= 0; --i) {
+        const ItemTransform& t = chain.entries[i];
+        applyItemOrientation(steps, t);
+        steps.scale(t.scale[0], t.scale[1], t.scale[2]);
+    }
+}
+
 Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time) {
     MatrixBuilder builder;
     ParentChain chain;

@@ -56,6 +56,11 @@ void applyItemPlacement(MatrixSteps& steps, const ItemTransform& t, float k);
 // The chain's entries from the farthest ancestor down to the direct parent,
 // each placed at scale 1 (the unit scale enters once, with the item itself).
 void applyAncestors(MatrixSteps& steps, const ParentChain& chain);
+// The same as LightWave places children: an ancestor's position is that of
+// its pivot point, and its children hang from there, so an ancestor's own
+// pivot offset (which moves only its own geometry) is left out. Layers of
+// one object parented to each other stand where they were modelled.
+void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain);
 // An object item's whole placement at `time` as a matrix: its ancestors,
 // then the item at the scene's unit scale.
 Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time);
