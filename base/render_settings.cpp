@@ -13,6 +13,7 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.look = lightwave ? kLookLightWave : kLookOriginal;
     s.squarePixels = lightwave;
     s.lightsAsPlaced = lightwave;
+    s.emittersFollowParents = lightwave;
     s.litSurfaces = lightwave;
     s.subpatches = lightwave;
     s.objectLayers = lightwave;

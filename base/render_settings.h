@@ -17,6 +17,9 @@ struct RenderSettings {
     // point light at its position, distant and spot lights shining along their
     // own +z, spot cones and edges, colour x intensity, distance falloff.
     bool lightsAsPlaced;
+    // Particle emitters carried by their null's parents: particles start where
+    // the null stands in the scene, not at its own position alone.
+    bool emittersFollowParents;
     // Every surface lit, with normals out of its visible side (culling to
     // match), faceted or smoothed within its smoothing angle, corners that
     // differ split into vertices of their own, and the surface's diffuse,

@@ -393,7 +393,7 @@ void playerInit() {
     s.loops = 0;
     setParticlesFrozen(false);
     logPrint("Managing textures");
-    setupParticles(currentScene());
+    setupParticles(currentScene(), renderSettings());
     createTextures();
     releaseImageMemory();
     uploadShowMeshes();

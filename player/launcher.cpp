@@ -103,11 +103,14 @@ bool findEncoder(const LaunchOptions& options, std::string* ffmpeg) {
 
 // Scenes named on the command line without an archive are the user's own:
 // what the fixed show needs (its particle sprite, its music) is looked for
-// only when it concerns them, and a missing default music is one line.
+// only when it concerns them, and a missing default music is one line. A video
+// stream on standard output leaves no room there for the particle set-up's
+// lines.
 void quietenFixedNeeds(const LaunchOptions& options) {
     bool own = !options.scenes.empty() && !archiveIsOpen();
     setParticleSpriteOnDemand(own);
     setMusicOptional(own && !options.musicGiven);
+    setParticleLinesToStandardError(options.renderVideo && options.renderFolder == "-");
 }
 
 // A headless run is for batches, which cannot see the red screen: scenes

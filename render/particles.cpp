@@ -2,10 +2,12 @@
 // "particle_<count>_<life>_<gravity>_<speed>_<unused>_<rise>_<size>_<mode>"
 // become emitters at player start, from the scene the caller hands over.
 // Motion counts frames, not time; the random generator is seeded once per
-// program run so every run plays alike. Emitter and particle tables are
-// allocated at set-up only, never while drawing. Each particle is drawn in
-// the viewer's frame at the place the camera's view gives it, so it stands
-// where it flies and faces the viewer however the camera turns.
+// program run so every run plays alike. In the LightWave look an emitter is
+// carried by its null's parents; otherwise it stands at the null's own
+// position. Emitter and particle tables are allocated at set-up only, never
+// while drawing. Each particle is drawn in the viewer's frame at the place the
+// camera's view gives it, so it stands where it flies and faces the viewer
+// however the camera turns.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "data/memory.h"
 #include "render/gl_helpers.h"
 #include "render/render.h"
+#include "scene/placement.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ struct ParticleState {
     uint64_t epoch = 0;  // trackedEpoch() when the blocks above were taken
     bool spriteOnDemand = false;
     bool frozen = false;
+    bool linesToStandardError = false;
+    const Scene* scene = nullptr;  // the scene the emitters were built from
 };
 ParticleState g;
 
@@ -45,7 +50,15 @@ void forgetReleasedBlocks() {
     g.textureLoaded = false;
     g.emitters = nullptr;
     g.emitterCount = 0;
+    g.scene = nullptr;
     g.epoch = trackedEpoch();
+}
+
+// The set-up's lines go where the run wants them: standard output, unless a
+// video stream is written there; nowhere in quiet mode.
+void printSetupLine(const char* line) {
+    if (logQuiet()) return;
+    fputs(line, g.linesToStandardError ? stderr : stdout);
 }
 
 float nextRandom() {
@@ -69,20 +82,23 @@ void loadParticleTexture(const Scene* scene) {
     request.hint.sceneFile = scene ? scene->foundAt.c_str() : nullptr;
     int status = loadImage(g.texture, request);
     g.textureLoaded = status == 0 && g.texture->width > 0 && g.texture->height > 0;
-    if (!logQuiet()) fputs("PARTICLE-> added texture\n", stdout);
+    printSetupLine("PARTICLE-> added texture\n");
 }
 
 // The emitter's placement at the scene's start, so the first particles leave
 // from where the null object stands rather than from the origin.
-void placeEmitterAtStart(const Scene* scene, Mesh* mesh) {
+void placeEmitterAtStart(const Scene* scene, ParticleEmitter& e, bool followParents) {
     for (SceneItem* item = scene->objectList; item; item = item->next) {
-        if (item->mesh != mesh) continue;
-        evaluateItemTransform(&mesh->transform, item, scene->unitScale, 0.0f);
+        if (item->mesh != e.mesh) continue;
+        evaluateItemTransform(&e.mesh->transform, item, scene->unitScale, 0.0f);
+        e.item = item;
+        e.followsParents = followParents;
+        if (followParents) itemStandpoint(scene, item, 0.0f, e.standpoint);
         return;
     }
 }
 
-bool addEmitter(const Scene* scene, int meshIndex) {
+bool addEmitter(const Scene* scene, int meshIndex, bool followParents) {
     Mesh* mesh = scene->meshes[meshIndex];
     ParticleEmitter parsed{};
     if (parseEmitterName(mesh->path.c_str(), &parsed) != 0) {
@@ -97,7 +113,7 @@ bool addEmitter(const Scene* scene, int meshIndex) {
     e.mesh = mesh;
     e.particles = particles;
     ++g.emitterCount;
-    placeEmitterAtStart(scene, mesh);
+    placeEmitterAtStart(scene, e, followParents);
     for (int j = 0; j < e.count; ++j) spawnParticle(&e, j);
     return true;
 }
@@ -144,6 +160,17 @@ void drawParticleQuad(const float eye[3], float width, float height) {
     glEnd();
 }
 
+// Where each emitter that follows its parents stands at the scene's time, so
+// that the particles born this frame leave from there.
+void followParents() {
+    if (!g.scene) return;
+    const float time = sceneTime(g.scene);
+    for (int k = 0; k < g.emitterCount; ++k) {
+        ParticleEmitter& e = g.emitters[k];
+        if (e.followsParents && e.item) itemStandpoint(g.scene, e.item, time, e.standpoint);
+    }
+}
+
 }  // namespace
 
 int parseEmitterName(const char* name, ParticleEmitter* out) {
@@ -166,7 +193,7 @@ int parseEmitterName(const char* name, ParticleEmitter* out) {
 
 void spawnParticle(ParticleEmitter* e, int j) {
     Particle& p = e->particles[j];
-    const float* origin = e->mesh ? e->mesh->transform.position : nullptr;
+    const float* origin = e->followsParents ? e->standpoint : e->mesh ? e->mesh->transform.position : nullptr;
     for (int a = 0; a < 3; ++a) {
         p.origin[a] = origin ? origin[a] : 0.0f;
         p.offset[a] = 0;
@@ -198,21 +225,22 @@ static bool hasEmitter(const Scene* scene) {
     return false;
 }
 
-void setupParticles(Scene* scene) {
+void setupParticles(Scene* scene, const RenderSettings& render) {
     forgetReleasedBlocks();
     releaseEmitters();
+    g.scene = scene;
     if (!g.spriteOnDemand || (scene && hasEmitter(scene))) loadParticleTexture(scene);
     if (!scene) {
         logPrint("Can't grab scene !");
         return;
     }
-    if (!logQuiet()) fputs("PARTICLE-> scene grabbed\n", stdout);
+    printSetupLine("PARTICLE-> scene grabbed\n");
     int meshes = scene->meshCount < kMaxSceneMeshes ? scene->meshCount : kMaxSceneMeshes;
     if (meshes <= 0) return;
     g.emitters = trackedArray<ParticleEmitter>(size_t(meshes));
     if (!g.emitters) return;
     for (int i = 0; i < meshes; ++i) {
-        if (isEmitter(scene->meshes[i])) addEmitter(scene, i);
+        if (isEmitter(scene->meshes[i])) addEmitter(scene, i, render.emittersFollowParents);
     }
 }
 
@@ -231,6 +259,7 @@ void drawParticles(float) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glBindTexture(GL_TEXTURE_2D, g.textureLoaded ? g.texture->texture : 0);
+    if (!g.frozen) followParents();
     setMatrixMode(GL_MODELVIEW);
     const ViewerFrame frame = readViewerFrame();
     pushMatrix();
@@ -274,6 +303,8 @@ ParticleEmitter* particleEmitter(int index) {
 void setParticleSpriteOnDemand(bool onDemand) { g.spriteOnDemand = onDemand; }
 
 void setParticlesFrozen(bool frozen) { g.frozen = frozen; }
+
+void setParticleLinesToStandardError(bool toStandardError) { g.linesToStandardError = toStandardError; }
 
 void resetParticles() {
     forgetReleasedBlocks();

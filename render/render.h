@@ -64,13 +64,21 @@ struct ParticleEmitter {
     float size;
     Mesh* mesh;
     Particle* particles;
+    // Set where emitters follow their parents: new particles start at
+    // `standpoint`, where the null's item stands with its ancestors (kept up
+    // to date by drawParticles), instead of at the mesh's own position.
+    bool followsParents;
+    const SceneItem* item;
+    float standpoint[3];
 };
 
 // Builds the emitters from `scene` (the player passes its current scene);
-// without one, logs "Can't grab scene !" and builds none.
-void setupParticles(Scene* scene);
+// without one, logs "Can't grab scene !" and builds none. The settings say
+// whether the emitters follow their parents.
+void setupParticles(Scene* scene, const RenderSettings& render = RenderSettings());
 // Draws with the camera's view as the current model-view matrix, which it
-// leaves as it found it.
+// leaves as it found it. Emitters that follow their parents are placed at the
+// scene's time first.
 void drawParticles(float tick);
 // On: setupParticles loads the particle sprite only when the scene has an
 // emitter (scenes of the user's own, which seldom use it). Off by default.
@@ -78,6 +86,9 @@ void setParticleSpriteOnDemand(bool onDemand);
 // On: drawParticles draws every particle where it is without moving it (the
 // paused player). Off by default.
 void setParticlesFrozen(bool frozen);
+// On: the set-up's "PARTICLE->" lines go to standard error instead of
+// standard output, which then carries a video stream. Off by default.
+void setParticleLinesToStandardError(bool toStandardError);
 // 0 when `name` carries all eight numbers with a usable count, -1 otherwise.
 int parseEmitterName(const char* name, ParticleEmitter* emitter);
 void spawnParticle(ParticleEmitter* emitter, int index);

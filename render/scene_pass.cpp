@@ -14,10 +14,6 @@
 
 namespace {
 
-// Bit pattern 0x56B5E621: the far plane the scene files were authored against.
-constexpr float kFarPlane = 100000000376832.0f;
-constexpr float kNearPlane = 1.0f;
-
 struct ScenePassState {
     ParentChain chain;
 };
@@ -31,15 +27,14 @@ class GlSteps final : public MatrixSteps {
     void scale(float x, float y, float z) override { ::scale(x, y, z); }
 };
 
+// The view is the inverse of where the camera item stands, its ancestors
+// included.
 void placeCamera(Scene* scene, float time) {
     SceneItem* item = scene->cameraList;
-    Camera* k = item->camera;
-    evaluateCamera(k, item, scene->unitScale, time);
-    applyCameraView(k);
-    if (item->parentIndex <= 0) return;
+    ItemTransform own = evaluateCamera(item->camera, item, scene->unitScale, time);
     buildParentChain(&g.chain, scene, item, time);
     GlSteps gl;
-    applyCameraAncestors(gl, g.chain);
+    applyCameraView(gl, own, g.chain);
 }
 
 // ---- lights as LightWave places them ----------------------------------------
@@ -206,20 +201,11 @@ void setupProjection(Scene* scene, float time, const RenderSettings& render) {
     float zoom = scene->zoomEnvelope ? evaluateEnvelope(scene->zoomEnvelope, time) : scene->zoomFactor;
     float fa = float(scene->frameWidth) / float(scene->frameHeight);
     float va = float(scene->viewportWidth) / float(scene->viewportHeight);
-    float extents[4] = {-fa / zoom, fa / zoom, -va / zoom, va / zoom};
-    if (render.squarePixels) {
-        // The horizontal extent over the window's shape: pixels are square,
-        // and a window of the frame's shape sees a vertical half-extent of
-        // 1 / zoom.
-        extents[2] = -fa / zoom / va;
-        extents[3] = fa / zoom / va;
-    }
     // A zero zoom or size would hand glFrustum an infinite or NaN extent and
     // leave the projection undefined; the frame is then drawn unprojected.
-    for (float e : extents)
-        if (!std::isfinite(e)) return;
-    if (extents[0] == extents[1] || extents[2] == extents[3]) return;
-    frustum(extents[0], extents[1], extents[2], extents[3], kNearPlane, kFarPlane);
+    ViewExtents e;
+    if (!viewExtents(zoom, fa, va, render.squarePixels, &e)) return;
+    frustum(-e.across, e.across, -e.up, e.up, kNearPlane, kFarPlane);
 }
 
 void applyCameraView(const Camera* k) {

@@ -42,16 +42,19 @@ Box drawnBox(const Scene* scene, float time) {
     return box;
 }
 
-// Half the view's extent at distance 1. The projection spans the frame's
-// aspect over the zoom across and the window's aspect over the zoom up; the
-// window is not known at load time, so the narrower of the frame's aspect and
-// a square is taken for both.
+// Half the view's extent at the near plane. The window is not known at load
+// time, so a square one is taken and the narrower of the extent across and
+// the extent up serves for both. A zoom without a usable view is taken as
+// LightWave's default one.
 float halfExtent(const Scene* scene) {
+    constexpr float kDefaultZoom = 3.2f;
     float zoom = scene->zoomEnvelope ? evaluateEnvelope(scene->zoomEnvelope, 0) : scene->zoomFactor;
-    if (!(zoom > 0) || !std::isfinite(zoom)) zoom = 3.2f;
+    if (!(zoom > 0) || !std::isfinite(zoom)) zoom = kDefaultZoom;
     float aspect = scene->frameHeight > 0 ? float(scene->frameWidth) / float(scene->frameHeight) : 1.0f;
-    if (!(aspect > 0) || aspect > 1) aspect = 1;
-    return aspect / zoom;
+    if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+    ViewExtents e = {1.0f / kDefaultZoom, 1.0f / kDefaultZoom};
+    if (!viewExtents(zoom, aspect, 1.0f, false, &e)) viewExtents(kDefaultZoom, aspect, 1.0f, false, &e);
+    return std::fmin(e.across, e.up);
 }
 
 }  // namespace
@@ -67,9 +70,9 @@ int addDefaultCamera(Scene* scene) {
         }
     }
     // The box's near face must fit the view (with a tenth to spare), and lie
-    // beyond the near plane at distance 1.
+    // half the near plane's distance beyond it.
     float across = std::fmax(radius[0], radius[1]) * 1.1f / halfExtent(scene);
-    float distance = radius[2] + std::fmax(across, 1.5f);
+    float distance = radius[2] + std::fmax(across, 1.5f * kNearPlane);
     SceneItem* item = addItem(scene, kItemCamera);
     if (!item) return kErrGeneral;
     item->kind = kItemCamera;
@@ -78,10 +81,9 @@ int addDefaultCamera(Scene* scene) {
     if (!item->camera || !item->channels) return kErrMemory;
     item->camera->name.set("Default");
     item->channelCount = 6;
-    // Channels hold file units: the camera's drawing position is its channels
-    // times unitScale with z negated (the view translates by +z).
-    float s = scene->unitScale;
-    float position[3] = {centre[0] / s, centre[1] / s, -(centre[2] + distance) / s};
+    const float eye[3] = {centre[0], centre[1], centre[2] + distance};
+    float position[3];
+    positionChannelsFor(eye, scene->unitScale, position);
     for (int c = 0; c < 6; ++c)
         if (!setConstantEnvelope(&item->channels[c], c < 3 ? position[c] : 0.0f)) return kErrMemory;
     return kOk;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/memory.h"
+#include "scene/placement.h"
 #include "scene/scene.h"
 
 namespace {
@@ -289,16 +290,9 @@ void evaluateItemTransform(ItemTransform* transform, const SceneItem* item, floa
         *transform = ItemTransform{};
         return;
     }
-    transform->position[0] = evaluateChannel(item, 0, time) * scale;
-    transform->position[1] = evaluateChannel(item, 1, time) * scale;
-    transform->position[2] = -(evaluateChannel(item, 2, time) * scale);
-    transform->pitch = evaluateChannel(item, 4, time) * kRadiansToDegrees;
-    transform->heading = evaluateChannel(item, 3, time) * kRadiansToDegrees;
-    transform->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
-    for (int i = 0; i < 3; ++i) transform->scale[i] = evaluateChannel(item, 6 + i, time);
-    transform->pivotOffset[0] = -item->pivot[0];
-    transform->pivotOffset[1] = -item->pivot[1];
-    transform->pivotOffset[2] = item->pivot[2];
+    float channels[9];
+    for (int c = 0; c < 9; ++c) channels[c] = evaluateChannel(item, c, time);
+    *transform = transformFromChannels(channels, item->pivot, scale);
 }
 
 // A scene without a frame rate has no time axis: it stays at its first frame

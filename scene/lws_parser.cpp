@@ -18,6 +18,7 @@
 #include "data/byte_reader.h"
 #include "data/memory.h"
 #include "scene/object_prefetch.h"
+#include "scene/placement.h"
 #include "scene/scene.h"
 
 namespace {
@@ -1160,22 +1161,12 @@ int resolveParents(Scene* scene) {
     return kOk;
 }
 
-// Walks every item's ancestors the way the render pass does (an item whose
-// parent names the same parent as the item itself has none). A chain that
-// has not ended after kMaxAncestors links loops or is longer than the pass
-// can hold.
+// Every item's ancestors must end within the links a placement can hold; a
+// chain that does not loops or is too long.
 bool parentChainsEnd(const Scene* scene) {
-    for (int i = 0; i < scene->itemCount; ++i) {
-        const SceneItem* item = scene->items[i];
-        if (item->parentIndex == 0) continue;
-        const SceneItem* p = scene->items[item->parentIndex - 1];
-        if (p->parentIndex == item->parentIndex) continue;
-        int links = 1;
-        while (p->parentIndex != 0) {
-            if (++links > kMaxAncestors) return false;
-            p = scene->items[p->parentIndex - 1];
-        }
-    }
+    SceneParentLinks links(scene);
+    for (int i = 0; i < scene->itemCount; ++i)
+        if (walkAncestors(links, scene->items[i]->parentIndex, nullptr) == kChainDoesNotEnd) return false;
     return true;
 }
 

@@ -2,18 +2,14 @@
 // OpenGL and the CPU users to a MatrixBuilder, so an item stands in the same
 // place whoever asks. The builder works in single precision with the same
 // operation order as the matrix stack, so the CPU and the drawn placement
-// agree to rounding.
+// agree to rounding. A camera's view is built as the inverse of the same
+// placement, step by step in reverse, so the camera sees from exactly where an
+// object in its place would stand.
 #include "scene/placement.h"
 
 #include <cmath>
 
 namespace {
-
-const SceneItem* itemAt(const Scene* scene, int oneBasedIndex) {
-    if (oneBasedIndex < 1 || oneBasedIndex > scene->itemCount || oneBasedIndex > kMaxSceneItems)
-        return nullptr;
-    return scene->items[oneBasedIndex - 1];
-}
 
 // The identity with entries a, b and c set: a translation (12, 13, 14) or a
 // scaling (0, 5, 10).
@@ -114,19 +110,57 @@ void MatrixBuilder::scale(float x, float y, float z) {
     matrix = multiplyMatrices(matrix, setThree(0, 5, 10, x, y, z));
 }
 
-int buildParentChain(ParentChain* chain, const Scene* scene, const SceneItem* item, float time) {
-    chain->count = 0;
-    const SceneItem* p = itemAt(scene, item->parentIndex);
-    if (!p || p->parentIndex == item->parentIndex) return 0;
-    while (p) {
-        if (chain->count == kMaxAncestors) {
-            chain->count = 0;
-            return 0;
-        }
-        evaluateItemTransform(&chain->entries[chain->count++], p, scene->unitScale, time);
-        if (p->parentIndex == 0) break;
-        p = itemAt(scene, p->parentIndex);
+ItemTransform transformFromChannels(const float channels[9], const float pivot[3], float unitScale) {
+    ItemTransform t;
+    t.position[0] = channels[0] * unitScale;
+    t.position[1] = channels[1] * unitScale;
+    t.position[2] = -(channels[2] * unitScale);
+    t.heading = channels[3] * kRadiansToDegrees;
+    t.pitch = channels[4] * kRadiansToDegrees;
+    t.bank = channels[5] * kRadiansToDegrees;
+    for (int i = 0; i < 3; ++i) t.scale[i] = channels[6 + i];
+    t.pivotOffset[0] = -pivot[0];
+    t.pivotOffset[1] = -pivot[1];
+    t.pivotOffset[2] = pivot[2];
+    return t;
+}
+
+void positionChannelsFor(const float drawing[3], float unitScale, float channels[3]) {
+    channels[0] = drawing[0] / unitScale;
+    channels[1] = drawing[1] / unitScale;
+    channels[2] = -drawing[2] / unitScale;
+}
+
+float unitScaleOf(float gridSize, float viewZoomFactor) {
+    float scale = 10.0f / gridSize * viewZoomFactor;
+    return scale == 0 || !std::isfinite(scale) ? 1.0f : scale;
+}
+
+int SceneParentLinks::itemCount() const {
+    return scene_->itemCount < kMaxSceneItems ? scene_->itemCount : kMaxSceneItems;
+}
+
+int SceneParentLinks::parentOf(int n) const { return scene_->items[n - 1]->parentIndex; }
+
+int walkAncestors(const ParentLinks& links, int parent, int* ancestors) {
+    const int items = links.itemCount();
+    auto isItem = [items](int n) { return n >= 1 && n <= items; };
+    if (!isItem(parent) || links.parentOf(parent) == parent) return 0;
+    int count = 0;
+    for (int n = parent; isItem(n); n = links.parentOf(n)) {
+        if (count == kMaxAncestors) return kChainDoesNotEnd;
+        if (ancestors) ancestors[count] = n;
+        ++count;
     }
+    return count;
+}
+
+int buildParentChain(ParentChain* chain, const Scene* scene, const SceneItem* item, float time) {
+    int numbers[kMaxAncestors];
+    int count = walkAncestors(SceneParentLinks(scene), item->parentIndex, numbers);
+    chain->count = count > 0 ? count : 0;
+    for (int i = 0; i < chain->count; ++i)
+        evaluateItemTransform(&chain->entries[i], scene->items[numbers[i] - 1], scene->unitScale, time);
     return chain->count;
 }
 
@@ -155,39 +189,95 @@ void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain) {
     }
 }
 
+Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k) {
+    MatrixBuilder builder;
+    applyAncestors(builder, ancestors);
+    applyItemPlacement(builder, item, k);
+    return builder.matrix;
+}
+
 Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time) {
+    ParentChain chain;
+    buildParentChain(&chain, scene, item, time);
+    ItemTransform own;
+    evaluateItemTransform(&own, item, scene->unitScale, time);
+    return placementMatrix(chain, own, scene->unitScale);
+}
+
+void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3]) {
     MatrixBuilder builder;
     ParentChain chain;
     buildParentChain(&chain, scene, item, time);
     applyAncestors(builder, chain);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
-    applyItemPlacement(builder, own, scene->unitScale);
+    transformPoint(builder.matrix, own.position, out);
+}
+
+namespace {
+
+// The steps that undo applyItemPlacement at scale 1, in reverse: the scale
+// (when asked for), the pivot offset, the turn and the position. Steps that
+// would change nothing are left out, so a camera whose parent has neither a
+// pivot nor a scale is undone by the same steps, to the bit, as it always was.
+void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
+    if (withScale && !(t.scale[0] == 1 && t.scale[1] == 1 && t.scale[2] == 1)) {
+        float inverse[3];
+        for (int i = 0; i < 3; ++i) {
+            inverse[i] = 1.0f / t.scale[i];
+            if (!std::isfinite(inverse[i])) inverse[i] = 1;
+        }
+        steps.scale(inverse[0], inverse[1], inverse[2]);
+    }
+    const float* pivot = t.pivotOffset;
+    if (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0) steps.translate(-pivot[0], -pivot[1], -pivot[2]);
+    steps.rotate(-t.bank, 0, 0, 1);
+    steps.rotate(t.pitch, 1, 0, 0);
+    steps.rotate(t.heading, 0, 1, 0);
+    steps.translate(-t.position[0], -t.position[1], -t.position[2]);
+}
+
+}  // namespace
+
+void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors) {
+    undoPlacement(steps, camera, false);
+    for (int i = 0; i < ancestors.count; ++i) undoPlacement(steps, ancestors.entries[i], true);
+}
+
+Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors) {
+    MatrixBuilder builder;
+    applyCameraView(builder, camera, ancestors);
     return builder.matrix;
 }
 
-void evaluateCamera(Camera* camera, const SceneItem* item, float unitScale, float time) {
-    camera->position[0] = evaluateChannel(item, 0, time) * unitScale;
-    camera->position[1] = evaluateChannel(item, 1, time) * unitScale;
-    camera->position[2] = evaluateChannel(item, 2, time) * unitScale;
-    camera->heading = evaluateChannel(item, 3, time) * kRadiansToDegrees;
-    camera->pitch = evaluateChannel(item, 4, time) * kRadiansToDegrees;
-    camera->bank = evaluateChannel(item, 5, time) * kRadiansToDegrees;
+ItemTransform evaluateCamera(Camera* camera, const SceneItem* item, float unitScale, float time) {
+    ItemTransform t;
+    evaluateItemTransform(&t, item, unitScale, time);
+    camera->position[0] = t.position[0];
+    camera->position[1] = t.position[1];
+    camera->position[2] = -t.position[2];
+    camera->heading = t.heading;
+    camera->pitch = t.pitch;
+    camera->bank = t.bank;
+    return t;
 }
 
 void applyCameraPlacement(MatrixSteps& steps, const Camera& camera) {
-    steps.rotate(-camera.bank, 0, 0, 1);
-    steps.rotate(camera.pitch, 1, 0, 0);
-    steps.rotate(camera.heading, 0, 1, 0);
-    steps.translate(-camera.position[0], -camera.position[1], camera.position[2]);
+    ItemTransform t{};
+    t.position[0] = camera.position[0];
+    t.position[1] = camera.position[1];
+    t.position[2] = -camera.position[2];
+    t.heading = camera.heading;
+    t.pitch = camera.pitch;
+    t.bank = camera.bank;
+    undoPlacement(steps, t, false);
 }
 
-void applyCameraAncestors(MatrixSteps& steps, const ParentChain& chain) {
-    for (int i = chain.count - 1; i >= 0; --i) {
-        const ItemTransform& a = chain.entries[i];
-        steps.rotate(-a.bank, 0, 0, 1);
-        steps.rotate(a.pitch, 1, 0, 0);
-        steps.rotate(a.heading, 0, 1, 0);
-        steps.translate(-a.position[0], -a.position[1], -a.position[2]);
-    }
+bool viewExtents(float zoom, float frameAspect, float windowAspect, bool squarePixels, ViewExtents* out) {
+    ViewExtents e;
+    e.across = frameAspect / zoom;
+    e.up = squarePixels ? frameAspect / zoom / windowAspect : windowAspect / zoom;
+    if (!std::isfinite(e.across) || !std::isfinite(e.up) || e.across == 0 || e.up == 0) return false;
+    *out = e;
+    return true;
 }

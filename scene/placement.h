@@ -1,9 +1,10 @@
 // Where items stand: the one place where an item's channels at a time, its
-// pivot and its ancestors become placement steps, and where a camera's view is
-// made. The steps go to a MatrixSteps: the OpenGL matrix stack when drawing,
-// a Matrix on the CPU elsewhere (the default camera's framing, the show's
-// precalculation). Drawing axes throughout: lengths times the scene's unit
-// scale, angles in degrees, z negated.
+// pivot and its ancestors become placement steps, where a camera's view is
+// made, and where the view's extents come from. The steps go to a MatrixSteps:
+// the OpenGL matrix stack when drawing, a Matrix on the CPU elsewhere (the
+// default camera's framing, the show's precalculation, particle emitters).
+// Drawing axes throughout: lengths times the scene's unit scale, angles in
+// degrees, z negated.
 #pragma once
 #include "scene/scene.h"
 
@@ -39,13 +40,63 @@ class MatrixBuilder final : public MatrixSteps {
     void scale(float x, float y, float z) override;
 };
 
-// The ancestors of an item at `time`, direct parent first, each evaluated
-// with the scene's unit scale. An item whose parent names the same parent as
-// the item itself has none. A chain that has not ended after kMaxAncestors
-// links (it loops, or is longer than the table; the loader refuses both) is
-// dropped whole: the item is then placed as if it had no parent. Returns the
-// number of ancestors kept.
+// ---- Channels -------------------------------------------------------------
+
+// An item's nine channel values at one time, as its envelopes give them
+// (position x, y, z in file units, heading, pitch and bank in radians, scale
+// x, y and z), and its pivot as the loader keeps it (file axes, times the
+// unit scale), in drawing axes. evaluateItemTransform evaluates the channels
+// and hands them here.
+ItemTransform transformFromChannels(const float channels[9], const float pivot[3], float unitScale);
+// The position channel values (file units) that put an item without a parent
+// at `drawing` (drawing axes): transformFromChannels undone.
+void positionChannelsFor(const float drawing[3], float unitScale, float channels[3]);
+// The length in drawing axes of one file unit: 10 / GridSize x
+// ViewZoomFactor, 1 where that gives 0 or no finite number.
+float unitScaleOf(float gridSize, float viewZoomFactor);
+
+// ---- The ancestor walk ----------------------------------------------------
+
+// The parent links of a table of items numbered from 1.
+class ParentLinks {
+  public:
+    virtual int itemCount() const = 0;
+    // The number of item n's parent, 0 for none (n is 1..itemCount()).
+    virtual int parentOf(int n) const = 0;
+
+  protected:
+    ~ParentLinks() = default;
+};
+
+// The links of a loaded scene's items.
+class SceneParentLinks final : public ParentLinks {
+  public:
+    explicit SceneParentLinks(const Scene* scene) : scene_(scene) {}
+    int itemCount() const override;
+    int parentOf(int n) const override;
+
+  private:
+    const Scene* scene_;
+};
+
+constexpr int kChainDoesNotEnd = -1;
+
+// The one walk up an item's ancestors, for every caller: the ancestors of an
+// item whose parent is item `parent` (0 for none), direct parent first, their
+// numbers written to `ancestors` (room for kMaxAncestors; nullptr to count
+// only). An item whose parent is its own parent has none, and the walk ends at
+// an item without a parent or at a number that names no item. Returns how many
+// ancestors there are, or kChainDoesNotEnd when the chain has not ended after
+// kMaxAncestors links (it loops, or is longer than a ParentChain holds; the
+// loader refuses both).
+int walkAncestors(const ParentLinks& links, int parent, int* ancestors);
+
+// The ancestors of an item at `time`, direct parent first, each evaluated with
+// the scene's unit scale. A chain that does not end is dropped whole: the item
+// is then placed as if it had no parent. Returns the number kept.
 int buildParentChain(ParentChain* chain, const Scene* scene, const SceneItem* item, float time);
+
+// ---- Placement ------------------------------------------------------------
 
 // Translation by the position, then rotation by minus heading about y, by
 // minus pitch about x and by bank about z.
@@ -61,16 +112,48 @@ void applyAncestors(MatrixSteps& steps, const ParentChain& chain);
 // pivot offset (which moves only its own geometry) is left out. Layers of
 // one object parented to each other stand where they were modelled.
 void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain);
-// An object item's whole placement at `time` as a matrix: its ancestors,
-// then the item at the scene's unit scale.
+// An item's whole placement: its ancestors, then the item itself at the
+// unit scale `k`.
+Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k);
+// An object item's whole placement at `time` as a matrix.
 Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time);
+// Where an item stands at `time`: its position carried by its ancestors (its
+// own turn, pivot and scale move what it carries, not where it stands).
+void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3]);
 
-// A camera item's evaluated position (unit scale, z as in the file) and
-// angles in degrees at `time`.
-void evaluateCamera(Camera* camera, const SceneItem* item, float unitScale, float time);
-// The view from a camera: rotation by minus bank about z, by pitch about x,
-// by heading about y, then translation by (-x, -y, +z) of its position.
+// ---- Camera views ---------------------------------------------------------
+
+// The view from a camera: the exact inverse of the placement an object item
+// in the camera's place would get, the camera's own scale left out. Its own
+// pivot, turn and position are undone first, then its ancestors, the direct
+// parent first, each by its scale, pivot, turn and position. A scale of 0 has
+// no inverse: that axis's scale is left out. A camera with at most one parent, without
+// a pivot or a scale on it, gets the steps it always had: minus bank about z,
+// pitch about x, heading about y, minus the position, and the same for the
+// parent.
+void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors);
+Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors);
+// A camera item's placement at `time` (any item's evaluation), also kept in
+// its Camera record: the position with z as in the file, angles in degrees.
+ItemTransform evaluateCamera(Camera* camera, const SceneItem* item, float unitScale, float time);
+// The view from a Camera record alone (no pivot, no ancestors).
 void applyCameraPlacement(MatrixSteps& steps, const Camera& camera);
-// The camera's ancestors, farthest first, each undone the way the camera's
-// own placement is: minus bank, pitch, heading, then minus its position.
-void applyCameraAncestors(MatrixSteps& steps, const ParentChain& chain);
+
+// ---- Projection -----------------------------------------------------------
+
+// The planes every view is cut at: near at distance 1, far at the distance the
+// scene files were authored against (bit pattern 0x56B5E621).
+constexpr float kNearPlane = 1.0f;
+constexpr float kFarPlane = 100000000376832.0f;
+
+// Half the view's width and height at the near plane.
+struct ViewExtents {
+    float across;
+    float up;
+};
+// Across: the frame's width over its height, divided by the zoom. Up: the
+// window's width over its height divided by the zoom, or with square pixels
+// the extent across divided by the window's width over its height (a window
+// of the frame's shape then sees 1 / zoom). False when either is not a finite
+// number other than 0 (a zero zoom or size).
+bool viewExtents(float zoom, float frameAspect, float windowAspect, bool squarePixels, ViewExtents* out);

@@ -2,9 +2,9 @@
 // every object item, whether any part of the item can be seen. The rule is the
 // plain one: an object whose bounding sphere lies wholly outside the camera's
 // view volume at every sampled moment of the span is not drawn; morph targets
-// are never drawn. Items and the camera are placed by the player's own
-// placement steps, with a margin so that rounding never hides a visible
-// object.
+// are never drawn. Items and the camera are placed, and the view cut, by the
+// player's own placement (scene/placement.h), with a margin so that rounding
+// never hides a visible object.
 #include <algorithm>
 #include <cmath>
 
@@ -20,61 +20,60 @@ constexpr uint32_t kFramesPerRecord = 3;
 constexpr int kSamplesPerRecord = 4;
 constexpr float kWidestWindow = 2.0f;  // window width / height the margin allows for
 
-// An item's placement at t in drawing axes, as the player evaluates it.
-ItemTransform transformOf(const LwsItem& item, float t) {
-    auto ch = [&](int c) { return envelopeValue(item.channels[c], t); };
-    ItemTransform x{};
-    x.position[0] = ch(0);
-    x.position[1] = ch(1);
-    x.position[2] = -ch(2);
-    x.heading = ch(3) * kRadiansToDegrees;
-    x.pitch = ch(4) * kRadiansToDegrees;
-    x.bank = ch(5) * kRadiansToDegrees;
-    for (int i = 0; i < 3; ++i) x.scale[i] = ch(6 + i);
-    x.pivotOffset[0] = -item.pivot.x;
-    x.pivotOffset[1] = -item.pivot.y;
-    x.pivotOffset[2] = item.pivot.z;
-    return x;
-}
+// The scene's items as the player numbers them: from 1, in file order (the
+// writer puts objects and nulls first, and parents are objects).
+class ShowParentLinks final : public ParentLinks {
+  public:
+    explicit ShowParentLinks(const LwsScene& scene) : scene_(scene) {}
+    int itemCount() const override { return int(scene_.items.size()); }
+    int parentOf(int n) const override { return scene_.items[size_t(n - 1)].parent + 1; }
 
-// The ancestors of an item at t, direct parent first, as the player builds
-// them; a chain longer than the player's table is dropped whole, as there.
-void ancestors(const LwsScene& scene, int index, float t, ParentChain& chain) {
-    chain.count = 0;
-    for (int p = scene.items[index].parent; p >= 0; p = scene.items[p].parent) {
-        if (chain.count == kMaxAncestors) {
-            chain.count = 0;
-            return;
-        }
-        chain.entries[chain.count++] = transformOf(scene.items[p], t);
+  private:
+    const LwsScene& scene_;
+};
+
+// Item placement as the player evaluates it from the scene file: the channels
+// at t, and the pivot read in the scene's units (the file gives one to objects
+// and nulls only).
+class ShowPlacement {
+  public:
+    explicit ShowPlacement(const LwsScene& scene)
+        : scene_(scene), unitScale_(unitScaleOf(scene.gridSize, scene.viewZoomFactor)) {}
+
+    ItemTransform transformOf(int index, float t) const {
+        const LwsItem& item = scene_.items[size_t(index)];
+        float channels[9];
+        for (int c = 0; c < 9; ++c) channels[c] = envelopeValue(item.channels[size_t(c)], t);
+        const bool hasPivot =
+            item.kind == authoring::ItemKind::kObject || item.kind == authoring::ItemKind::kNull;
+        const Vec3 p = hasPivot ? item.pivot : Vec3{0, 0, 0};
+        const float pivot[3] = {p.x * unitScale_, p.y * unitScale_, p.z * unitScale_};
+        return transformFromChannels(channels, pivot, unitScale_);
     }
-}
 
-Matrix objectMatrix(const LwsScene& scene, int index, float t) {
-    MatrixBuilder builder;
-    ParentChain chain;
-    ancestors(scene, index, t, chain);
-    applyAncestors(builder, chain);
-    applyItemPlacement(builder, transformOf(scene.items[index], t), 1.0f);
-    return builder.matrix;
-}
+    void ancestors(int index, float t, ParentChain& chain) const {
+        int numbers[kMaxAncestors];
+        int count = walkAncestors(ShowParentLinks(scene_), scene_.items[size_t(index)].parent + 1, numbers);
+        chain.count = count > 0 ? count : 0;
+        for (int i = 0; i < chain.count; ++i) chain.entries[i] = transformOf(numbers[i] - 1, t);
+    }
 
-Matrix viewMatrix(const LwsScene& scene, int camera, float t) {
-    ItemTransform own = transformOf(scene.items[camera], t);
-    Camera view{};
-    view.position[0] = own.position[0];
-    view.position[1] = own.position[1];
-    view.position[2] = -own.position[2];  // a camera keeps the file's z
-    view.heading = own.heading;
-    view.pitch = own.pitch;
-    view.bank = own.bank;
-    MatrixBuilder builder;
-    applyCameraPlacement(builder, view);
-    ParentChain chain;
-    ancestors(scene, camera, t, chain);
-    applyCameraAncestors(builder, chain);
-    return builder.matrix;
-}
+    Matrix objectMatrix(int index, float t) const {
+        ParentChain chain;
+        ancestors(index, t, chain);
+        return placementMatrix(chain, transformOf(index, t), unitScale_);
+    }
+
+    Matrix viewMatrix(int camera, float t) const {
+        ParentChain chain;
+        ancestors(camera, t, chain);
+        return cameraViewMatrix(transformOf(camera, t), chain);
+    }
+
+  private:
+    const LwsScene& scene_;
+    float unitScale_;
+};
 
 Vec3 apply(const Matrix& m, Vec3 p) {
     const float in[3] = {p.x, p.y, p.z};
@@ -128,9 +127,10 @@ Sphere bounds(const std::vector<const LwoObject*>& shapes) {
 }
 
 // A sphere in eye space against the view volume's near, left, right, bottom
-// and top planes.
-bool sphereInView(Vec3 e, float r, double fx, double fy) {
-    if (-e.z + r < 1.0) return false;
+// and top planes, the extents given at the near plane.
+bool sphereInView(Vec3 e, float r, const ViewExtents& extents) {
+    if (-e.z + r < kNearPlane) return false;
+    double fx = double(extents.across) / kNearPlane, fy = double(extents.up) / kNearPlane;
     double nx = 1 / std::sqrt(1 + fx * fx), ny = 1 / std::sqrt(1 + fy * fy);
     if ((e.x + fx * e.z) * nx > r) return false;
     if ((-e.x + fx * e.z) * nx > r) return false;
@@ -181,23 +181,27 @@ bool objectList(const LwsScene& scene, const std::vector<ShowObject>& objects, s
     return true;
 }
 
-// Marks in `row` every entry that can be seen at time t.
-void markVisible(const LwsScene& scene, int camera, const std::vector<ListEntry>& list, float t,
-                 std::vector<bool>& row) {
-    const double fa = double(scene.frameWidth) / double(scene.frameHeight);
-    const double zoom = envelopeValue(scene.zoom, t);
-    const double fx = fa / zoom, fy = kWidestWindow / zoom;
-    const Matrix view = viewMatrix(scene, camera, t);
+// Marks in `row` every entry that can be seen at time t. The window may be
+// any shape up to kWidestWindow; the extent up of the widest is the largest.
+void markVisible(const LwsScene& scene, const ShowPlacement& placement, int camera,
+                 const std::vector<ListEntry>& list, float t, std::vector<bool>& row) {
+    const float frameAspect = float(scene.frameWidth) / float(scene.frameHeight);
+    ViewExtents extents;
+    if (!viewExtents(envelopeValue(scene.zoom, t), frameAspect, kWidestWindow, false, &extents)) {
+        row.assign(row.size(), true);  // no usable view: nothing is left out
+        return;
+    }
+    const Matrix view = placement.viewMatrix(camera, t);
     for (size_t n = 0; n < list.size(); ++n) {
         const ListEntry& e = list[n];
         if (!e.prk.drawn) {
             row[n] = scene.items[e.item].kind == authoring::ItemKind::kNull;
             continue;
         }
-        Matrix m = multiplyMatrices(view, objectMatrix(scene, e.item, t));
+        Matrix m = multiplyMatrices(view, placement.objectMatrix(e.item, t));
         Vec3 centre = apply(m, e.sphere.centre);
         float r = float(e.sphere.radius * largestScale(m) * 1.25 + 0.5);
-        if (sphereInView(centre, r, fx, fy)) row[n] = true;
+        if (sphereInView(centre, r, extents)) row[n] = true;
     }
 }
 
@@ -213,9 +217,10 @@ authoring::Bytes showPrecalc(const authoring::LwsScene& scene, const std::vector
     const uint32_t records = frames / kFramesPerRecord;
     const float duration = float(scene.lastFrame) / float(scene.framesPerSecond);
     std::vector<std::vector<bool>> table(records, std::vector<bool>(list.size(), false));
+    const ShowPlacement placement(scene);
     for (uint32_t k = 0; k < records; ++k)
         for (int j = 0; j <= kSamplesPerRecord; ++j)
-            markVisible(scene, camera, list,
+            markVisible(scene, placement, camera, list,
                         duration * (float(k) + float(j) / kSamplesPerRecord) / float(records), table[k]);
     std::vector<PrkItem> items;
     for (const ListEntry& e : list) items.push_back(e.prk);

@@ -727,6 +727,80 @@ TEST_F(ShowProgram, DefaultShowLogStaysAsItIs) {
     }
 }
 
+// What a YUV4MPEG2 reader makes of a stream: the frame count when it is a
+// header and whole frames and nothing else, -1 (and why) otherwise.
+int y4mFrames(const std::string& stream, std::string* why) {
+    size_t end = stream.find('\n');
+    if (stream.compare(0, 10, "YUV4MPEG2 ") != 0 || end == std::string::npos) {
+        *why = "no YUV4MPEG2 header: " + stream.substr(0, 40);
+        return -1;
+    }
+    int width = 0, height = 0;
+    std::string chroma = "420jpeg";  // what readers assume without a C parameter
+    size_t at = 10;
+    while (at < end) {
+        size_t next = stream.find(' ', at);
+        if (next == std::string::npos || next > end) next = end;
+        std::string field = stream.substr(at, next - at);
+        if (field[0] == 'W') width = atoi(field.c_str() + 1);
+        if (field[0] == 'H') height = atoi(field.c_str() + 1);
+        if (field[0] == 'C') chroma = field.substr(1);
+        at = next + 1;
+    }
+    if (width <= 0 || height <= 0 || chroma != "444") {
+        *why = "header without a size or with chroma " + chroma;
+        return -1;
+    }
+    const size_t planes = size_t(width) * size_t(height) * 3;
+    int frames = 0;
+    for (at = end + 1; at < stream.size(); ++frames) {
+        end = stream.find('\n', at);
+        if (stream.compare(at, 5, "FRAME") != 0 || end == std::string::npos) {
+            *why = "frame " + std::to_string(frames) + " has no FRAME line";
+            return -1;
+        }
+        at = end + 1 + planes;
+        if (at > stream.size()) {
+            *why = "frame " + std::to_string(frames) + " is cut short";
+            return -1;
+        }
+    }
+    return frames;
+}
+
+// The video pipe as the README shows it, on the default show and without -q:
+// standard output carries the stream alone, whatever the other options, and
+// the particle set-up's lines go to standard error (nowhere with -q).
+TEST_F(ShowProgram, DefaultShowStreamsThroughAPipe) {
+    ASSERT_EQ(symlink(kShowArchive, (folder + "/QUENDAR.ZLV").c_str()), 0);
+    const std::string lines = "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n";
+    const struct {
+        const char* options;
+        bool quiet;
+    } cases[] = {
+        {"--render - --frames 3 --music none", false},
+        {"--lightwave --size 320x240 --render - --audio s.wav --frames 3 --fps 10", false},
+        {"-q --render - --frames 3 --music none", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ProgramRun run = runPlayerStdout(folder, c.options);
+        ASSERT_EQ(run.status, 0);
+        std::string why;
+        EXPECT_EQ(y4mFrames(run.output, &why), 3) << why;
+        std::vector<uint8_t> err = readAll(folder + "/err.txt");
+        std::string log(err.begin(), err.end());
+        EXPECT_EQ(log.find(lines) != std::string::npos, !c.quiet) << log;
+    }
+    // And an encoder on the other end of the pipe, where one is installed.
+    if (system("command -v ffmpeg >/dev/null 2>&1") != 0) return;
+    ProgramRun piped = runCommand(folder, ZELVOR_BINARY_DIR
+                                  "/zelvor --render - --frames 3 --music none 2>/dev/null | "
+                                  "ffmpeg -v error -i - -f null -");
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_EQ(piped.output, "");
+}
+
 // A scene of the user's own, named on the command line without an archive:
 // no particle sprite is looked for unless the scene has an emitter, a missing
 // default music is one line, and -q leaves that line alone.

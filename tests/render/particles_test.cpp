@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "base/render_settings.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 
@@ -89,6 +90,34 @@ TEST_F(Particles, WithoutSceneNothingIsBuilt) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTICLE-> added texture\n");
     EXPECT_TRUE(logContains("Can't grab scene !"));
     EXPECT_EQ(particleEmitterCount(), 0);
+}
+
+// Standard output may carry a video stream: the set-up's lines then go to
+// standard error, and quiet mode silences them wherever they would go.
+TEST_F(Particles, SetUpLinesGoWhereTheRunWantsThem) {
+    const std::string lines = "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n";
+    const struct {
+        bool toStandardError, quiet;
+        std::string out, err;
+    } cases[] = {
+        {false, false, lines, ""},
+        {true, false, "", lines},
+        {false, true, "", ""},
+        {true, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        resetParticles();
+        logSetQuiet(c.quiet);
+        setParticleLinesToStandardError(c.toStandardError);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        setupParticles(sceneWith({"Null"}));
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.out) << c.toStandardError << c.quiet;
+        EXPECT_EQ(err, c.err) << c.toStandardError << c.quiet;
+    }
+    logSetQuiet(false);
 }
 
 TEST_F(Particles, SpawnDrawsFiveNumbersFromTheSeededGenerator) {
@@ -301,6 +330,43 @@ TEST_F(Particles, FaceATurnedCameraAndStayAtTheEmitter) {
         GLfloat after[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, after);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], m[i]) << c.name << ": the view is left as it was";
+    }
+}
+
+// An emitter under a parent at file (5, 0, 0) turned by heading 90 degrees,
+// the emitter itself at file (0, 0, 2): in the LightWave look its particles
+// start where the parent carries it, drawing (7, 0, 0); in the original look at
+// its own position, drawing (0, 0, -2). The parent moves along x over the
+// first second, and particles born later start where it is then.
+TEST_F(Particles, EmittersFollowTheirParentsInTheLightWaveLookOnly) {
+    constexpr float kQuarterTurn = 1.5707963f;
+    const struct {
+        RenderLook look;
+        float atStart[3];
+        float atHalfASecond[3];
+    } cases[] = {
+        {kLookOriginal, {0, 0, -2}, {0, 0, -2}},
+        {kLookLightWave, {7, 0, 0}, {9, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.look == kLookLightWave ? "LightWave look" : "original look");
+        resetParticles();
+        Scene* s = makeScene();
+        SceneItem* carrier = addObject(s, makeNull("Carrier"));
+        carrier->channels[0] = *rampEnvelope(5, 9);
+        carrier->channels[3] = *constantEnvelope(kQuarterTurn);
+        SceneItem* emitter = addObject(s, makeNull("particle_1_50_0_0_0_0_8_1"), 0, 0, 2);
+        emitter->parentIndex = 1;
+        setupParticles(s, renderSettingsFor(c.look));
+        ASSERT_EQ(particleEmitterCount(), 1);
+        Particle& p = particleEmitter(0)->particles[0];
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(p.origin[a], c.atStart[a], 1e-5f) << "axis " << a;
+        // Half a second in, the particle's life runs out in this frame's
+        // update and it is born again.
+        s->progress = 0.5f;
+        p.life = 0.5f;
+        drawParticles(0);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(p.origin[a], c.atHalfASecond[a], 1e-5f) << "axis " << a;
     }
 }
 

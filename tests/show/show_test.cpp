@@ -194,6 +194,80 @@ TEST(Show, PrecalculationFollowsTheDrawingOrder) {
     EXPECT_GT(hiddenDrawable, 0) << "the camera's path leaves some object out of view at some moment";
 }
 
+// The first record's first-pass flag of every entry of the player's object
+// list (objects and nulls in file order), read past each drawn object's
+// surface and triangle flags.
+std::vector<bool> firstRecordFlags(const authoring::Bytes& prk, const authoring::LwsScene& scene,
+                                   const std::vector<show::ShowObject>& objects) {
+    size_t position = 0;
+    auto read = [&](int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i, ++position)
+            if (position / 8 < prk.size()) v |= uint32_t((prk[position / 8] >> (7 - position % 8)) & 1) << i;
+        return v;
+    };
+    std::vector<bool> flags;
+    if (read(32) != 0x50524B31u) return flags;
+    position += 64;  // frames, frames per record
+    position = read(32);
+    for (const authoring::LwsItem& item : scene.items) {
+        if (item.kind != authoring::ItemKind::kObject && item.kind != authoring::ItemKind::kNull) continue;
+        bool on = read(1);
+        flags.push_back(on);
+        if (!on || item.kind == authoring::ItemKind::kNull) continue;
+        for (const show::ShowObject& o : objects) {
+            if (o.path != item.path) continue;
+            std::vector<int> triangles = authoring::trianglesPerTag(o.object);
+            for (size_t tag = 0; tag < triangles.size(); ++tag)
+                if (!authoring::tagIsTransparent(o.object, int(tag))) position += size_t(2 + triangles[tag]);
+        }
+    }
+    return flags;
+}
+
+// The precalculation places the camera and the objects as the player does: a
+// camera under two turned parents, one of them pivoted, in a scene whose grid
+// makes a file unit 10 drawing units. A small box 0.4 file units ahead of the
+// camera stands 4 units into the view; one as far behind it is never seen.
+TEST(Show, PrecalculationSeesThroughACameraRig) {
+    using authoring::ItemKind;
+    auto item = [](ItemKind kind, std::string path, authoring::Vec3 at, authoring::Vec3 hpb, int parent) {
+        authoring::LwsItem i;
+        i.kind = kind;
+        i.path = path;
+        i.name = path;
+        i.channels = authoring::restChannels();
+        const float values[6] = {at.x,
+                                 at.y,
+                                 at.z,
+                                 hpb.x * 3.14159265f / 180,
+                                 hpb.y * 3.14159265f / 180,
+                                 hpb.z * 3.14159265f / 180};
+        for (int c = 0; c < 6; ++c) i.channels[size_t(c)] = authoring::constantEnvelope(values[c]);
+        i.parent = parent;
+        return i;
+    };
+    authoring::LwsScene scene;
+    scene.lastFrame = 3;
+    scene.gridSize = 1;
+    scene.items = {item(ItemKind::kNull, "A", {3, 1, 2}, {90, 0, 0}, -1),
+                   item(ItemKind::kNull, "B", {0, 0, -10}, {0, 30, 20}, 0),
+                   item(ItemKind::kObject, "ahead.lwo", {0, 0, 0.4f}, {0, 0, 0}, 1),
+                   item(ItemKind::kObject, "behind.lwo", {0, 0, -0.4f}, {0, 0, 0}, 1),
+                   item(ItemKind::kCamera, "Camera", {0, 0, 0}, {0, 0, 0}, 1)};
+    scene.items[1].pivot = {0.5f, -0.25f, 1};
+    authoring::LwoObject box;
+    for (int i = 0; i < 8; ++i)
+        box.points.push_back({i & 1 ? 0.05f : -0.05f, i & 2 ? 0.05f : -0.05f, i & 4 ? 0.05f : -0.05f});
+    box.polygons = {{{0, 2, 3, 1}, 0}, {{4, 5, 7, 6}, 0}};
+    box.tags = {"Box"};
+    box.surfaces.resize(1);
+    box.surfaces[0].name = "Box";
+    const std::vector<show::ShowObject> objects = {{"ahead.lwo", box}, {"behind.lwo", box}};
+    std::vector<bool> flags = firstRecordFlags(show::showPrecalc(scene, objects), scene, objects);
+    EXPECT_EQ(flags, (std::vector<bool>{true, true, true, false}));
+}
+
 // ---------------------------------------------------------------- Assimp
 
 bool assimpPresent() { return system("command -v assimp >/dev/null 2>&1") == 0; }
