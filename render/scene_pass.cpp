@@ -29,12 +29,12 @@ class GlSteps final : public MatrixSteps {
 
 // The view is the inverse of where the camera item stands, its ancestors
 // included.
-void placeCamera(Scene* scene, float time) {
+void placeCamera(Scene* scene, float time, const RenderSettings& render) {
     SceneItem* item = scene->cameraList;
     ItemTransform own = evaluateCamera(item->camera, item, scene->unitScale, time);
     buildParentChain(&g.chain, scene, item, time);
     GlSteps gl;
-    applyCameraView(gl, own, g.chain);
+    applyCameraView(gl, own, g.chain, render.childrenFromPivots);
 }
 
 // ---- lights as LightWave places them ----------------------------------------
@@ -367,7 +367,7 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     setupProjection(scene, t, render);
     setMatrixMode(GL_MODELVIEW);
     loadIdentity();
-    placeCamera(scene, t);
+    placeCamera(scene, t, render);
     placeLights(scene, t, render);
     setFixedMaterial();
     if (render.litSurfaces) beginLitDrawing();

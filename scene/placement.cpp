@@ -220,7 +220,7 @@ namespace {
 // (when asked for), the pivot offset, the turn and the position. Steps that
 // would change nothing are left out, so a camera whose parent has neither a
 // pivot nor a scale is undone by the same steps, to the bit, as it always was.
-void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
+void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale, bool withPivot = true) {
     if (withScale && !(t.scale[0] == 1 && t.scale[1] == 1 && t.scale[2] == 1)) {
         float inverse[3];
         for (int i = 0; i < 3; ++i) {
@@ -230,7 +230,7 @@ void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
         steps.scale(inverse[0], inverse[1], inverse[2]);
     }
     const float* pivot = t.pivotOffset;
-    if (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0) steps.translate(-pivot[0], -pivot[1], -pivot[2]);
+    if (withPivot && (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0)) steps.translate(-pivot[0], -pivot[1], -pivot[2]);
     steps.rotate(-t.bank, 0, 0, 1);
     steps.rotate(t.pitch, 1, 0, 0);
     steps.rotate(t.heading, 0, 1, 0);
@@ -239,9 +239,10 @@ void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
 
 }  // namespace
 
-void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors) {
+void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors,
+                     bool fromPivots) {
     undoPlacement(steps, camera, false);
-    for (int i = 0; i < ancestors.count; ++i) undoPlacement(steps, ancestors.entries[i], true);
+    for (int i = 0; i < ancestors.count; ++i) undoPlacement(steps, ancestors.entries[i], true, !fromPivots);
 }
 
 Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors) {

@@ -131,7 +131,10 @@ void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float
 // a pivot or a scale on it, gets the steps it always had: minus bank about z,
 // pitch about x, heading about y, minus the position, and the same for the
 // parent.
-void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors);
+// With `fromPivots` the ancestors are undone as applyAncestorsFromPivots
+// places them (the LightWave look): without their own pivots.
+void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors,
+                     bool fromPivots = false);
 Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors);
 // A camera item's placement at `time` (any item's evaluation), also kept in
 // its Camera record: the position with z as in the file, angles in degrees.
