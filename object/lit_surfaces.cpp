@@ -132,26 +132,48 @@ std::vector<Corner> surfaceCorners(const Mesh* mesh, int surfaceIndex) {
     return corners;
 }
 
-// The polygons of the surface at each point, as sorted (point, polygon) pairs.
-std::vector<std::pair<int32_t, int32_t>> pointPolygons(const std::vector<Corner>& corners) {
-    std::vector<std::pair<int32_t, int32_t>> pairs;
-    pairs.reserve(corners.size());
-    for (const Corner& c : corners) pairs.emplace_back(c.point, c.polygon);
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    return pairs;
+// The polygons of the surface at each point, each list sorted and without
+// repeats: those of point p are polygons[start[p]] up to polygons[start[p + 1]].
+struct PointPolygons {
+    std::vector<int32_t> start;
+    std::vector<int32_t> polygons;
+};
+
+PointPolygons pointPolygons(const std::vector<Corner>& corners, int pointCount) {
+    PointPolygons out;
+    std::vector<int32_t> start(size_t(pointCount) + 1, 0);
+    for (const Corner& c : corners) ++start[size_t(c.point) + 1];
+    for (size_t p = 0; p < size_t(pointCount); ++p) start[p + 1] += start[p];
+    std::vector<int32_t> polygons(corners.size());
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (const Corner& c : corners) polygons[size_t(fill[size_t(c.point)]++)] = c.polygon;
+    // Each point's few polygons sorted and made unique in place, the lists
+    // moved down over the room the repeats leave.
+    out.start.assign(size_t(pointCount) + 1, 0);
+    int32_t kept = 0;
+    for (size_t p = 0; p < size_t(pointCount); ++p) {
+        int32_t* first = polygons.data() + start[p];
+        int32_t* last = polygons.data() + start[p + 1];
+        std::sort(first, last);
+        int32_t* end = std::unique(first, last);
+        out.start[p] = kept;
+        for (int32_t* it = first; it != end; ++it) polygons[size_t(kept++)] = *it;
+    }
+    out.start[size_t(pointCount)] = kept;
+    polygons.resize(size_t(kept));
+    out.polygons = std::move(polygons);
+    return out;
 }
 
 // The polygons whose normals a corner of polygon `own` averages: its own and,
 // on a smoothed surface, every other one at the point within the angle.
-void cornerFaces(const Mesh* mesh, const std::pair<int32_t, int32_t>* first,
-                 const std::pair<int32_t, int32_t>* last, int32_t own, float cosLimit, bool smoothed,
-                 std::vector<int32_t>* out) {
+void cornerFaces(const Mesh* mesh, const int32_t* first, const int32_t* last, int32_t own, float cosLimit,
+                 bool smoothed, std::vector<int32_t>* out) {
     out->clear();
     const float* n = mesh->polygonNormals + size_t(own) * 3;
     bool ownUsable = n[0] != 0.0f || n[1] != 0.0f || n[2] != 0.0f;
-    for (const auto* it = first; it != last; ++it) {
-        int32_t g = it->second;
+    for (const int32_t* it = first; it != last; ++it) {
+        int32_t g = *it;
         if (g == own) {
             out->push_back(g);
             continue;
@@ -170,7 +192,7 @@ bool sameFaces(const LitBuild& b, int vertex, const std::vector<int32_t>& faces)
 
 LitBuild gatherVertices(const Mesh* mesh, const Surface& s, const std::vector<Corner>& corners) {
     LitBuild b;
-    auto pairs = pointPolygons(corners);
+    PointPolygons at = pointPolygons(corners, mesh->pointCount);
     float angle = s.shading.smoothingAngle;
     bool smoothed = angle > 0.0f;  // also false for NaN
     float cosLimit = std::cos(std::min(angle, 3.14159265f));
@@ -178,13 +200,16 @@ LitBuild gatherVertices(const Mesh* mesh, const Surface& s, const std::vector<Co
     for (const Corner& c : corners) sources = std::max(sources, c.source + 1);
     std::vector<int32_t> firstVertex(sources, -1), nextVertex;
     std::vector<int32_t> faces;
+    // Room for a vertex per corner at most, so the lists never move as they grow.
     b.indices.reserve(corners.size());
+    b.point.reserve(corners.size());
+    b.source.reserve(corners.size());
+    b.faceStart.reserve(corners.size() + 1);
+    nextVertex.reserve(corners.size());
     for (const Corner& c : corners) {
-        auto range = std::equal_range(pairs.begin(), pairs.end(), std::make_pair(c.point, INT32_MIN),
-                                      [](const auto& x, const auto& y) { return x.first < y.first; });
-        const auto* base = pairs.data();
-        cornerFaces(mesh, base + (range.first - pairs.begin()), base + (range.second - pairs.begin()),
-                    c.polygon, cosLimit, smoothed, &faces);
+        const int32_t* polygons = at.polygons.data();
+        cornerFaces(mesh, polygons + at.start[size_t(c.point)], polygons + at.start[size_t(c.point) + 1], c.polygon,
+                    cosLimit, smoothed, &faces);
         int32_t vertex = firstVertex[c.source];
         while (vertex >= 0 && !sameFaces(b, vertex, faces)) vertex = nextVertex[size_t(vertex)];
         if (vertex < 0) {

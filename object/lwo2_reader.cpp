@@ -1038,7 +1038,8 @@ void readClassicSurfaceChunk(Surface& surface, uint32_t id, ByteReader sub) {
         return;
     }
     if (id == kTran) {
-        if (readF4be(sub) > 0.0f) surface.transparent = 1;
+        shading.transparency = readF4be(sub);
+        if (shading.transparency > 0.0f) surface.transparent = 1;
         return;
     }
     // Shading levels kept for the LightWave look; the original look draws

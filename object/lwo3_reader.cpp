@@ -279,6 +279,7 @@ void applyInput(ObjectReader& o, Surface& surface, const std::string& name, cons
         shading.glossiness = 1.0f - first;
         shading.glossinessGiven = 1;
     } else if (name == "Transparency") {
+        shading.transparency = first;
         if (first > 0.0f) surface.transparent = 1;
     } else {
         for (const char* unshown : kUnshownInputs)

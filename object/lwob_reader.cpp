@@ -249,6 +249,7 @@ void applyLevels(ObjectReader& o, Surface& surface, const Levels& levels) {
     shading.diffuseGiven = levels.given[1];
     shading.specular = levels.value[2];
     if (levels.value[3] > 0.0f) noteSkipped(o, surface, "reflection");
+    shading.transparency = levels.value[4];
     if (levels.value[4] > 0.0f) surface.transparent = 1;
 }
 

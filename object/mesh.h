@@ -96,6 +96,9 @@ struct SurfaceShading {
     float luminosity;
     float specular;
     float glossiness;
+    // The TRAN level (0 opaque); any level above 0 also sets
+    // Surface::transparent. Exports turn it into the surface's alpha.
+    float transparency;
     int diffuseGiven;
     int glossinessGiven;
     float transparency;  // TRAN, 0 when absent

@@ -3,7 +3,7 @@
 # cmake --install also puts in PREFIX/share: the desktop entries (scenes open
 # with the player; archives play their show), the file types of LightWave
 # scenes and Zelvor archives for shared-mime-info, the icon, bash completion
-# for the three programs, and the default show as zelvor/QUENDAR.ZLV, which
+# for the four programs, and the default show as zelvor/QUENDAR.ZLV, which
 # the player finds beside its bin/ folder when no other QUENDAR.ZLV is there.
 #
 # `cpack -G DEB` in the build folder makes zelvor_VERSION_ARCH.deb installed
@@ -14,7 +14,7 @@ install(FILES ${ZELVOR_PACKAGING}/zelvor.desktop ${ZELVOR_PACKAGING}/zelvor-arch
 install(FILES ${ZELVOR_PACKAGING}/zelvor-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
   RENAME zelvor.xml)
 install(FILES ${ZELVOR_PACKAGING}/zelvor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-foreach(program zelvor zelvor-pack zelvor-info)
+foreach(program zelvor zelvor-pack zelvor-info zelvor-export)
   install(FILES ${ZELVOR_PACKAGING}/zelvor.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
@@ -31,7 +31,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Zelvor plays 3D animations authored in LightWave 6 and later (text scenes,\n"
   "LWO2 objects with Targa, JPEG and PNG textures, loose or from a DAT1 archive)\n"
   "in a full-screen OpenGL window while a tracker module or sample stream plays.\n"
-  "It renders them headless to pictures or, through ffmpeg, to finished videos.\n"
+  "It renders them headless to pictures or, through ffmpeg, to finished videos,\n"
+  "and exports them to glTF 2.0 or to a web page that plays the show offline.\n"
   "A 45-second show made by the project's own tools comes with it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -47,27 +47,6 @@ bool regularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The default archive: QUENDAR.ZLV of the current folder, as always. When
-// the current folder has neither it nor the loose default scene, the one
-// beside the program, then the show installed with it (share/zelvor beside
-// bin/, wherever the prefix is), so that `zelvor` alone plays the show from
-// any folder after an install. Without any of them the run goes on with loose
-// files, as always.
-void openDefaultArchive() {
-    if (diskFileExists(kDefaultArchive) || diskFileExists(kDefaultScene)) {
-        openArchive(kDefaultArchive);
-        return;
-    }
-    const std::string program = programFolder();
-    for (const std::string& candidate :
-         {program + kDefaultArchive, program + "../share/zelvor/" + kDefaultArchive}) {
-        if (!regularFile(candidate)) continue;
-        logPrint("Found %s as %.160s", kDefaultArchive, candidate.c_str());
-        if (openArchive(candidate.c_str()) == 0) return;
-    }
-    openArchive(kDefaultArchive);
-}
-
 // Only the default archive falls back quietly to loose files when it is
 // missing. An archive the user named that cannot be used ends the program
 // (false), with one line saying why: playing loose files instead would
@@ -122,6 +101,27 @@ int reportSceneFailures(int notListed, int named) {
     return kErrGeneral;
 }
 }  // namespace
+
+// The default archive: QUENDAR.ZLV of the current folder, as always. When
+// the current folder has neither it nor the loose default scene, the one
+// beside the program, then the show installed with it (share/zelvor beside
+// bin/, wherever the prefix is), so that `zelvor` alone plays the show from
+// any folder after an install. Without any of them the run goes on with loose
+// files, as always.
+void openDefaultArchive() {
+    if (diskFileExists(kDefaultArchive) || diskFileExists(kDefaultScene)) {
+        openArchive(kDefaultArchive);
+        return;
+    }
+    const std::string program = programFolder();
+    for (const std::string& candidate :
+         {program + kDefaultArchive, program + "../share/zelvor/" + kDefaultArchive}) {
+        if (!regularFile(candidate)) continue;
+        logPrint("Found %s as %.160s", kDefaultArchive, candidate.c_str());
+        if (openArchive(candidate.c_str()) == 0) return;
+    }
+    openArchive(kDefaultArchive);
+}
 
 int resolutionIndex(const char* text) {
     if (!text) return -1;

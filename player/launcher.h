@@ -14,6 +14,11 @@ struct Resolution {
 };
 extern const Resolution kResolutions[kResolutionCount];
 
+// Opens the default archive as a run without --archive and scenes does:
+// QUENDAR.ZLV of the current folder, else beside the program, else the show
+// installed with it; loose files when none is there.
+void openDefaultArchive();
+
 // The index of a "WxH" text in the resolution list, or -1.
 int resolutionIndex(const char* text);
 const char* rendererName();

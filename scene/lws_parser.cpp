@@ -1379,6 +1379,8 @@ int outlineScene(const FileBuffer* file, SceneOutline* outline) {
             outline->objects.emplace_back(named ? path.c_str() : "");
         }
         if (strcmp(keyword, "AddLight") == 0) outline->hasLight = true;
+        if (strcmp(keyword, "FogType") == 0) outline->fogType = parseWhole(p->tokens[1]);
+        if (strcmp(keyword, "SolidBackdrop") == 0) outline->gradientBackdrop = parseWhole(p->tokens[1]) == 0;
         bool known = rowOf(*p) || isPrePassKeyword(keyword);
         std::vector<std::string>& skipped = outline->skippedKeywords;
         if (!known && std::find(skipped.begin(), skipped.end(), keyword) == skipped.end())

@@ -138,13 +138,17 @@ int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progr
 // LoadObject line in versions 1 and 2) in order (empty for a line loadScene
 // would refuse), the keywords loadScene skips without effect (each once, in
 // file order; lines inside blocks and plug-in settings are not keywords), and
-// whether it has a light of its own. For reports on scenes that may not load.
+// whether it has a light of its own, and what it asks of the backdrop and fog
+// (FogType's value, 0 without fog; SolidBackdrop 0 asks for the gradient).
+// For reports on scenes that may not load.
 struct SceneOutline {
     int version = 0;
     std::string dialect;
     std::vector<std::string> objects;
     std::vector<std::string> skippedKeywords;
     bool hasLight = false;
+    int fogType = 0;
+    bool gradientBackdrop = false;
 };
 int outlineScene(const FileBuffer* file, SceneOutline* outline);
 // The LightWave generation whose dialect a scene of `version` is read in:

@@ -21,6 +21,7 @@ benchmarks=(
     "bench/render/bench_render render_vs_bare_draw render_buffers_vs_bare_draw static_upload_bytes_per_frame_vs_vertex_bytes"
     "bench/player/bench_player overlay_frame_vs_clear"
     "bench/image/bench_image_decode targa_vs_stb jpeg_vs_libjpeg"
+    "bench/tools/bench_export export_vs_assimp"
 )
 
 if [[ $# -ge 1 ]]; then

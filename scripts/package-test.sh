@@ -42,13 +42,19 @@ printf 'DAT1\0\0\0\0' >"$work/show.zlv"
 grep -q 'image/x-lws=.*zelvor.desktop' /usr/share/applications/mimeinfo.cache
 zelvor-info "$work/scene.lws" >/dev/null 2>&1 || true  # the tools are on PATH
 command -v zelvor-pack >/dev/null
+# The export tool makes a page of the installed show with the modules installed beside it.
+(cd "$work" && zelvor-export -q --music none -o show.html) || {
+  echo "the installed zelvor-export could not make a page of the show" >&2
+  exit 1
+}
+grep -q 'three/addons/loaders/GLTFLoader.js' "$work/show.html"
 
 "${apt[@]}" remove --purge zelvor >/dev/null
 if dpkg-query -W -f='${Status}' zelvor 2>/dev/null | grep -q 'ok installed'; then
   echo "the package is still installed" >&2
   exit 1
 fi
-for left in /usr/bin/zelvor /usr/share/zelvor /usr/share/applications/zelvor.desktop \
+for left in /usr/bin/zelvor /usr/bin/zelvor-export /usr/share/zelvor /usr/share/applications/zelvor.desktop \
   /usr/share/mime/packages/zelvor.xml /usr/share/bash-completion/completions/zelvor; do
   [[ ! -e $left ]] || { echo "left behind: $left" >&2; exit 1; }
 done

@@ -226,6 +226,19 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
     ASSERT_EQ(blob["morphMaps"].items.size(), 2u);
     EXPECT_EQ(blob["morphMaps"][1].text, "Shape.Squash");
     EXPECT_EQ(blob["layers"][0]["number"].number, 0);
+    // What a glTF of the show cannot hold, as zelvor-export lists it.
+    std::vector<std::string> lacks;
+    for (const json::Value& line : scene["gltfLacks"].items) lacks.push_back(line.text);
+    for (const char* start : {"particles: particle_160_", "particles: particle_90_", "sphere-mapped reflection: surface Chrome",
+                              "additive surface: surface Glow", "scrolling texture: images\\ticker_scrt.tga"})
+        EXPECT_EQ(std::count_if(lacks.begin(), lacks.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }), 1)
+            << start;
+    EXPECT_EQ(lacks.size(), 5u);
+    ToolRun archive = runInfo({"--json", kShowArchive});
+    json::Value archiveDoc = parseJson(archive.out);
+    const json::Value& music = archiveDoc["files"][0]["gltfLacks"];
+    ASSERT_EQ(music.items.size(), 1u);
+    EXPECT_EQ(music[0].text, "music: TORVELIN.XM");
 }
 
 TEST_F(InfoTool, MissingObjectAndPictureAreEachNamed) {

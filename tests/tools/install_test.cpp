@@ -1,8 +1,9 @@
-// cmake --install into a temporary prefix: the three programs land in bin/
+// cmake --install into a temporary prefix: the four programs land in bin/
 // and run from there, their manual pages in share/man/man1 and format
 // without warnings; the desktop entries, file types, icon, bash completion
-// and the default show go below share/, and nothing else is installed. The
-// installed player finds the show from any folder; the desktop files pass
+// and the default show go below share/, with the three.js modules the export
+// tool's pages hold, and nothing else is installed. The installed player finds
+// the show from any folder, and the installed export tool makes a page of it; the desktop files pass
 // desktop-file-validate, xdg-mime knows scenes and archives by the installed
 // types, and the completion offers options and files by extension.
 #include <gtest/gtest.h>
@@ -75,23 +76,32 @@ TEST_F(Install, ProgramsAndManualPagesUnderThePrefix) {
     std::sort(files.begin(), files.end());
     const std::vector<std::string> expected = {
         "bin/zelvor",
+        "bin/zelvor-export",
         "bin/zelvor-info",
         "bin/zelvor-pack",
         "share/applications/zelvor-archive.desktop",
         "share/applications/zelvor.desktop",
         "share/bash-completion/completions/zelvor",
+        "share/bash-completion/completions/zelvor-export",
         "share/bash-completion/completions/zelvor-info",
         "share/bash-completion/completions/zelvor-pack",
         "share/icons/hicolor/scalable/apps/zelvor.svg",
+        "share/man/man1/zelvor-export.1",
         "share/man/man1/zelvor-info.1",
         "share/man/man1/zelvor-pack.1",
         "share/man/man1/zelvor.1",
         "share/mime/packages/zelvor.xml",
         "share/zelvor/QUENDAR.ZLV",
+        "share/zelvor/three/LICENSE",
+        "share/zelvor/three/build/three.core.js",
+        "share/zelvor/three/build/three.module.js",
+        "share/zelvor/three/examples/jsm/loaders/GLTFLoader.js",
+        "share/zelvor/three/examples/jsm/utils/BufferGeometryUtils.js",
+        "share/zelvor/three/examples/jsm/utils/SkeletonUtils.js",
     };
     EXPECT_EQ(files, expected);
 
-    for (const char* program : {"zelvor", "zelvor-pack", "zelvor-info"}) {
+    for (const char* program : {"zelvor", "zelvor-pack", "zelvor-info", "zelvor-export"}) {
         std::string path = prefix + "/bin/" + program;
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
         CommandRun help = run("'" + path + "' --help");
@@ -102,7 +112,7 @@ TEST_F(Install, ProgramsAndManualPagesUnderThePrefix) {
     EXPECT_EQ(version.output, std::string("zelvor ") + ZELVOR_VERSION + "\n");
 
     if (!onPath("man")) GTEST_SKIP() << "man is not installed: the pages were not formatted";
-    for (const char* page : {"zelvor", "zelvor-pack", "zelvor-info"}) {
+    for (const char* page : {"zelvor", "zelvor-pack", "zelvor-info", "zelvor-export"}) {
         std::string path = prefix + "/share/man/man1/" + page + ".1";
         // man prints troff's warnings on standard error, the page on standard output.
         CommandRun warnings = run("MANWIDTH=80 man --warnings -l '" + path + "' >/dev/null");
@@ -125,6 +135,28 @@ TEST_F(Install, InstalledPlayerFindsItsShowFromAnyFolder) {
               std::string::npos)
         << render.output;
     EXPECT_TRUE(fs::exists(folder + "/out/frame_00000.tga"));
+    fs::remove_all(folder);
+}
+
+// The installed export tool makes a page of the installed show with the
+// three.js modules installed beside it; without them it says so in one line.
+TEST_F(Install, InstalledExportToolMakesAPageOfTheShow) {
+    std::string folder = workFolder(prefix, "export");
+    CommandRun page = run("cd '" + folder + "' && env -u ZELVOR_THREE '" + prefix +
+                          "/bin/zelvor-export' -q --music none -o show.html");
+    EXPECT_EQ(page.status, 0) << page.output;
+    std::ifstream in(folder + "/show.html");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"three/addons/loaders/GLTFLoader.js\":\"data:text/javascript;base64,"), std::string::npos);
+    EXPECT_NE(text.find("<script id=\"show\" type=\"application/octet-stream\">Z2xURg"), std::string::npos);
+    // A copy of the program without the modules beside it.
+    fs::create_directories(folder + "/bin");
+    fs::copy_file(prefix + "/bin/zelvor-export", folder + "/bin/zelvor-export");
+    CommandRun missing = run("cd '" + folder + "' && env -u ZELVOR_THREE ./bin/zelvor-export -q -o other.html");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("zelvor-export: a page needs three.js (the npm package three)"), std::string::npos)
+        << missing.output;
+    EXPECT_EQ(std::count(missing.output.begin(), missing.output.end(), '\n'), 1) << missing.output;
     fs::remove_all(folder);
 }
 
@@ -187,6 +219,8 @@ TEST_F(Install, BashCompletionOffersOptionsAndFilesByExtension) {
         {"zelvor-pack", "zelvor-pack create x.zlv --s", "--store"},
         {"zelvor-info", "zelvor-info ''", "B.LWS Scenes a.lws show.zlv"},
         {"zelvor-info", "zelvor-info --j", "--json"},
+        {"zelvor-export", "zelvor-export ''", "B.LWS Scenes a.lws"},
+        {"zelvor-export", "zelvor-export --ke", "--keep-going"},
     };
     for (const auto& c : cases) {
         std::ofstream(folder + "/complete.sh")

@@ -25,6 +25,7 @@
 #include "data/pak.h"
 #include "image/image.h"
 #include "object/mesh.h"
+#include "render/gltf_limits.h"
 #include "scene/scene.h"
 
 namespace {
@@ -124,6 +125,8 @@ struct FileReport {
     std::vector<ItemInfo> nulls, lights, cameras;
     std::string precalc;
     bool precalcFound = false;
+    // What an export to glTF could not hold (zelvor-export lists the same).
+    std::vector<std::string> gltfLacks;
     // Archive.
     std::vector<Entry> entries;
     std::vector<std::string> problems;  // the player's lines, each once
@@ -377,6 +380,7 @@ void inspectScene(FileReport& report, const FileBuffer& file) {
     findPrecalc(scene.get(), report.precalc.c_str(), &said);
     report.precalcFound = scene->hasPrecalc != 0;
     describeScene(*scene, report);
+    if (report.sceneLoaded) report.gltfLacks = gltfLimits(*scene, outline);
     freeScene(scene.get());
     clearImageList();
     takeReport(said, report.problems, &report.warnings);
@@ -412,6 +416,8 @@ void inspectArchive(FileReport& report, const std::vector<uint8_t>& image) {
             if (e.reserved >= 0 && size_t(e.reserved) <= bytes) entry.packed = e.reserved;
         }
         report.entries.push_back(entry);
+        // The default show's music: what a glTF of the show leaves out.
+        if (strcasecmp(e.name.c_str(), "TORVELIN.XM") == 0) report.gltfLacks.push_back("music: TORVELIN.XM");
     }
     if (walk.remainingEntries > 0) report.problems.push_back("archive records end early");
 }
@@ -584,6 +590,7 @@ void printText(const FileReport& r) {
             if (e.packed >= 0) printf("  (packed %lld)", e.packed);
             printf("\n");
         }
+        for (const std::string& line : r.gltfLacks) printf("  glTF cannot hold %s\n", line.c_str());
     } else if (r.kind == "object") {
         for (const ObjectInfo& o : r.objects) printObjectText(o, "", false);
     } else if (r.kind == "scene") {
@@ -612,6 +619,7 @@ void printText(const FileReport& r) {
         printItemsText("camera", r.cameras);
         printf("  precalculation %s: %s\n", r.precalc.empty() ? "-" : r.precalc.c_str(),
                r.precalcFound ? "found" : "none");
+        for (const std::string& line : r.gltfLacks) printf("  glTF cannot hold %s\n", line.c_str());
     } else {
         printf("%s: not found\n", r.file.c_str());
     }
@@ -754,6 +762,7 @@ std::string jsonReport(const FileReport& r) {
                ",\"cameras\":" + jsonItems(r.cameras, false);
         out += ",\"precalc\":{\"file\":" + jsonString(r.precalc) +
                ",\"found\":" + (r.precalcFound ? "true" : "false") + "}";
+        out += ",\"gltfLacks\":" + jsonList(r.gltfLacks);
     }
     if (r.kind == "scene" || r.kind == "object") {
         out += ",\"objects\":[";
@@ -768,7 +777,7 @@ std::string jsonReport(const FileReport& r) {
                    e.method + "\",\"size\":" + std::to_string(e.size) +
                    ",\"packed\":" + (e.packed >= 0 ? std::to_string(e.packed) : "null") + "}";
         }
-        out += "]";
+        out += "],\"gltfLacks\":" + jsonList(r.gltfLacks);
     }
     return out + ",\"warnings\":" + jsonList(r.warnings) + ",\"problems\":" + jsonList(r.problems) + "}";
 }
