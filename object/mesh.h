@@ -101,7 +101,6 @@ struct SurfaceShading {
     float transparency;
     int diffuseGiven;
     int glossinessGiven;
-    float transparency;  // TRAN, 0 when absent
 };
 
 // The vertices a surface is drawn from in the LightWave look: one per group of
