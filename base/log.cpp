@@ -2,6 +2,7 @@
 // character boundary, never inside a UTF-8 sequence) and kept in a list for the
 // life of the program; each is echoed to standard error. The progress bar is a
 // single terminal line that every echoed message first erases and then redraws.
+// One lock guards the whole state: loads on other threads may log.
 #include "base/log.h"
 
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,13 +23,14 @@ namespace {
 constexpr int kBarWidth = 40;
 
 struct LogState {
+    std::mutex lock;
     std::vector<std::string> lines;
+    std::set<std::string> printedOnce;  // the lines logPrintOnce has shown
     bool echo = true;
     bool quiet = false;
     int outputFd = -1;  // -1: standard error
     int progress = 0;
     bool barShown = false;
-    Text192 folder;         // what programFolder last returned
     std::string logFolder;  // test override of the folder holding Zelvor.log
     std::string logFile;    // the full name, found once: the folder never moves
 };
@@ -62,6 +66,9 @@ std::string barText(int percent) {
     return bar;
 }
 
+// Every function below that touches the state runs with the lock held.
+using Guard = std::lock_guard<std::mutex>;
+
 const std::string& logFilePath() {
     LogState& s = state();
     if (!s.logFile.empty()) return s.logFile;
@@ -94,6 +101,11 @@ void echoLine(const char* message) {
     if (s.barShown) text += barText(s.progress);
     writeAll(fd, text);
 }
+void keep(const char* message) {
+    state().lines.emplace_back(message);
+    echoLine(message);
+    unlockLogFile();
+}
 }  // namespace
 
 int logPrint(const char* format, ...) {
@@ -105,67 +117,97 @@ int logPrint(const char* format, ...) {
     va_end(args);
     if (length < 0) message[0] = 0;
     if (length >= int(sizeof message)) trimPartialUtf8(message);
-    state().lines.emplace_back(message);
-    echoLine(message);
-    unlockLogFile();
-    return 0;
+    Guard guard(state().lock);
+    keep(message);
+    return kOk;
+}
+
+int logPrintOnce(const char* text) {
+    if (!text) return kErrMissing;
+    char message[kLogMessageSize];
+    snprintf(message, sizeof message, "%s", text);
+    trimPartialUtf8(message);
+    Guard guard(state().lock);
+    if (state().printedOnce.insert(message).second) keep(message);
+    return kOk;
 }
 
 int setProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     LogState& s = state();
+    Guard guard(s.lock);
     bool unchanged = s.barShown && s.progress == percent;
     s.progress = percent;
     int fd = outputFd();
-    if (!s.echo || s.quiet || unchanged || !isatty(fd)) return 0;
+    if (!s.echo || s.quiet || unchanged || !isatty(fd)) return kOk;
     // 0 is what the controller sets once loading is over: the bar goes away.
     if (percent == 0) {
         if (s.barShown) writeAll(fd, "\r\033[K");
         s.barShown = false;
-        return 0;
+        return kOk;
     }
     s.barShown = true;
     writeAll(fd, barText(percent));
-    return 0;
+    return kOk;
 }
 
-const char* programFolder() {
-    LogState& s = state();
+namespace {
+// The running program's folder, found once: the executable never moves.
+Text192 findProgramFolder() {
+    Text192 folder;
+    folder.set("./");
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
     // A result that fills the buffer may have been cut: no folder is better
     // than the wrong one.
-    if (n <= 0 || n >= ssize_t(sizeof exe)) {
-        s.folder.set("./");
-        return s.folder.c_str();
-    }
+    if (n <= 0 || n >= ssize_t(sizeof exe)) return folder;
     exe[n] = 0;
     char* slash = strrchr(exe, '/');
-    if (!slash) {
-        s.folder.set("./");
-        return s.folder.c_str();
-    }
+    if (!slash) return folder;
     slash[1] = 0;
-    if (!s.folder.set(exe)) s.folder.set("./");
-    return s.folder.c_str();
+    if (!folder.set(exe)) folder.set("./");
+    return folder;
+}
+}  // namespace
+
+const char* programFolder() {
+    static const Text192 folder = findProgramFolder();
+    return folder.c_str();
 }
 
-size_t logLineCount() { return state().lines.size(); }
+size_t logLineCount() {
+    Guard guard(state().lock);
+    return state().lines.size();
+}
 const char* logLine(size_t index) {
-    const LogState& s = state();
+    LogState& s = state();
+    Guard guard(s.lock);
     return index < s.lines.size() ? s.lines[index].c_str() : nullptr;
 }
 bool logContains(const char* text) {
     if (!text) return false;
+    Guard guard(state().lock);
     for (const std::string& line : state().lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
 }
-void logClear() { state().lines.clear(); }
-void logSetEcho(bool toStandardError) { state().echo = toStandardError; }
-void logSetQuiet(bool quiet) { state().quiet = quiet; }
-bool logQuiet() { return state().quiet; }
+void logClear() {
+    Guard guard(state().lock);
+    state().lines.clear();
+}
+void logSetEcho(bool toStandardError) {
+    Guard guard(state().lock);
+    state().echo = toStandardError;
+}
+void logSetQuiet(bool quiet) {
+    Guard guard(state().lock);
+    state().quiet = quiet;
+}
+bool logQuiet() {
+    Guard guard(state().lock);
+    return state().quiet;
+}
 
 bool logIsWarningOrError(const char* message) {
     if (!message) return false;
@@ -181,20 +223,41 @@ bool logIsWarningOrError(const char* message) {
         if (strstr(message, inside)) return true;
     return false;
 }
-int progressValue() { return state().progress; }
+int progressValue() {
+    Guard guard(state().lock);
+    return state().progress;
+}
 void logSetOutput(int fd) {
+    Guard guard(state().lock);
     state().outputFd = fd;
     state().barShown = false;
 }
 void logSetFolder(const char* folder) {
+    Guard guard(state().lock);
     state().logFolder = folder ? folder : "";
     state().logFile.clear();
 }
-void logReset() {
+void logSetup(const LogConfig& config) {
     LogState& s = state();
-    bool echo = s.echo;
-    s = LogState();
-    s.echo = echo;
+    Guard guard(s.lock);
+    s.echo = config.echo;
+    s.quiet = config.quiet;
+    s.outputFd = config.outputFd;
+    s.barShown = false;
+    s.logFolder = config.folder ? config.folder : "";
+    s.logFile.clear();
+}
+void logShutdown() {
+    LogState& s = state();
+    Guard guard(s.lock);
+    s.lines.clear();
+    s.printedOnce.clear();
+    s.quiet = false;
+    s.outputFd = -1;
+    s.progress = 0;
+    s.barShown = false;
+    s.logFolder.clear();
+    s.logFile.clear();
 }
 
 // vsnprintf cuts at a byte count; a cut inside a multi-byte UTF-8 character

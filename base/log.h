@@ -2,6 +2,7 @@
 // list (the launcher's log list) and to standard error, the Linux user's log
 // window. setProgress drives the loading progress bar, drawn as one line on
 // standard error when that is a terminal. Messages never exceed 191 bytes.
+// Any thread may log: every call takes the log's lock, so lines never mix.
 #pragma once
 #include <cstddef>
 
@@ -9,6 +10,9 @@ constexpr size_t kLogMessageSize = 192;  // one message holds at most 191 charac
 constexpr const char* kLogFileName = "Zelvor.log";
 
 int logPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs `text` unless the same text was logged this way before in the run: a
+// --keep-going note about a picture or object used many times shows once.
+int logPrintOnce(const char* text);
 int setProgress(int percent);
 // Drops a multi-byte UTF-8 character that a cut at the message size left
 // incomplete at the end of `text`.
@@ -17,7 +21,8 @@ void trimPartialUtf8(char* text);
 // found or does not fit the 192-byte field.
 const char* programFolder();
 
-// Access to the kept messages, for tests and diagnostics.
+// Access to the kept messages, for tests and diagnostics (read them while no
+// other thread logs).
 size_t logLineCount();
 const char* logLine(size_t index);
 bool logContains(const char* text);  // some line contains `text`
@@ -37,5 +42,14 @@ void logSetOutput(int fd);
 // Looks for Zelvor.log in `folder` instead of the program's folder (tests);
 // nullptr restores the program's folder.
 void logSetFolder(const char* folder);
-// Clears the list, the progress value and every redirection.
-void logReset();
+// The log's settings for a run, all at once (the setters above change one).
+struct LogConfig {
+    bool echo = true;
+    bool quiet = false;
+    int outputFd = -1;             // -1: standard error
+    const char* folder = nullptr;  // where Zelvor.log lies; nullptr: the program's folder
+};
+void logSetup(const LogConfig& config);
+// Clears the kept lines, the once-per-run lines, the progress value and
+// every redirection; the echo setting stays as it was.
+void logShutdown();

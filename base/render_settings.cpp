@@ -1,12 +1,5 @@
 #include "base/render_settings.h"
 
-namespace {
-struct RenderSettingsState {
-    RenderSettings settings = renderSettingsFor(kLookOriginal);
-};
-RenderSettingsState g;
-}  // namespace
-
 RenderSettings renderSettingsFor(RenderLook look) {
     bool lightwave = look == kLookLightWave;
     RenderSettings s;
@@ -24,6 +17,3 @@ RenderSettings renderSettingsFor(RenderLook look) {
     return s;
 }
 
-void setRenderSettings(const RenderSettings& settings) { g.settings = settings; }
-
-const RenderSettings& renderSettings() { return g.settings; }

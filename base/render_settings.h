@@ -1,6 +1,7 @@
-// How scenes are drawn, chosen once at start-up; the player passes the
-// settings to the loaders (preparation builds what the look needs) and to
-// the render pass with every frame. The original look draws scenes as the
+// How scenes are drawn, chosen once at start-up: the player keeps them in its
+// run configuration and passes them to the loaders (preparation builds what
+// the look needs, through the load context) and to the render pass with every
+// frame. The original look draws scenes as the
 // player always has; the LightWave look draws them lit and framed as
 // LightWave renders them. The switches name each place where the two looks
 // part, so the one render pass tests a named switch instead of the look.
@@ -49,7 +50,3 @@ struct RenderSettings {
 };
 
 RenderSettings renderSettingsFor(RenderLook look);
-// The look the user chose for this run, kept for the player, which reads it
-// where loading starts and where each frame starts and passes it down.
-void setRenderSettings(const RenderSettings& settings);
-const RenderSettings& renderSettings();

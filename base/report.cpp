@@ -6,25 +6,27 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "base/keep_going.h"
 #include "base/log.h"
 
 namespace {
 
-void add(Report* report, ReportKind kind, bool once, const char* format, va_list args) {
+void add(Report* report, ReportKind kind, bool once, const char* format, va_list args, int status = 0,
+         int fileLine = 0) {
     char text[kLogMessageSize];
     int length = vsnprintf(text, sizeof text, format, args);
     if (length < 0) text[0] = 0;
     if (length >= int(sizeof text)) trimPartialUtf8(text);
     if (!report) {
         if (once)
-            keepGoingNote("%s", text);
+            logPrintOnce(text);
         else
             logPrint("%s", text);
         return;
     }
     ReportLine line{kind, once, Text192{}};
     line.text.set(text);
+    line.status = status;
+    line.fileLine = fileLine;
     report->lines.push_back(line);
 }
 
@@ -43,6 +45,19 @@ void reportWarning(Report* report, const char* format, ...) { REPORT_WITH(Report
 void reportError(Report* report, const char* format, ...) { REPORT_WITH(ReportKind::kError, false); }
 void reportOnce(Report* report, const char* format, ...) { REPORT_WITH(ReportKind::kWarning, true); }
 
+void reportRefusal(Report* report, int status, int fileLine, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    add(report, ReportKind::kError, false, format, args, status, fileLine);
+    va_end(args);
+}
+
+const ReportLine* refusalOf(const Report& report) {
+    for (const ReportLine& line : report.lines)
+        if (line.status != 0) return &line;
+    return nullptr;
+}
+
 void logReport(Report* report) { passReport(report, nullptr); }
 
 void passReport(Report* from, Report* to) {
@@ -51,7 +66,7 @@ void passReport(Report* from, Report* to) {
         if (to)
             to->lines.push_back(line);
         else if (line.oncePerRun)
-            keepGoingNote("%s", line.text.c_str());
+            logPrintOnce(line.text.c_str());
         else
             logPrint("%s", line.text.c_str());
     }

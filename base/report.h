@@ -16,6 +16,11 @@ struct ReportLine {
     // a picture or object used many times is reported once.
     bool oncePerRun;
     Text192 text;
+    // For the line that refuses a file: why (a status code, base/status.h)
+    // and at which line of the file, counting from 1; 0 for either when the
+    // line says nothing of it. The log shows the text alone.
+    int status = 0;
+    int fileLine = 0;
 };
 
 struct Report {
@@ -27,6 +32,11 @@ void reportWarning(Report* report, const char* format, ...) __attribute__((forma
 void reportError(Report* report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A warning that the log shows once per run (see ReportLine::oncePerRun).
 void reportOnce(Report* report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// An error that refuses a file, with why and where (see ReportLine::status).
+void reportRefusal(Report* report, int status, int fileLine, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// The first line of `report` that refuses a file, or nullptr.
+const ReportLine* refusalOf(const Report& report);
 // Logs every line in order, each once-per-run line only the first time in
 // the run, and empties the report.
 void logReport(Report* report);

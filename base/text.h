@@ -35,5 +35,14 @@ using Text768 = FixedText<768>;
 // A path on this machine's disk (PATH_MAX bytes), where a found file lies.
 using DiskPath = FixedText<4096>;
 
+// ASCII letters folded to lower case, every other byte as it is: file names
+// are compared this way whatever the locale (and UTF-8 bytes stay whole).
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+inline bool equalsIgnoringAsciiCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (asciiLower(*a) != asciiLower(*b)) return false;
+    return *a == *b;
+}
+
 // True when `text` fits a field of `capacity` bytes with its terminator.
 inline bool textFits(const char* text, size_t capacity) { return text && strnlen(text, capacity) < capacity; }

@@ -15,23 +15,7 @@
 
 namespace {
 
-struct ContentState {
-    std::string givenDirectory;
-};
-
-ContentState& state() {
-    static ContentState s;
-    return s;
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    if (a.size() != strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
+bool equalsIgnoringCase(const std::string& a, const char* b) { return equalsIgnoringAsciiCase(a.c_str(), b); }
 
 // The folder part of a disk path, "." when it has none; "" for no path.
 std::string folderOf(const char* path) {
@@ -118,11 +102,8 @@ const char* kindFolder(ContentKind kind) {
 
 }  // namespace
 
-void setContentDirectory(const char* folder) { state().givenDirectory = folder ? folder : ""; }
-
-std::string contentDirectory(const LoadHint& hint) {
-    const ContentState& s = state();
-    if (!s.givenDirectory.empty()) return s.givenDirectory;
+std::string contentDirectory(const std::string& given, const LoadHint& hint) {
+    if (!given.empty()) return given;
     std::string sceneFolder = folderOf(hint.sceneFile);
     if (sceneFolder.empty()) return "";
     if (equalsIgnoringCase(lastComponent(sceneFolder), "Scenes")) return folderOf(sceneFolder.c_str());
@@ -133,13 +114,13 @@ std::string contentDirectory(const LoadHint& hint) {
     return sceneFolder;
 }
 
-bool findInContent(const char* path, const LoadHint& hint, std::string& found) {
+bool findInContent(const char* path, const std::string& given, const LoadHint& hint, std::string& found) {
     found.clear();
     if (!path) return false;
     std::string relative = relativePart(path);
     std::string name = lastComponent(relative);
     if (name.empty()) return false;
-    std::string content = contentDirectory(hint);
+    std::string content = contentDirectory(given, hint);
     std::string sceneFolder = folderOf(hint.sceneFile);
     std::string objectFolder = folderOf(hint.objectFile);
     bool picture = hint.kind == kContentPicture;
@@ -156,4 +137,3 @@ bool findInContent(const char* path, const LoadHint& hint, std::string& found) {
     return false;
 }
 
-void resetContentLookup() { state() = ContentState(); }

@@ -13,27 +13,22 @@ enum ContentKind : int { kContentOther = 0, kContentScene = 1, kContentObject = 
 // What a load is for: the kind of file, and the disk files of the scene and
 // of the object it belongs to, beside which it may lie (nullptr or "" when
 // there is none, or when they came from an archive).
-struct ArchiveMemory;  // data/files.h
-
 struct LoadHint {
     ContentKind kind = kContentOther;
     const char* sceneFile = nullptr;
     const char* objectFile = nullptr;
-    // For loads on another thread: the archive's remembered folder as they
-    // see it; nullptr uses the archive's own.
-    ArchiveMemory* archiveMemory = nullptr;
 };
 
-// The content directory given by the user (--content), a setting of the
-// whole run; nullptr or "" forgets it. Without one, each scene's own layout
-// gives it (see contentDirectory).
-void setContentDirectory(const char* folder);
+// `given` is the content directory the user gave (--content), a setting of
+// the whole run that travels in the loads' FileSource (data/files.h); "" for
+// none, and then each scene's own layout gives it.
+//
 // The folder the lookups of a load use: the given one; otherwise, for a load
 // that belongs to a scene found on disk, the folder above the scene's folder
 // when that is called "Scenes" (any letter case; judged on the absolute path,
 // so "floor.lws" named inside Scenes/ counts), else the scene's own folder;
 // "" when there is none.
-std::string contentDirectory(const LoadHint& hint);
+std::string contentDirectory(const std::string& given, const LoadHint& hint);
 
 // The content lookups alone, in this order, the first regular file winning:
 // content directory + path, scene folder + path, object folder + path (for
@@ -41,7 +36,4 @@ std::string contentDirectory(const LoadHint& hint);
 // Scenes/, Objects/ or Images/ folder (by kind), the scene's folder and the
 // object's folder. A drive ("E:") and leading separators of the path are
 // dropped, '\' separates like '/', and letter case does not matter.
-bool findInContent(const char* path, const LoadHint& hint, std::string& found);
-
-// Forgets the given content directory (tests, tools).
-void resetContentLookup();
+bool findInContent(const char* path, const std::string& given, const LoadHint& hint, std::string& found);

@@ -7,15 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text.h"
+
 namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringAsciiCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (asciiLower(*a) != asciiLower(*b)) return false;
-    return *a == *b;
-}
 
 bool pathExists(const std::string& path) {
     struct stat st;
@@ -85,4 +79,22 @@ bool resolveDiskPath(const char* path, bool forWriting, std::string& resolved) {
 bool isReadableFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+FILE* openRegularFile(const std::string& path, long long* size) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    *size = (long long)st.st_size;
+    return f;
+}
+
+FILE* openDiskFile(const char* path, long long* size) {
+    std::string resolved;
+    if (!resolveDiskPath(path, false, resolved)) return nullptr;
+    return openRegularFile(resolved, size);
 }

@@ -2,6 +2,7 @@
 // disk lookup follows (loading, content folders, the archive itself, written
 // files), kept below both the file loader and the content lookup.
 #pragma once
+#include <cstdio>
 #include <string>
 
 // '\' separates like '/', a drive prefix such as "C:" means the current
@@ -13,3 +14,8 @@ bool resolveDiskPath(const char* path, bool forWriting, std::string& resolved);
 // A regular file this process can read. A file that exists but cannot be read
 // counts as missing, so a search goes on to its next candidate.
 bool isReadableFile(const std::string& path);
+// Opens `path` (a Linux path, already resolved) for reading when it is a
+// regular file, giving its size; nullptr for anything else.
+FILE* openRegularFile(const std::string& path, long long* size);
+// resolveDiskPath, then openRegularFile.
+FILE* openDiskFile(const char* path, long long* size);

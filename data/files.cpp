@@ -15,38 +15,12 @@
 
 #include "base/log.h"
 #include "base/status.h"
-#include "data/dat1.h"
 #include "data/disk_path.h"
 #include "data/memory.h"
-#include "data/pak.h"
 
 namespace {
 
-struct ArchiveState {
-    uint8_t* image;
-    size_t size;
-    uint64_t epoch;  // trackedEpoch() when the image was allocated
-    Text192 rememberedFolder;
-};
-
-ArchiveState& archive() {
-    static ArchiveState s{};
-    return s;
-}
-
-// The image goes away with freeAllTracked too; the archive is then closed.
-bool imageHeld() {
-    ArchiveState& s = archive();
-    if (s.image && s.epoch != trackedEpoch()) {
-        s.image = nullptr;
-        s.size = 0;
-    }
-    return s.image != nullptr;
-}
-
 bool isPrecalcName(const char* path) { return strstr(path, "prk") || strstr(path, "PRK"); }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // "DATAS" + '\' + path, or false when that passes 191 characters.
 bool contentFolderPath(const char* path, Text192& out) {
@@ -104,43 +78,24 @@ void clearBuffer(FileBuffer* b) {
     b->foundAt.clear();
 }
 
-FILE* openRegularFile(const std::string& path, long long* size) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        return nullptr;
-    }
-    *size = (long long)st.st_size;
-    return f;
-}
-
-FILE* openOnDisk(const char* path, long long* size) {
-    std::string resolved;
-    if (!resolveDiskPath(path, false, resolved)) return nullptr;
-    return openRegularFile(resolved, size);
-}
-
-// The loads of one object on another thread keep a remembered folder of their
-// own (hint.archiveMemory), noting whether a lookup depended on it.
-int loadFromArchive(FileBuffer* b, const char* path, const LoadHint& hint, Report* report) {
-    ArchiveMemory* memory = hint.archiveMemory;
-    Text192& remembered = memory ? memory->folder : archive().rememberedFolder;
+// The source notes whether a lookup depended on the folder it started from
+// (only a folder the loads did not set themselves is an assumption).
+int loadFromArchive(FileBuffer* b, const char* path, FileSource& source, Report* report) {
+    const Archive* archive = source.archive;
+    Text192& remembered = source.rememberedFolder;
     uint8_t* bytes = nullptr;
     int length = 0;
     Text192 alternative;
-    bool found = archiveGet(path, &bytes, &length) == kOk;
+    bool found = archiveGet(archive, path, &bytes, &length) == kOk;
     if (found) {
         rememberFolderOf(path, remembered);
-        if (memory) memory->changed = true;
+        source.folderChanged = true;
     }
     if (!found && contentFolderPath(path, alternative))
-        found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
-    // Only a folder the loads did not set themselves is an assumption.
-    if (!found && memory && !memory->changed) memory->consulted = true;
+        found = archiveGet(archive, alternative.c_str(), &bytes, &length) == kOk;
+    if (!found && !source.folderChanged) source.folderConsulted = true;
     if (!found && joinFits(remembered.c_str(), path, alternative))
-        found = archiveGet(alternative.c_str(), &bytes, &length) == kOk;
+        found = archiveGet(archive, alternative.c_str(), &bytes, &length) == kOk;
     if (!found) {
         if (!isPrecalcName(path)) reportError(report, "Error while getting %s from archive file !", path);
         return kErrNotInArchive;
@@ -171,10 +126,11 @@ int readOpenFile(FileBuffer* b, FILE* f, long long size, const char* path, Repor
     return kOk;
 }
 
-int loadFromDisk(FileBuffer* b, const char* path, const LoadHint& hint, Report* report) {
+int loadFromDisk(FileBuffer* b, const char* path, const std::string& given, const LoadHint& hint,
+                 Report* report) {
     long long size = 0;
     std::string found;
-    ContentFound how = locateFile(path, hint, found);
+    ContentFound how = locateFile(path, given, hint, found);
     // The user sees every substitution: a file found elsewhere than its name
     // says may not be the one the scene meant.
     if (how == kFoundInContent) reportNote(report, "Found %s as %s", path, found.c_str());
@@ -189,51 +145,52 @@ int loadFromDisk(FileBuffer* b, const char* path, const LoadHint& hint, Report* 
 }
 
 // `original` is the caller's text, of which at most `capacity` bytes may be read.
+// An archive that is not DAT1 fails its first lookup and is closed by it, so
+// the loads after it read the disk.
+int refuseOtherArchive(FileSource& source, const char* path, Report* report) {
+    closeArchive(source.archive);
+    if (!isPrecalcName(path)) reportError(report, "Error while getting %s from archive file !", path);
+    return kErrNotInArchive;
+}
+
 int loadRewritten(FileBuffer* b, const char* original, size_t capacity, const Text192* rewritten,
-                  const LoadHint& hint, Report* report) {
+                  FileSource* source, const LoadHint& hint, Report* report) {
     clearBuffer(b);
+    FileSource disk;
+    if (!source) source = &disk;
+    bool archive = archiveIsOpen(source->archive);
     if (!rewritten) {
         b->path.clear();
         int shown = int(strnlen(original, capacity < 150 ? capacity : 150));
         reportError(report, "Path too long : %.*s... !", shown, original);
-        return archiveIsOpen() ? kErrNotInArchive : kErrOpen;
+        return archive ? kErrNotInArchive : kErrOpen;
     }
     b->path = *rewritten;
     const char* path = rewritten->c_str();
-    return archiveIsOpen() ? loadFromArchive(b, path, hint, report) : loadFromDisk(b, path, hint, report);
-}
-
-// Copies the bytes of a matched entry into a new tracked block. A damaged
-// PAK1 block fails the lookup rather than loading as garbage.
-int copyEntry(const Dat1Walk& walk, const Dat1Entry& e, uint8_t** bytes, int* length) {
-    size_t size = 0;
-    const uint8_t* source = dat1EntryBytes(walk, e, &size);
-    *bytes = nullptr;
-    if (e.method == kDat1Stored) {
-        uint8_t* block = static_cast<uint8_t*>(trackedAlloc(size));
-        if (!block) return kErrMemory;
-        if (size) memcpy(block, source, size);
-        *bytes = block;
-        *length = int(size);
-        return kOk;
-    }
-    uint32_t unpacked = 0;
-    if (pakInspect(source, size, &unpacked) != kPakOk) return kErrOpen;
-    if (unpacked > uint32_t(INT_MAX)) return kErrMemory;
-    uint8_t* block = static_cast<uint8_t*>(trackedAlloc(unpacked));
-    if (!block) return kErrMemory;
-    if (pakUnpack(source, size, block, unpacked) != kPakOk) {
-        trackedFree(block);
-        return kErrOpen;
-    }
-    *bytes = block;
-    *length = int(unpacked);
-    return kOk;
+    if (!archive) return loadFromDisk(b, path, source->contentDirectory, hint, report);
+    if (!archiveIsDat1(source->archive)) return refuseOtherArchive(*source, path, report);
+    return loadFromArchive(b, path, *source, report);
 }
 
 }  // namespace
 
-int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity, const LoadHint& hint, Report* report) {
+FileSource childFileSource(const FileSource& parent) {
+    FileSource child = parent;
+    child.folderConsulted = false;
+    child.folderChanged = false;
+    return child;
+}
+
+bool childFileSourceHolds(const FileSource& child, const Text192& startFolder, const FileSource& parent) {
+    return !child.folderConsulted || startFolder.equals(parent.rememberedFolder.c_str());
+}
+
+void mergeFileSource(const FileSource& child, FileSource* parent) {
+    if (child.folderChanged) parent->rememberedFolder = child.rememberedFolder;
+}
+
+int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity, FileSource* source, const LoadHint& hint,
+             Report* report) {
     if (!buffer || !path) return kErrMissing;
     Text192 rewritten;
     bool fits = rewritePath(path, pathCapacity, rewritten);
@@ -241,14 +198,14 @@ int loadFile(FileBuffer* buffer, char* path, size_t pathCapacity, const LoadHint
         size_t n = rewritten.size() + 1;
         if (n <= pathCapacity) memcpy(path, rewritten.c_str(), n);
     }
-    return loadRewritten(buffer, path, pathCapacity, fits ? &rewritten : nullptr, hint, report);
+    return loadRewritten(buffer, path, pathCapacity, fits ? &rewritten : nullptr, source, hint, report);
 }
 
-int loadFile(FileBuffer* buffer, const char* path, const LoadHint& hint, Report* report) {
+int loadFile(FileBuffer* buffer, const char* path, FileSource* source, const LoadHint& hint, Report* report) {
     if (!buffer || !path) return kErrMissing;
     Text192 rewritten;
     bool fits = rewritePath(path, SIZE_MAX, rewritten);
-    return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr, hint, report);
+    return loadRewritten(buffer, path, SIZE_MAX, fits ? &rewritten : nullptr, source, hint, report);
 }
 
 int loadDiskFile(FileBuffer* buffer, const char* path) {
@@ -257,7 +214,7 @@ int loadDiskFile(FileBuffer* buffer, const char* path) {
     Text192 rewritten;
     if (!rewritePath(path, SIZE_MAX, rewritten)) return kErrOpen;
     long long size = 0;
-    FILE* f = openOnDisk(rewritten.c_str(), &size);
+    FILE* f = openDiskFile(rewritten.c_str(), &size);
     if (!f) return kErrOpen;
     buffer->path = rewritten;
     return readOpenFile(buffer, f, size, rewritten.c_str(), nullptr);
@@ -290,80 +247,6 @@ int freeFileBuffer(FileBuffer* buffer) {
     return kOk;
 }
 
-int openArchive(const char* path, Report* report) {
-    if (!path) return kErrMissing;
-    reportNote(report, "Loading archive (%s)", path);
-    long long size = 0;
-    FILE* f = openOnDisk(path, &size);
-    if (!f) {
-        reportError(report, "Cannot open archive file (%s)", path);
-        return kErrGeneral;
-    }
-    uint8_t* block =
-        size_t(size) <= kMaxTrackedBlock ? static_cast<uint8_t*>(trackedAlloc(size_t(size))) : nullptr;
-    if (!block) {
-        fclose(f);
-        return kErrMemory;
-    }
-    bool complete = size == 0 || fread(block, 1, size_t(size), f) == size_t(size);
-    fclose(f);
-    if (!complete) {
-        trackedFree(block);
-        reportError(report, "Cannot open archive file (%s)", path);
-        return kErrGeneral;
-    }
-    // Nothing refers to an earlier image (every lookup copies), so it can go.
-    closeArchive();
-    ArchiveState& s = archive();
-    s.image = block;
-    s.size = size_t(size);
-    s.epoch = trackedEpoch();
-    return kOk;
-}
-
-int closeArchive() {
-    if (!imageHeld()) return kErrGeneral;
-    ArchiveState& s = archive();
-    trackedFree(s.image);
-    s.image = nullptr;
-    s.size = 0;
-    return kOk;
-}
-
-int archiveIsOpen() { return imageHeld() ? 1 : 0; }
-
-int archiveIsDat1() { return imageHeld() && dat1HasMagic(archive().image, archive().size) ? 1 : 0; }
-
-int archiveGet(const char* name, uint8_t** bytes, int* length) {
-    if (bytes) *bytes = nullptr;
-    if (!imageHeld()) return kErrGeneral;
-    if (!name || !bytes || !length) return kErrMissing;
-    ArchiveState& s = archive();
-    if (!dat1HasMagic(s.image, s.size)) {
-        closeArchive();
-        return kErrNotDat1;
-    }
-    Text192 wanted;
-    if (!wanted.set(name)) return kErrNoEntry;  // a cut name could match another entry
-    normaliseEntryName(wanted.s);
-    Dat1Walk walk = dat1Begin(s.image, s.size);
-    Dat1Entry e;
-    while (dat1Next(walk, &e)) {
-        if (!e.readable) continue;
-        normaliseEntryName(e.name.s);
-        if (strcmp(e.name.c_str(), wanted.c_str()) != 0) continue;
-        if (e.method != kDat1Stored && e.method != kDat1Packed) return kOk;  // unknown method: an empty load
-        return copyEntry(walk, e, bytes, length);
-    }
-    return kErrNoEntry;
-}
-
-void normaliseEntryName(char* text) {
-    if (!text) return;
-    if (text[0] && text[1] == ':') memmove(text, text + 2, strlen(text + 2) + 1);
-    for (char* c = text; *c; ++c) *c = *c == '\\' ? '/' : asciiLower(*c);
-}
-
 int readSetting(int, char* out, size_t outSize) {
     static const char kContentFolder[] = "DATAS";
     if (!out) return kErrMissing;
@@ -377,22 +260,7 @@ int readSetting(int, char* out, size_t outSize) {
 
 int writeSetting(int, const char*) { return kOk; }
 
-void resetFileState() {
-    closeArchive();
-    archive() = ArchiveState{};
-}
-
-const char* rememberedFolder() { return archive().rememberedFolder.c_str(); }
-
-ArchiveMemory archiveMemory() {
-    ArchiveMemory memory;
-    memory.folder = archive().rememberedFolder;
-    return memory;
-}
-
-void rememberFolder(const ArchiveMemory& memory) { archive().rememberedFolder = memory.folder; }
-
-ContentFound locateFile(const char* path, const LoadHint& hint, std::string& found) {
+ContentFound locateFile(const char* path, const std::string& given, const LoadHint& hint, std::string& found) {
     found.clear();
     if (!path || !*path) return kNotFound;
     std::string resolved;
@@ -409,5 +277,5 @@ ContentFound locateFile(const char* path, const LoadHint& hint, std::string& fou
         found = resolved;
         return kFoundAsNamed;
     }
-    return findInContent(path, hint, found) ? kFoundInContent : kNotFound;
+    return findInContent(path, given, hint, found) ? kFoundInContent : kNotFound;
 }

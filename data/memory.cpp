@@ -79,7 +79,6 @@ struct MemoryState {
     std::unordered_map<void*, BlockRecord> blocks;
     size_t bytes = 0;
     size_t externalBytes = 0;
-    uint64_t epoch = 0;
 };
 
 MemoryState& state() {
@@ -134,18 +133,10 @@ void freeAllTracked() {
     MemoryState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     for (auto& entry : s.blocks) release(entry.first, entry.second);
-    s.blocks.clear();
+    // A fresh map: the old one's buckets, sized for the run's largest count
+    // of blocks, go back too.
+    s.blocks = std::unordered_map<void*, BlockRecord>();
     s.bytes = 0;
-    ++s.epoch;
-}
-
-void resetTracker() {
-    MemoryState& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.blocks.empty()) {
-        s.blocks = std::unordered_map<void*, BlockRecord>();
-        s.bytes = 0;
-    }
 }
 
 void trackedExternalAdd(size_t bytes) {
@@ -172,14 +163,23 @@ size_t trackedBlockCount() {
     return s.blocks.size();
 }
 
+bool trackedBlockOf(const void* address, const void** start, size_t* size) {
+    MemoryState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    uintptr_t at = uintptr_t(address);
+    for (const auto& entry : s.blocks) {
+        uintptr_t begin = uintptr_t(entry.first);
+        if (at < begin || at >= begin + (entry.second.size ? entry.second.size : 1)) continue;
+        *start = entry.first;
+        *size = entry.second.size;
+        return true;
+    }
+    return false;
+}
+
 size_t trackedByteCount() {
     MemoryState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.bytes + s.externalBytes;
 }
 
-uint64_t trackedEpoch() {
-    MemoryState& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return s.epoch;
-}

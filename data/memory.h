@@ -14,12 +14,9 @@ void* trackedAlloc(size_t size);
 // block's pages to the next one of its size instead of faulting fresh ones in.
 void* trackedAllocUncleared(size_t size);
 void trackedFree(void* block);
+// Releases every tracked block at once (the player's shutdown): every module
+// that holds one must have been shut down first.
 void freeAllTracked();
-void resetTracker();
-
-// Counts calls of freeAllTracked: a module holding a tracked block across
-// calls compares it to learn that its block was released under it.
-uint64_t trackedEpoch();
 
 // Memory held outside the process's heap for tracked data (vertex buffers on
 // the graphics side): its holder adds and removes it, and trackedByteCount
@@ -32,6 +29,10 @@ size_t trackedExternalByteCount();
 // For tests and diagnostics.
 size_t trackedBlockCount();
 size_t trackedByteCount();
+// The tracked block that holds `address`: its start and size; false when no
+// tracked block does. Tests compare loaded records by following their
+// pointers into the blocks they point at.
+bool trackedBlockOf(const void* address, const void** start, size_t* size);
 
 // A zero-filled array of `count` records, or nullptr when the size overflows
 // or memory runs out.

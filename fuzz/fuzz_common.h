@@ -1,7 +1,8 @@
 // What every fuzz target shares: a quiet start in an empty working folder (so
-// a path in an input can reach no file of the checkout), the reset of every
-// module's state after each input, temporary files for readers that only take
-// a path, and the multi-file input format of the whole-loader targets.
+// a path in an input can reach no file of the checkout), one load session with
+// the player's codecs started through their one start-up, the shut-down of
+// every module after each input, temporary files for readers that only take a
+// path, and the multi-file input format of the whole-loader targets.
 #pragma once
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "data/dat1.h"
 #include "data/files.h"
 #include "data/memory.h"
@@ -22,8 +24,8 @@
 #include "object/mesh.h"
 #include "base/log.h"
 #include "render/render.h"
+#include "object/load_context.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
 
 namespace fuzz {
 
@@ -37,7 +39,7 @@ inline void quietStart() {
     if (!workFolder().empty()) return;
     // ZELVOR_FUZZ_LOG=1 shows the player's log while an input is replayed.
     logSetEcho(getenv("ZELVOR_FUZZ_LOG") != nullptr);
-    setSoundEnabled(false);
+    soundSetup(SoundConfig{false});
 #ifndef ZELVOR_FUZZ_REPLAY
     // The particle set-up reports on standard output; libFuzzer talks on
     // standard error, which stays. The replay tests keep it for GoogleTest.
@@ -60,12 +62,32 @@ inline void quietStart() {
     });
 }
 
-// Forgets every module's state and releases every tracked block: each input
+// What every input loads through: the archive (closed between inputs), the
+// image list (emptied between inputs) and the player's codecs, started once
+// for the whole run as the player starts them.
+inline LoadSession& session() {
+    static LoadSession* loading = [] {
+        LoadSession* l = new LoadSession();
+        startImageCodecs(&l->codecs);
+        return l;
+    }();
+    return *loading;
+}
+
+// Shuts every module down and releases every tracked block: each input
 // starts where the previous one did.
 inline void finishInput() {
-    resetEveryModule();
-    setSoundEnabled(false);
-    logClear();
+    particlesShutdown();
+    meshDrawShutdown();
+    musicShutdown();
+    soundSetup(SoundConfig{false});
+    LoadSession& s = session();
+    closeArchive(&s.archive);
+    s.images = ImageList();
+    s.files = FileSource();
+    s.files.archive = &s.archive;
+    freeAllTracked();
+    logShutdown();
 }
 
 // Writes `size` bytes to `name` in the work folder and returns its path.
@@ -148,7 +170,7 @@ inline bool openPartsArchive(const std::vector<Part>& parts, const char* name) {
     std::vector<uint8_t> image;
     if (!dat1Build(inputs, image)) return false;
     std::string path = writeTemp(name, image.data(), image.size());
-    return openArchive(path.c_str()) == 0;
+    return openArchive(&session().archive, path.c_str()) == kOk;
 }
 
 // Reads every byte of a block, so a size that overstates the block shows up

@@ -21,21 +21,25 @@ void walkInMemory(const uint8_t* data, size_t size, std::vector<std::string>& na
 
 void loadThroughArchive(const uint8_t* data, size_t size, const std::vector<std::string>& names) {
     std::string path = fuzz::writeTemp("archive.zlv", data, size);
-    if (openArchive(path.c_str()) != 0) return;
+    Archive archive;
+    if (openArchive(&archive, path.c_str()) != kOk) return;
+    FileSource source;
+    source.archive = &archive;
     std::vector<std::string> tried = names;
     tried.push_back("DATAS\\1.lws");
     tried.push_back("\\DATAS\\1.lws");
     tried.push_back("C:\\missing.tga");
     for (const std::string& name : tried) {
         FileBuffer file{};
-        if (loadFile(&file, name.c_str()) == 0 && file.data) fuzz::touch(file.data, size_t(file.size));
+        if (loadFile(&file, name.c_str(), &source) == kOk && file.data) fuzz::touch(file.data, size_t(file.size));
         freeFileBuffer(&file);
         uint8_t* bytes = nullptr;
         int length = 0;
-        if (archiveGet(name.c_str(), &bytes, &length) == 0 && bytes) fuzz::touch(bytes, size_t(length));
+        if (archiveGet(&archive, name.c_str(), &bytes, &length) == kOk && bytes)
+            fuzz::touch(bytes, size_t(length));
         trackedFree(bytes);
     }
-    closeArchive();
+    closeArchive(&archive);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setClipImageLoader(fuzz::fakeClipLoader);
     // An exact-size copy: the file's size is the reader's only bound.
     std::vector<uint8_t> bytes(data, data + size);
     Mesh* mesh = trackedArray<Mesh>(1);
@@ -20,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.path.set("Objects\\fuzz.lwo");
     file.size = int(bytes.size());
     file.data = bytes.data();
-    if (readObject(mesh, &file, nullptr, LoadOptions()) == 0 && prepareMesh(mesh, RenderSettings()) == 0) {
+    LoadContext context = fuzz::session().context();
+    context.clipLoader = ClipLoader{fuzz::fakeClipLoader, nullptr};
+    if (readObject(mesh, &file, context) == kOk && prepareMesh(mesh, RenderSettings()) == kOk) {
         int maps = mesh->morphCount < kMaxMorphMaps ? mesh->morphCount : kMaxMorphMaps;
         for (int k = 0; k < maps; ++k) setMorphWeight(mesh, mesh->morphs[k].name.c_str(), 0.5f);
         applyMorphs(mesh);

@@ -14,25 +14,19 @@ namespace {
 constexpr char kScenePath[] = "DATAS\\1.lws";
 constexpr int kViewport = 32;
 
-void registerCodecs() {
-    const ImageSettings settings{0, 0, 512};
-    setImageSettings(&settings);
-    registerCodec("TGA", readTarga);
-    registerCodec("JPG", readJpeg);
-}
-
 // The player's init callback: particles, then textures of every listed
 // picture, whose pixel memory is then released; then frames. The texture
 // names are kept here because releasing the pixels empties the image list.
 void playFrames(Scene* scene) {
     scene->viewportWidth = kViewport;
     scene->viewportHeight = kViewport;
-    setupParticles(scene);
-    createTextures();
+    LoadSession& session = fuzz::session();
+    setupParticles(scene, session.context());
+    createTextures(&session.images);
     std::vector<GLuint> textures;
-    for (Image* image = imageListHead(); image; image = image->next)
+    for (Image* image = session.images.head; image; image = image->next)
         if (!image->sharedFrom && image->texture) textures.push_back(image->texture);
-    releaseImageMemory();
+    releaseImageMemory(&session.images);
     for (float progress : {0.0f, 0.3f, 0.999f, 1.0f}) {
         scene->progress = progress;
         scene->linesMode = progress > 0.5f;
@@ -56,10 +50,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<fuzz::Part> parts = fuzz::splitParts(data, size, kScenePath);
     if (fuzz::openPartsArchive(parts, "scene.zlv")) {
-        registerCodecs();
         Scene* scene = trackedArray<Scene>(1);
-        if (loadScene(scene, kScenePath, nullptr) == 0) {
-            findPrecalc(scene, precalcFileName(kScenePath));
+        LoadSession& session = fuzz::session();
+        if (loadScene(scene, kScenePath, session.context()) == kOk) {
+            findPrecalc(scene, precalcFileName(kScenePath).c_str(), &session.files);
             playFrames(scene);
         }
         freeScene(scene);

@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeTemp(kMusicName, data, size);
-    setSoundEnabled(false);
-    setMusicFile(kMusicName);
-    if (musicStart() == 0) {
+    soundSetup(SoundConfig{false});
+    MusicConfig music;
+    music.name = kMusicName;
+    musicSetup(music);
+    if (musicStart(nullptr) == kOk) {
         std::vector<int16_t> out(2 * kMixFrames);
         for (int i = 0; i < 4; ++i) soundMix(out.data(), kMixFrames);
     }

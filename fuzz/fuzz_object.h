@@ -10,13 +10,13 @@ namespace fuzz {
 
 // Clips load as a small picture or fail, by the parity of their name's
 // length, so both roads of the reader are taken without any file.
-inline int fakeClipLoader(Image* image, const ImageRequest&) {
-    if (image->path.size() % 2) return -3;
+inline int fakeClipLoader(void*, Image* image, const ImageRequest&) {
+    if (image->path.size() % 2) return kErrOpen;
     image->width = 4;
     image->height = 4;
     image->bitsPerPixel = 32;
     image->pixels = trackedArray<uint8_t>(4 * 4 * 4);
-    return image->pixels ? 0 : -5;
+    return image->pixels ? kOk : kErrMemory;
 }
 
 inline void readObjectInBothLooks(const uint8_t* data, size_t size) {
@@ -27,23 +27,24 @@ inline void readObjectInBothLooks(const uint8_t* data, size_t size) {
     file.size = int(bytes.size());
     file.data = bytes.data();
     for (RenderLook look : {kLookOriginal, kLookLightWave}) {
-        setClipImageLoader(fakeClipLoader);  // each input's end resets every module
-        LoadOptions options;
-        options.render = renderSettingsFor(look);
-        options.keepGoing = look == kLookLightWave;
+        LoadContext context = session().context();
+        context.clipLoader = ClipLoader{fakeClipLoader, nullptr};
+        context.render = renderSettingsFor(look);
+        context.keepGoing = look == kLookLightWave;
         // Level 2 keeps a run short; higher levels only repeat the same steps.
-        options.subpatchLevel = 2;
+        ObjectRequest request;
+        request.subpatchLevel = 2;
         Mesh* mesh = trackedArray<Mesh>(1);
         mesh->unitScale = 1.0f;
         mesh->opacity = 100.0f;
         mesh->layer = size % 3;
         mesh->path.set("Objects\\fuzz.lwo");
-        if (readObject(mesh, &file, nullptr, options) == 0 && prepareMesh(mesh, options.render) == 0) {
+        if (readObject(mesh, &file, context, request) == kOk && prepareMesh(mesh, context.render) == kOk) {
             int maps = mesh->morphCount < kMaxMorphMaps ? mesh->morphCount : kMaxMorphMaps;
             for (int k = 0; k < maps; ++k) setMorphWeight(mesh, mesh->morphs[k].name.c_str(), 0.5f);
             applyMorphs(mesh);
-            if (options.render.litSurfaces) refreshLitSurfaces(mesh);
-            if (options.render.textureLayers) evaluateSurfaceFrame(mesh, 0.7f);
+            if (context.render.litSurfaces) refreshLitSurfaces(mesh);
+            if (context.render.textureLayers) evaluateSurfaceFrame(mesh, 0.7f);
         }
         freeMesh(mesh);
         fuzz::finishInput();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->meshes[0] = mesh;
     scene->meshCount = 1;
     scene->unitScale = 1;
-    setupParticles(scene);
+    setupParticles(scene, fuzz::session().context());
     for (int e = 0; e < particleEmitterCount(); ++e) {
         ParticleEmitter* emitter = particleEmitter(e);
         for (int frame = 0; frame < kFrames; ++frame)

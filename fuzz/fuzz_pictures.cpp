@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietStart();
-    startLibraryCodecs();
+    fuzz::session();  // the player's codecs, the library's start-up with them
     return 0;
 }
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     Image* image = trackedArray<Image>(1);
     image->path.set("fuzz.iff");
-    if (decodeLibraryPicture(image, bytes.data(), bytes.size()) == 0 && image->pixels)
+    if (decodeLibraryPicture(image, bytes.data(), bytes.size()) == kOk && image->pixels)
         fuzz::touch(image->pixels, size_t(image->width) * size_t(image->height) * 4);
     fuzz::finishInput();
     return 0;

@@ -31,11 +31,8 @@ Scene* loadFixedScene() {
     fuzz::SceneOptions options;
     options.objects = {"Objects\\grid.lwo", "Objects\\plain.lwo", "Objects\\grid.lwo"};
     writeFile("scene.lws", fuzz::textBytes(fuzz::sceneText(options)));
-    const ImageSettings settings{0, 0, 512};
-    setImageSettings(&settings);
-    registerCodec("TGA", readTarga);
     Scene* scene = trackedArray<Scene>(1);
-    if (loadScene(scene, "scene.lws", nullptr) != 0 || !scene->cameraList) return nullptr;
+    if (loadScene(scene, "scene.lws", fuzz::session().context()) != kOk || !scene->cameraList) return nullptr;
     scene->viewportWidth = kViewport;
     scene->viewportHeight = kViewport;
     return scene;
@@ -48,10 +45,9 @@ void readRaw(const uint8_t* data, size_t size) {
     file.data = bytes.data();
     fuzz::FloatSource moments{data, size};
     for (int i = 0; i < 4; ++i) {
-        seekPrecalcFrame(&file, moments.next());
-        for (int n = 0; n <= 32; ++n) readBits(n);
+        PrecalcStream stream = precalcStream(&file, moments.next());
+        for (int n = 0; n <= 32; ++n) readBits(&stream, n);
     }
-    resetPrecalcReader();
 }
 
 }  // namespace
@@ -73,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readRaw(data, size);
     fuzz::writeTemp("scene.PRK", data, size);
-    findPrecalc(gScene, precalcFileName("scene.lws"));
+    findPrecalc(gScene, precalcFileName("scene.lws").c_str(), &fuzz::session().files);
     if (gScene->hasPrecalc)
         for (float progress : {0.0f, 0.25f, 0.5f, 0.999f, 1.0f, -0.5f, 2.0f}) {
             gScene->progress = progress;
@@ -81,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     freeFileBuffer(&gScene->precalcFile);
     gScene->hasPrecalc = 0;
-    resetPrecalcReader();
     logClear();
     return 0;
 }

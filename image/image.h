@@ -7,7 +7,7 @@
 
 #include "base/report.h"
 #include "base/text.h"
-#include "data/content.h"
+#include "data/files.h"
 
 struct Image {
     uint32_t texture;  // OpenGL texture name, set by createTextures
@@ -32,64 +32,80 @@ struct ImageSettings {
 };
 
 // Loaded images in load order: the player's image list, or one that a load on
-// another thread fills, later adopted into the image list in order.
+// another thread fills, later adopted into its parent's list in order.
 struct ImageList {
     Image* head = nullptr;
     int count = 0;
 };
 
-// How a picture is loaded: what the lookup may know of it (the scene and
-// object files it belongs to), where its problems go (the log at once
-// without a report) and which list it joins (the image list without one).
-struct ImageRequest {
-    LoadHint hint;
-    Report* report = nullptr;
-    ImageList* list = nullptr;
-};
-
+struct ImageRequest;
 using ImageCodecLoader = int (*)(Image* image, const ImageRequest& request);
 using SnapshotWriter = int (*)(Image* image);
 
 constexpr int kMaxCodecs = 8;
 constexpr size_t kCodecNameSize = 4;  // three characters and the terminator
 
-// Registry
-int setImageSettings(const ImageSettings* settings);
-int registerCodec(const char* name, ImageCodecLoader loader);
+struct ImageCodec {
+    char name[kCodecNameSize];  // lower-case
+    ImageCodecLoader loader;
+};
+
+// The codec table: the settings images are loaded with and the codecs that
+// decode them, the first whose name occurs in a path taking it. Filled once
+// (startImageCodecs), then only read, so loads on several threads share it.
+struct ImageCodecs {
+    ImageSettings settings{};
+    ImageCodec codecs[kMaxCodecs]{};
+    int count = 0;
+};
+
+// How a picture is loaded: where its file comes from (data/files.h; nullptr:
+// the disk) and what the lookup may know of it (the scene and object files it
+// belongs to), the codecs that decode it (nullptr: none, the picture is
+// listed without pixels), the list it joins (required) and where its problems
+// go (the log at once without a report).
+struct ImageRequest {
+    FileSource* files = nullptr;
+    const ImageCodecs* codecs = nullptr;
+    ImageList* list = nullptr;
+    LoadHint hint;
+    Report* report = nullptr;
+};
+
+// Registry. Setting the settings empties the codec table ("Max texture size
+// set to N" in the log).
+int setImageSettings(ImageCodecs* codecs, const ImageSettings* settings);
+int registerCodec(ImageCodecs* codecs, const char* name, ImageCodecLoader loader);
+// Loads `image->path` into `image` and appends it to request.list: a path the
+// list holds already shares that record's decode. kErrMissing without a list.
 int loadImage(Image* image, const ImageRequest& request);
-// A picture of no scene, its problems logged at once.
-int loadImage(Image* image);
-int registerSnapshotWriter(SnapshotWriter writer);
-// The writer's status (0 when the snapshot is whole on disk); -1 without a
-// writer. The counter moves on either way.
-int writeSnapshot(Image* image);
-int snapshotCounter();
-Image* imageListHead();
-int imageListCount();
-// Empties the list without touching its records (texture creation).
-void clearImageList();
-// Whether every image of `list` could join the image list as it stands: no
-// path of it is listed there yet (a listed path would have been shared, not
-// read).
-bool imagesNewToList(const ImageList& list);
-// Appends `list`'s images to the image list in their order, numbered as if
-// they had been loaded into it, and empties `list`.
-void adoptImages(ImageList* list);
+// Whether every image of `images` could join `list` as it stands: no path of
+// it is listed there yet (a listed path would have been shared, not read).
+bool imagesNewTo(const ImageList& images, const ImageList& list);
+// Appends `from`'s images to `list` in their order, numbered as if they had
+// been loaded into it, and empties `from`.
+void adoptImages(ImageList* list, ImageList* from);
 // Lists an image whose pixels are already decoded (a picture made from
-// others) at the end of `list`, or of the image list without one; it is
-// never shared and never shares.
+// others) at the end of `list`; it is never shared and never shares.
 int listDecodedImage(Image* image, ImageList* list);
 // Releases the pixels of `list`'s images and empties it (a load thrown away).
 void dropImages(ImageList* list);
-// Forgets the list, the codecs, the settings and the snapshot slot (tests).
-void resetImageState();
 
 // The codecs the player reads pictures with (Targa, JPEG, PNG, then the
-// library's kinds) and its Targa
-// snapshot writer, registered with the player's settings (no format
-// conversion, no rescaling, textures of at most 512): the one start-up of
-// the player, its tools and the tests that load pictures as it does.
-void startImageCodecs();
+// library's kinds), with the player's settings (no format conversion, no
+// rescaling, textures of at most 512): the one start-up of the player, its
+// tools, the tests and the fuzz targets that load pictures as it does.
+void startImageCodecs(ImageCodecs* codecs);
+
+// Snapshots: the writer and the counter of the names taken, the module's
+// state from snapshotSetup ("Registering snapshot codec" in the log; the
+// counter starts at 1) to snapshotShutdown.
+void snapshotSetup(SnapshotWriter writer);
+void snapshotShutdown();
+// The writer's status (kOk when the snapshot is whole on disk); kErrNotStarted
+// without a writer. The counter moves on either way.
+int writeSnapshot(Image* image);
+int snapshotCounter();
 
 // Targa
 // Loads the image's file whole and hands its bytes to `decode`; the codecs'
@@ -101,15 +117,15 @@ int readTarga(Image* image, const ImageRequest& request);
 // Decodes a whole Targa file held in memory into `image` (width, height,
 // bitsPerPixel, pixels); on failure the image holds no pixels.
 int decodeTarga(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
-// 0 once the whole file is written; -4 when it could not be (logged as
+// kOk once the whole file is written; kErrWrite when it could not be (logged as
 // "Cannot write file").
 int writeTargaSnapshot(Image* image);
 // The next snapshot's full name: the first number from snapshotCounter whose
 // file does not exist yet, in the program's folder when that is writable,
 // else in the current folder. Empty when no free name is found.
 const char* snapshotFileName();
-// Puts snapshots in `folder` (ending in '/') instead of the program's folder;
-// nullptr restores the program's folder (tests).
+// Puts snapshots in `folder` (ending in '/') instead of the program's folder
+// until snapshotShutdown; nullptr restores the program's folder (tests).
 void setSnapshotFolder(const char* folder);
 
 // The snapshot emblem: kMarkRows rows of kMarkColumns cells (0 or 1), row 0
@@ -136,17 +152,20 @@ bool isIlbm(const uint8_t* bytes, size_t size);
 int decodeIlbm(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
 
 // The pictures the original player never read (IFF, TIFF, BMP, PCX and the
-// other kinds SDL2_image reads), registered as the codecs "IFF", "LBM",
-// "TIF", "BMP" and "PCX" after Targa, JPEG and PNG. A picture of these
-// kinds that cannot be read stays an empty texture with a warning (its name
-// gave it one before), instead of refusing its object.
+// other kinds SDL2_image reads), registered in `codecs` as "IFF", "LBM",
+// "TIF", "BMP" and "PCX" (startImageCodecs does, after Targa, JPEG and PNG).
+// A picture of these kinds that cannot be read stays an empty texture with a
+// warning (its name gave it one before), instead of refusing its object.
 int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
 int readLibraryPicture(Image* image, const ImageRequest& request);
-void startLibraryCodecs();
+void startLibraryCodecs(ImageCodecs* codecs);
 
-// Textures (need a current OpenGL context)
-int createTextures();
+// Textures (need a current OpenGL context): one per image of `list` with
+// pixels of its own, shared by the images that share its decode.
+int createTextures(ImageList* list);
 int createTexture(Image* image, const uint8_t* pixels, int width, int height, int bitsPerPixel);
-int releaseImageMemory();
-int deleteTextures();
+// Frees the pixels of every image of `list` and empties the list; the
+// records (and their textures) stay where they are.
+int releaseImageMemory(ImageList* list);
+int deleteTextures(ImageList* list);
 int deleteTexture(Image* image);

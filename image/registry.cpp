@@ -1,8 +1,9 @@
-// The image list and codec registry. Every picture the player uses goes
-// through loadImage: its path is lower-cased, a path already listed shares the
-// first record's decode, and otherwise the first codec whose name occurs
-// anywhere in the path decodes it. Only records that loaded are listed, in
-// load order; the list is doubly linked and `count` always equals its length.
+// The codec table and image lists. Every picture the player uses goes through
+// loadImage: its path is lower-cased, a path already listed shares the first
+// record's decode, and otherwise the first codec whose name occurs anywhere in
+// the path decodes it. Only records that loaded are listed, in load order; a
+// list is doubly linked and its `count` always equals its length. Tables and
+// lists belong to the caller, so nothing here is shared between loads.
 #include <cstring>
 
 #include "base/log.h"
@@ -13,38 +14,13 @@
 
 namespace {
 
-struct Codec {
-    char name[kCodecNameSize];  // lower-case
-    ImageCodecLoader loader;
-};
-
-struct ImageState {
-    ImageSettings settings;
-    Codec codecs[kMaxCodecs];
-    int codecCount;
-    ImageList list;
-    uint64_t epoch;  // trackedEpoch() when the list was started
-    SnapshotWriter snapshotWriter;
-    int snapshotCounter;
-};
-
-ImageState g;
-
-// The records of the list are tracked blocks: after freeAllTracked the list
-// points at released memory and is forgotten.
-void forgetReleasedImages() {
-    if (g.list.head && g.epoch != trackedEpoch()) g.list = ImageList();
-}
-
 // Links `image` at the end of `list`, `tail` being its last record.
 void append(ImageList& list, Image* tail, Image* image) {
     image->prev = tail;
-    if (tail) {
+    if (tail)
         tail->next = image;
-    } else {
+    else
         list.head = image;
-        if (&list == &g.list) g.epoch = trackedEpoch();
-    }
     ++list.count;
 }
 
@@ -54,10 +30,8 @@ Image* lastOf(const ImageList& list) {
     return tail;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 void lowerCaseInPlace(Text192& text) {
-    for (size_t i = 0; i < Text192::kCapacity && text.s[i]; ++i) text.s[i] = lowerAscii(text.s[i]);
+    for (size_t i = 0; i < Text192::kCapacity && text.s[i]; ++i) text.s[i] = asciiLower(text.s[i]);
 }
 
 // Tags in the file name scroll the texture; the first tag found in this order wins.
@@ -71,9 +45,10 @@ int scrollModeOf(const char* path) {
     return 0;
 }
 
-const Codec* codecFor(const char* path) {
-    for (int i = 0; i < g.codecCount; ++i)
-        if (strstr(path, g.codecs[i].name)) return &g.codecs[i];
+const ImageCodec* codecFor(const ImageCodecs* codecs, const char* path) {
+    if (!codecs) return nullptr;
+    for (int i = 0; i < codecs->count; ++i)
+        if (strstr(path, codecs->codecs[i].name)) return &codecs->codecs[i];
     return nullptr;
 }
 
@@ -88,41 +63,32 @@ void dropPixels(Image* image) {
 
 }  // namespace
 
-void resetImageState() { g = ImageState{}; }
-
-int setImageSettings(const ImageSettings* settings) {
-    if (!settings) return kErrMissing;
-    g.settings = *settings;
-    forgetReleasedImages();
-    if (g.list.head) return kErrGeneral;
-    g.list = ImageList();
-    g.codecCount = 0;
+int setImageSettings(ImageCodecs* codecs, const ImageSettings* settings) {
+    if (!codecs || !settings) return kErrMissing;
+    *codecs = ImageCodecs();
+    codecs->settings = *settings;
     logPrint("Max texture size set to %d", settings->maxTextureSize);
     return kOk;
 }
 
-int registerCodec(const char* name, ImageCodecLoader loader) {
-    if (g.codecCount >= kMaxCodecs) return kErrGeneral;
+int registerCodec(ImageCodecs* codecs, const char* name, ImageCodecLoader loader) {
+    if (!codecs) return kErrMissing;
+    if (codecs->count >= kMaxCodecs) return kErrListFull;
     if (!loader || !name || !name[0]) return kErrMissing;
     // An entry holds three characters; a longer name would be cut into a
     // different, shorter substring that matches paths it was never meant to.
-    if (strlen(name) >= kCodecNameSize) return kErrGeneral;
+    if (strlen(name) >= kCodecNameSize) return kErrTooLong;
     logPrint("Registering %s codec", name);
-    Codec& c = g.codecs[g.codecCount++];
+    ImageCodec& c = codecs->codecs[codecs->count++];
     memset(c.name, 0, sizeof c.name);
-    for (size_t i = 0; name[i]; ++i) c.name[i] = lowerAscii(name[i]);
+    for (size_t i = 0; name[i]; ++i) c.name[i] = asciiLower(name[i]);
     c.loader = loader;
     return kOk;
 }
 
-int loadImage(Image* image) { return loadImage(image, ImageRequest()); }
-
 int loadImage(Image* image, const ImageRequest& request) {
-    if (!image) return kErrMissing;
-    // A load into a list of its own runs on a loading thread while the
-    // parser's thread adopts into the image list: it must not touch that.
-    if (!request.list) forgetReleasedImages();
-    ImageList& list = request.list ? *request.list : g.list;
+    if (!image || !request.list) return kErrMissing;
+    ImageList& list = *request.list;
     lowerCaseInPlace(image->path);
     Image* original = nullptr;
     Image* tail = nullptr;
@@ -138,8 +104,8 @@ int loadImage(Image* image, const ImageRequest& request) {
     image->pixels = nullptr;
     image->width = image->height = 0;
     image->number = list.count;
-    image->convertFormat = g.settings.convertFormat;
-    image->scaleToPow2 = g.settings.scaleToPow2;
+    image->convertFormat = request.codecs ? request.codecs->settings.convertFormat : 0;
+    image->scaleToPow2 = request.codecs ? request.codecs->settings.scaleToPow2 : 0;
 
     if (original) {
         image->scrollMode = original->scrollMode;
@@ -148,8 +114,8 @@ int loadImage(Image* image, const ImageRequest& request) {
         image->sharedFrom = original;
     } else {
         image->scrollMode = scrollModeOf(image->path.c_str());
-        const Codec* codec = codecFor(image->path.c_str());
-        if (codec && codec->loader(image, request) != 0) {
+        const ImageCodec* codec = codecFor(request.codecs, image->path.c_str());
+        if (codec && codec->loader(image, request) != kOk) {
             dropPixels(image);
             reportError(request.report, "Error while reading %s !", image->path.c_str());
             return kErrGeneral;
@@ -161,38 +127,32 @@ int loadImage(Image* image, const ImageRequest& request) {
 }
 
 int listDecodedImage(Image* image, ImageList* list) {
-    if (!image) return kErrMissing;
-    if (!list) forgetReleasedImages();
-    ImageList& into = list ? *list : g.list;
+    if (!image || !list) return kErrMissing;
     image->next = image->prev = image->sharedFrom = nullptr;
-    image->number = into.count;
-    append(into, lastOf(into), image);
+    image->number = list->count;
+    append(*list, lastOf(*list), image);
     return kOk;
 }
 
-bool imagesNewToList(const ImageList& list) {
-    forgetReleasedImages();
-    for (const Image* it = list.head; it; it = it->next)
-        for (const Image* listed = g.list.head; listed; listed = listed->next)
+bool imagesNewTo(const ImageList& images, const ImageList& list) {
+    for (const Image* it = images.head; it; it = it->next)
+        for (const Image* listed = list.head; listed; listed = listed->next)
             if (strncmp(listed->path.s, it->path.s, Text192::kCapacity) == 0) return false;
     return true;
 }
 
-void adoptImages(ImageList* list) {
-    if (!list || !list->head) return;
-    forgetReleasedImages();
-    Image* tail = lastOf(g.list);
-    int first = g.list.count;
-    for (Image* it = list->head; it; it = it->next) it->number += first;
-    list->head->prev = tail;
+void adoptImages(ImageList* list, ImageList* from) {
+    if (!list || !from || !from->head) return;
+    Image* tail = lastOf(*list);
+    int first = list->count;
+    for (Image* it = from->head; it; it = it->next) it->number += first;
+    from->head->prev = tail;
     if (tail)
-        tail->next = list->head;
-    else {
-        g.list.head = list->head;
-        g.epoch = trackedEpoch();
-    }
-    g.list.count += list->count;
-    *list = ImageList();
+        tail->next = from->head;
+    else
+        list->head = from->head;
+    list->count += from->count;
+    *from = ImageList();
 }
 
 void dropImages(ImageList* list) {
@@ -201,37 +161,10 @@ void dropImages(ImageList* list) {
     *list = ImageList();
 }
 
-int registerSnapshotWriter(SnapshotWriter writer) {
-    logPrint("Registering snapshot codec");
-    g.snapshotWriter = writer;
-    g.snapshotCounter = 1;
-    return kOk;
-}
-
-int writeSnapshot(Image* image) {
-    if (!g.snapshotWriter) return kErrGeneral;
-    int status = g.snapshotWriter(image);
-    ++g.snapshotCounter;
-    return status;
-}
-
-int snapshotCounter() { return g.snapshotCounter; }
-Image* imageListHead() {
-    forgetReleasedImages();
-    return g.list.head;
-}
-int imageListCount() {
-    forgetReleasedImages();
-    return g.list.count;
-}
-
-// Texture creation empties the list once the pixels are gone.
-void clearImageList() { g.list = ImageList(); }
-
 int readImageFile(Image* image, const ImageRequest& request, ImageDecoder decode, bool logOpenFailure) {
     if (!image) return kErrMissing;
     FileBuffer file{};
-    if (loadFile(&file, image->path.c_str(), request.hint, request.report) != 0) {
+    if (loadFile(&file, image->path.c_str(), request.files, request.hint, request.report) != kOk) {
         freeFileBuffer(&file);
         if (logOpenFailure) reportError(request.report, "Error : can not open %s !", image->path.c_str());
         return kErrOpen;
@@ -241,12 +174,11 @@ int readImageFile(Image* image, const ImageRequest& request, ImageDecoder decode
     return status;
 }
 
-void startImageCodecs() {
+void startImageCodecs(ImageCodecs* codecs) {
     ImageSettings settings = {0, 0, 512};
-    setImageSettings(&settings);
-    registerCodec("TGA", readTarga);
-    registerCodec("JPG", readJpeg);
-    registerCodec("PNG", readPng);
-    startLibraryCodecs();
-    registerSnapshotWriter(writeTargaSnapshot);
+    setImageSettings(codecs, &settings);
+    registerCodec(codecs, "TGA", readTarga);
+    registerCodec(codecs, "JPG", readJpeg);
+    registerCodec(codecs, "PNG", readPng);
+    startLibraryCodecs(codecs);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/status.h"
 #include "data/files.h"
@@ -151,7 +152,6 @@ int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report
 }
 
 int readLibraryPicture(Image* image, const ImageRequest& request) {
-    Report quiet;
     int status = readImageFile(image, request, decodeLibraryPicture, false);
     if (status == kOk || status == kErrMemory) return status;
     // Nothing refused for a kind the original player never read: an empty
@@ -164,9 +164,11 @@ int readLibraryPicture(Image* image, const ImageRequest& request) {
     return kOk;
 }
 
-void startLibraryCodecs() {
-    // Loading libtiff is SDL2_image's own lazy step; done once here, before
-    // any loading thread asks for a picture.
-    IMG_Init(IMG_INIT_TIF);
-    for (const char* name : {"IFF", "LBM", "TIF", "BMP", "PCX"}) registerCodec(name, readLibraryPicture);
+void startLibraryCodecs(ImageCodecs* codecs) {
+    // Loading libtiff is SDL2_image's own lazy step, and the library's state
+    // is the process's: done once, before any loading thread asks for a
+    // picture, however many codec tables are started and on which threads.
+    static std::once_flag libraryStarted;
+    std::call_once(libraryStarted, [] { IMG_Init(IMG_INIT_TIF); });
+    for (const char* name : {"IFF", "LBM", "TIF", "BMP", "PCX"}) registerCodec(codecs, name, readLibraryPicture);
 }

@@ -3,7 +3,8 @@
 // The stamp is clipped to the picture, so a frame smaller than the emblem is
 // never written outside its buffer. Names never replace an existing file
 // (snapshots of earlier runs stay), and a write that does not complete is
-// reported to the caller.
+// reported to the caller. The module's state (the writer, the counter, the
+// folder) lives from snapshotSetup to snapshotShutdown.
 #include <unistd.h>
 
 #include <climits>
@@ -70,12 +71,14 @@ constexpr size_t kLastDigit = 9;  // the "0" before the dot
 // many snapshots is not searched further.
 constexpr int kMaxNameTries = 100000;
 
-struct SnapshotNameState {
+struct SnapshotState {
+    SnapshotWriter writer;
+    int counter;
     char name[512];
     Text192 folder;  // replaces the program's folder when set (tests)
     bool folderSet;
 };
-SnapshotNameState g;
+SnapshotState g;
 
 // The template with `number`'s digits written over it from its last "0"
 // leftwards; numbers of more than three digits run over the underscore and
@@ -165,6 +168,23 @@ const char* snapshotFileName() {
     g.name[0] = 0;
     return g.name;
 }
+
+void snapshotSetup(SnapshotWriter writer) {
+    logPrint("Registering snapshot codec");
+    g.writer = writer;
+    g.counter = 1;
+}
+
+void snapshotShutdown() { g = SnapshotState(); }
+
+int writeSnapshot(Image* image) {
+    if (!g.writer) return kErrNotStarted;
+    int status = g.writer(image);
+    ++g.counter;
+    return status;
+}
+
+int snapshotCounter() { return g.counter; }
 
 void setSnapshotFolder(const char* folder) {
     g.folderSet = folder != nullptr;

@@ -51,20 +51,22 @@ int createTexture(Image* image, const uint8_t* pixels, int width, int height, in
     return kOk;
 }
 
-int createTextures() {
-    for (Image* it = imageListHead(); it; it = it->next)
+int createTextures(ImageList* list) {
+    if (!list) return kErrMissing;
+    for (Image* it = list->head; it; it = it->next)
         if (!it->sharedFrom) createTexture(it, it->pixels, it->width, it->height, it->bitsPerPixel);
-    for (Image* it = imageListHead(); it; it = it->next)
+    for (Image* it = list->head; it; it = it->next)
         if (it->sharedFrom) it->texture = it->sharedFrom->texture;
     return kOk;
 }
 
-int releaseImageMemory() {
-    for (Image* it = imageListHead(); it; it = it->next) {
+int releaseImageMemory(ImageList* list) {
+    if (!list) return kErrMissing;
+    for (Image* it = list->head; it; it = it->next) {
         trackedFree(it->pixels);
         it->pixels = nullptr;
     }
-    clearImageList();
+    *list = ImageList();
     return kOk;
 }
 
@@ -74,8 +76,9 @@ int deleteTexture(Image* image) {
     return kOk;
 }
 
-int deleteTextures() {
-    for (Image* it = imageListHead(); it; it = it->next)
+int deleteTextures(ImageList* list) {
+    if (!list) return kErrMissing;
+    for (Image* it = list->head; it; it = it->next)
         if (!it->sharedFrom) deleteTexture(it);
     return kOk;
 }

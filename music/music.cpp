@@ -1,7 +1,8 @@
 // The music player: loads the named file through loadFile, offers it to the
 // sound layer first as a tracker module and then as a sample stream, and keeps
 // its bytes allocated until musicStop. A failure is logged and returned; the
-// show always goes on, with or without music.
+// show always goes on, with or without music. The module's state lives from
+// musicSetup to musicShutdown.
 #include "music/music.h"
 
 #include <string>
@@ -48,9 +49,9 @@ int failToOpen() {
     return kErrOpen;
 }
 
-int loadMusicFile(MusicState& s) {
+int loadMusicFile(MusicState& s, FileSource* files) {
     if (s.diskFirst && loadDiskFile(&s.file, s.name.c_str()) == kOk) return kOk;
-    return loadFile(&s.file, s.name.s, Text192::kCapacity);
+    return loadFile(&s.file, s.name.s, Text192::kCapacity, files);
 }
 
 // The optional music is read from the disk only, as named or below DATAS, and
@@ -70,17 +71,22 @@ uint32_t toMs(double seconds) {
 
 }  // namespace
 
-void setMusicFile(const char* name) {
-    if (!name) return;
+void musicSetup(const MusicConfig& config) {
+    musicShutdown();
     MusicState& s = state();
-    s.nameTooLong = !s.name.set(name);
+    s.nameTooLong = !s.name.set(config.name ? config.name : "");
+    s.diskFirst = config.diskFirst;
+    s.optional = config.optional;
 }
 
-void setMusicDiskFirst(bool diskFirst) { state().diskFirst = diskFirst; }
+void musicShutdown() {
+    MusicState& s = state();
+    soundClose();
+    freeFileBuffer(&s.file);
+    s = MusicState{};
+}
 
-void setMusicOptional(bool optional) { state().optional = optional; }
-
-int musicStart() {
+int musicStart(FileSource* files) {
     MusicState& s = state();
     if (!hasName()) return kErrGeneral;
     bool loaded = false;
@@ -93,7 +99,7 @@ int musicStart() {
     }
     logPrint("%s", kLoadingLine);
     if (s.nameTooLong) return failToOpen();
-    if (!loaded && loadMusicFile(s) != kOk) return failToOpen();
+    if (!loaded && loadMusicFile(s, files) != kOk) return failToOpen();
     soundInit(kOutputRate, kVoices, kInitFlags);
     soundSetPaused(false);
     s.stream = nullptr;
@@ -160,9 +166,3 @@ MusicKind musicKind() {
     return MusicKind::kNone;
 }
 
-void musicReset() {
-    MusicState& s = state();
-    soundReset();
-    freeFileBuffer(&s.file);
-    s = MusicState{};
-}

@@ -4,26 +4,35 @@
 #pragma once
 #include <cstdint>
 
+#include "data/files.h"
+
 // The rate the music is played and recorded at, in Hz.
 constexpr int kMusicOutputRate = 44100;
 
-// Copies the name of the music file (at most 191 characters); nullptr changes
-// nothing, "" means no music.
-void setMusicFile(const char* name);
-// With `diskFirst` the file is read from the disk when it is there, and only
-// otherwise like every other file (from the open archive): the user named a
-// file on the command line. Off by default.
-void setMusicDiskFirst(bool diskFirst);
-// With `optional` a file that is not on the disk (as named, or below DATAS)
-// is one line, "No music: NAME not found (--music FILE chooses one)", instead
-// of the loader's error lines: the fixed music of a run of the user's own
-// scenes. Off by default.
-void setMusicOptional(bool optional);
-// 0 when the music plays, -1 without a name, -3 when the file cannot be loaded
-// or is neither a module nor a stream.
-int musicStart();
-// -1 without a name, else 0: stops the music, closes the sound layer and
-// releases the file.
+struct MusicConfig {
+    // The music file (at most 191 characters; a longer name fails to load);
+    // nullptr or "" means no music.
+    const char* name = nullptr;
+    // The file is read from the disk when it is there, and only otherwise
+    // like every other file (from the open archive): the user named a file on
+    // the command line.
+    bool diskFirst = false;
+    // A file that is not on the disk (as named, or below DATAS) is one line,
+    // "No music: NAME not found (--music FILE chooses one)", instead of the
+    // loader's error lines: the fixed music of a run of the user's own scenes.
+    bool optional = false;
+};
+// The module's state for a run: musicSetup keeps the name and the rules it is
+// looked up by; musicShutdown stops the music, closes the sound layer it
+// may have opened, releases the file and forgets the name.
+void musicSetup(const MusicConfig& config);
+void musicShutdown();
+// Loads the music from `files` (nullptr: the disk) and plays it. kOk when the
+// music plays, kErrGeneral without a name, kErrOpen when the file cannot be
+// loaded or is neither a module nor a stream.
+int musicStart(FileSource* files);
+// kErrGeneral without a name, else kOk: stops the music, closes the sound
+// layer and releases the file.
 int musicStop();
 
 // Recording without any audio device (with sound off): mixes the next
@@ -44,5 +53,3 @@ uint32_t musicLength();
 // What musicStart found, for tests and diagnostics.
 enum class MusicKind { kNone, kSong, kStream };
 MusicKind musicKind();
-// Stops everything and forgets the name.
-void musicReset();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "platform/audio_device.h"
 
 struct SoundSong {
@@ -57,6 +58,11 @@ constexpr int kMaxStreamRate = 768000;
 // Up to 7.1, the widest layout WAV, Vorbis and FLAC files name; more channels
 // than that in a music file is a damaged header.
 constexpr int kMaxStreamChannels = 8;
+
+// A voice number that names no voice (lookups that found none).
+constexpr int kNoVoice = -1;
+// libsndfile's own answer for a seek it cannot make.
+constexpr sf_count_t kSeekRefused = -1;
 
 const char* const kSoundOff = "Sound is off";
 const char* const kNoDevice = "No audio device: sound is off";
@@ -102,12 +108,12 @@ sf_count_t memoryLength(void* user) { return static_cast<SoundStream*>(user)->si
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
     SoundStream* s = static_cast<SoundStream*>(user);
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return kSeekRefused;
     sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->size;
     // A damaged header can ask for any offset: refuse what would overflow or
     // land before the start, as a file would.
-    if (offset > 0 && offset > std::numeric_limits<sf_count_t>::max() - base) return -1;
-    if (base + offset < 0) return -1;
+    if (offset > 0 && offset > std::numeric_limits<sf_count_t>::max() - base) return kSeekRefused;
+    if (base + offset < 0) return kSeekRefused;
     s->position = base + offset;
     return s->position;
 }
@@ -198,7 +204,7 @@ int voiceOf(const SoundSong* song, const SoundStream* stream) {
     for (int v = 0; v < s.voiceCount; ++v) {
         if ((song && s.voices[v].song == song) || (stream && s.voices[v].stream == stream)) return v;
     }
-    return -1;
+    return kNoVoice;
 }
 
 int freeVoice() {
@@ -206,7 +212,7 @@ int freeVoice() {
     for (int v = 0; v < s.voiceCount; ++v) {
         if (!s.voices[v].song && !s.voices[v].stream) return v;
     }
-    return -1;
+    return kNoVoice;
 }
 
 void destroySong(SoundSong* song) {
@@ -237,45 +243,48 @@ bool prepareStream(SoundStream* stream) {
 }
 
 // The voice that plays `song` or `stream`, given one when it has none (it had
-// ended); -1 when every voice is busy. Called under the voice lock.
+// ended); kNoVoice when every voice is busy. Called under the voice lock.
 int voiceFor(SoundSong* song, SoundStream* stream) {
     int v = voiceOf(song, stream);
-    if (v >= 0) return v;
+    if (v != kNoVoice) return v;
     v = freeVoice();
-    if (v < 0) return -1;
+    if (v == kNoVoice) return kNoVoice;
     state().voices[v] = Voice{song, stream};
     return v;
 }
 
 void endVoiceOf(const SoundSong* song, const SoundStream* stream) {
     int v = voiceOf(song, stream);
-    if (v >= 0) state().voices[v] = Voice{};
+    if (v != kNoVoice) state().voices[v] = Voice{};
 }
 
 }  // namespace
 
-void setSoundEnabled(bool enabled) { state().enabled = enabled; }
+void soundSetup(const SoundConfig& config) {
+    soundShutdown();
+    state().enabled = config.enabled;
+}
 bool soundEnabled() { return state().enabled; }
 bool soundInitialised() { return state().initialised; }
 
 int soundInit(int rate, int channels, unsigned flags) {
     (void)flags;  // no flags are defined
     SoundState& s = state();
-    if (s.initialised) return 0;
-    if (rate < kMinOutputRate || rate > kMaxOutputRate) return -1;
-    if (channels < 1 || channels > kSoundMaxChannels) return -1;
+    if (s.initialised) return kOk;
+    if (rate < kMinOutputRate || rate > kMaxOutputRate) return kErrBadValue;
+    if (channels < 1 || channels > kSoundMaxChannels) return kErrBadValue;
     s.rate = rate;
     s.voiceCount = channels;
     for (Voice& voice : s.voices) voice = Voice{};
     s.initialised = true;
     if (!s.enabled) {
         logSoundOff(kSoundOff);
-        return 0;
+        return kOk;
     }
-    if (audioDeviceOpen(rate, deviceRender, nullptr) != 0 || audioDeviceOutput() == AudioOutput::kDummy) {
+    if (audioDeviceOpen(rate, deviceRender, nullptr) != kOk || audioDeviceOutput() == AudioOutput::kDummy) {
         logSoundOff(kNoDevice);
     }
-    return 0;
+    return kOk;
 }
 
 int soundClose() {
@@ -290,10 +299,10 @@ int soundClose() {
     s.songs.clear();
     s.streams.clear();
     s.initialised = false;
-    return 0;
+    return kOk;
 }
 
-void soundReset() {
+void soundShutdown() {
     soundClose();
     state().paused = false;
     state().enabled = true;
@@ -314,27 +323,27 @@ SoundSong* songLoadMemory(const void* data, int length) {
 
 int songPlay(SoundSong* song) {
     SoundState& s = state();
-    if (!known(s.songs, song)) return -2;
-    if (!s.initialised) return -1;
+    if (!known(s.songs, song)) return kErrUnknownHandle;
+    if (!s.initialised) return kErrNotStarted;
     VoiceLock lock;
-    if (voiceOf(song, nullptr) >= 0) return 0;
+    if (voiceOf(song, nullptr) != kNoVoice) return kOk;
     int v = freeVoice();
-    if (v < 0) return -1;
+    if (v == kNoVoice) return kErrBusy;
     if (song->started) openmpt_module_set_position_seconds(song->module, 0.0);
     song->started = true;
     song->base = 0;
     song->mixed = 0;
     s.voices[v].song = song;
-    return 0;
+    return kOk;
 }
 
 int songStop(SoundSong* song) {
     SoundState& s = state();
-    if (!known(s.songs, song)) return -2;
+    if (!known(s.songs, song)) return kErrUnknownHandle;
     VoiceLock lock;
     int v = voiceOf(song, nullptr);
-    if (v >= 0) s.voices[v] = Voice{};
-    return 0;
+    if (v != kNoVoice) s.voices[v] = Voice{};
+    return kOk;
 }
 
 SoundStream* streamOpenFile(const void* data, unsigned mode, int length) {
@@ -360,29 +369,30 @@ SoundStream* streamOpenFile(const void* data, unsigned mode, int length) {
 
 int streamPlay(int channel, SoundStream* stream) {
     SoundState& s = state();
-    if (!known(s.streams, stream) || !s.initialised) return -1;
-    if (channel != kSoundAnyChannel && (channel < 0 || channel >= s.voiceCount)) return -1;
+    if (!known(s.streams, stream)) return kErrUnknownHandle;
+    if (!s.initialised) return kErrNotStarted;
+    if (channel != kSoundAnyChannel && (channel < 0 || channel >= s.voiceCount)) return kErrBadValue;
     VoiceLock lock;
     int current = voiceOf(nullptr, stream);
-    if (current >= 0) return current;
+    if (current != kNoVoice) return current;
     int v = channel == kSoundAnyChannel ? freeVoice() : channel;
-    if (v < 0 || s.voices[v].song || s.voices[v].stream) return -1;
-    if (!prepareStream(stream)) return -1;
+    if (v == kNoVoice || s.voices[v].song || s.voices[v].stream) return kErrBusy;
+    if (!prepareStream(stream)) return kErrMemory;
     s.voices[v].stream = stream;
     return v;
 }
 
 int streamClose(SoundStream* stream) {
     SoundState& s = state();
-    if (!known(s.streams, stream)) return -2;
+    if (!known(s.streams, stream)) return kErrUnknownHandle;
     {
         VoiceLock lock;
         int v = voiceOf(nullptr, stream);
-        if (v >= 0) s.voices[v] = Voice{};
+        if (v != kNoVoice) s.voices[v] = Voice{};
     }
     s.streams.erase(std::find(s.streams.begin(), s.streams.end(), stream));
     destroyStream(stream);
-    return 0;
+    return kOk;
 }
 
 void soundSetPaused(bool paused) {
@@ -394,8 +404,8 @@ bool soundPaused() { return state().paused; }
 
 int songSeek(SoundSong* song, double seconds) {
     SoundState& s = state();
-    if (!known(s.songs, song)) return -2;
-    if (!s.initialised) return -1;
+    if (!known(s.songs, song)) return kErrUnknownHandle;
+    if (!s.initialised) return kErrNotStarted;
     VoiceLock lock;
     song->started = true;
     song->mixed = 0;
@@ -404,35 +414,35 @@ int songSeek(SoundSong* song, double seconds) {
     if (seconds >= length) {
         endVoiceOf(song, nullptr);
         song->base = length;
-        return 0;
+        return kOk;
     }
-    if (voiceFor(song, nullptr) < 0) return -1;
+    if (voiceFor(song, nullptr) == kNoVoice) return kErrBusy;
     // The module goes to the start of the row playing at that time.
     song->base = openmpt_module_set_position_seconds(song->module, seconds);
-    return 0;
+    return kOk;
 }
 
 int streamSeek(SoundStream* stream, double seconds) {
     SoundState& s = state();
-    if (!known(s.streams, stream)) return -2;
-    if (!s.initialised) return -1;
+    if (!known(s.streams, stream)) return kErrUnknownHandle;
+    if (!s.initialised) return kErrNotStarted;
     VoiceLock lock;
-    if (!stream->started && !prepareStream(stream)) return -1;
+    if (!stream->started && !prepareStream(stream)) return kErrMemory;
     if (!(seconds >= 0)) seconds = 0;
     double length = streamLength(stream);
     stream->mixed = 0;
     if (seconds >= length) {
         endVoiceOf(nullptr, stream);
         stream->base = length;
-        return 0;
+        return kOk;
     }
     sf_count_t frame = sf_count_t(seconds * stream->info.samplerate);
-    if (sf_seek(stream->file, frame, SEEK_SET) < 0) return -1;
+    if (sf_seek(stream->file, frame, SEEK_SET) < 0) return kErrGeneral;
     SDL_AudioStreamClear(stream->converter);
     stream->decoderDone = false;
     stream->readSinceRewind = true;
     stream->base = double(frame) / stream->info.samplerate;
-    return voiceFor(nullptr, stream) < 0 ? -1 : 0;
+    return voiceFor(nullptr, stream) == kNoVoice ? kErrBusy : kOk;
 }
 
 double songPosition(const SoundSong* song) {
@@ -489,13 +499,13 @@ void soundMix(int16_t* out, int frameCount) {
 bool songPlaying(const SoundSong* song) {
     if (!known(state().songs, song)) return false;
     VoiceLock lock;
-    return voiceOf(song, nullptr) >= 0;
+    return voiceOf(song, nullptr) != kNoVoice;
 }
 
 bool streamPlaying(const SoundStream* stream) {
     if (!known(state().streams, stream)) return false;
     VoiceLock lock;
-    return voiceOf(nullptr, stream) >= 0;
+    return voiceOf(nullptr, stream) != kNoVoice;
 }
 
 int soundPlayingVoices() {

@@ -21,15 +21,22 @@ constexpr unsigned kStreamAccurateLength = 0x20000;  // lengths are always exact
 constexpr int kSoundAnyChannel = -1;
 constexpr int kSoundMaxChannels = 64;
 
-// Off: soundInit opens no device (the log says so once) and nothing is heard;
-// songs and streams still load, play and stop, so callers behave the same.
-// For the recording mode and for tests. On by default.
-void setSoundEnabled(bool enabled);
+// The layer's settings for a run, from soundSetup to soundShutdown (which
+// closes everything and restores the defaults: sound on, nothing logged yet).
+struct SoundConfig {
+    // Off: soundInit opens no device (the log says so once) and nothing is
+    // heard; songs and streams still load, play and stop, so callers behave
+    // the same. For the recording mode and for tests.
+    bool enabled = true;
+};
+void soundSetup(const SoundConfig& config);
+void soundShutdown();
 bool soundEnabled();
 
 // Opens the output at `rate` Hz with `channels` voices (1 to kSoundMaxChannels);
-// no flags are defined, any value is accepted. 0, or -1 for a bad rate or
-// channel count. Without any audio device it still returns 0 and stays silent.
+// no flags are defined, any value is accepted. kOk, or kErrBadValue for a bad
+// rate or channel count. Without any audio device it still returns kOk and
+// stays silent.
 int soundInit(int rate, int channels, unsigned flags);
 // Stops every voice, closes the device and frees every song and stream.
 int soundClose();
@@ -37,9 +44,9 @@ int soundClose();
 // A tracker module parsed from `length` bytes (copied), or nullptr when the
 // bytes are not a module.
 SoundSong* songLoadMemory(const void* data, int length);
-// Starts the song from its beginning on a free voice: 0, -1 when the layer is
-// not initialised or every voice is busy, -2 for an unknown handle. A song
-// already playing goes on.
+// Starts the song from its beginning on a free voice: kOk, kErrNotStarted
+// before soundInit, kErrBusy when every voice is busy, kErrUnknownHandle for a
+// handle the layer does not hold. A song already playing goes on.
 int songPlay(SoundSong* song);
 int songStop(SoundSong* song);
 
@@ -48,10 +55,11 @@ int songStop(SoundSong* song);
 // when no decoder takes them.
 SoundStream* streamOpenFile(const void* data, unsigned mode, int length);
 // Plays the stream on `channel`, or on any free one with kSoundAnyChannel.
-// Returns the channel, or -1 (bad or busy channel, unknown stream, not
-// initialised).
+// Returns the channel, or kErrBadValue (no such channel), kErrBusy (the
+// channel or every channel in use), kErrUnknownHandle, kErrNotStarted, or
+// kErrMemory (no converter to the output rate).
 int streamPlay(int channel, SoundStream* stream);
-// Stops the stream and frees it: 0, or -2 for an unknown handle.
+// Stops the stream and frees it: kOk, or kErrUnknownHandle.
 int streamClose(SoundStream* stream);
 
 // Paused: the mix is silence and no song or stream moves on, until resumed.
@@ -60,8 +68,8 @@ bool soundPaused();
 
 // Moves a song or stream to `seconds` from its start, playing it again on a
 // free voice when it had ended. A time at or past its end ends it (silence),
-// as playing it out would have. 0, -1 (not initialised, no free voice), -2
-// for an unknown handle.
+// as playing it out would have. kOk, kErrNotStarted, kErrBusy (no free
+// voice), kErrUnknownHandle, or kErrGeneral when the stream cannot seek.
 int songSeek(SoundSong* song, double seconds);
 int streamSeek(SoundStream* stream, double seconds);
 // Where the next mixed frame of it lies, in seconds from its start.
@@ -80,5 +88,3 @@ bool songPlaying(const SoundSong* song);
 bool streamPlaying(const SoundStream* stream);
 int soundPlayingVoices();
 bool soundInitialised();
-// Closes everything and restores the defaults (sound on, nothing logged yet).
-void soundReset();

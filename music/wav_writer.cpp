@@ -40,7 +40,7 @@ void wavHeader(uint8_t out[kWavHeaderSize], int rate, uint32_t frames) {
 int wavOpen(WavWriter* wav, const char* path, int rate, uint64_t expectedFrames) {
     if (!wav || !path) return kErrMissing;
     *wav = WavWriter();
-    if (rate < 1 || expectedFrames > kMaxFrames) return kErrMissing;
+    if (rate < 1 || expectedFrames > kMaxFrames) return kErrBadValue;
     wav->file = fopen(path, "wb");
     if (!wav->file) return kErrWrite;
     wav->rate = rate;
@@ -67,7 +67,7 @@ int wavWrite(WavWriter* wav, const int16_t* samples, int frames) {
 }
 
 int wavClose(WavWriter* wav) {
-    if (!wav || !wav->file) return 0;
+    if (!wav || !wav->file) return kOk;
     if (wav->writtenFrames != wav->expectedFrames && !wav->failed) {
         uint8_t header[kWavHeaderSize];
         wavHeader(header, wav->rate, wav->writtenFrames);

@@ -15,12 +15,12 @@ struct WavWriter {
     bool failed = false;
 };
 
-// 0; -2 for a bad rate or a length a WAV file cannot hold; -4 when the file
-// cannot be created.
+// kOk; kErrBadValue for a bad rate or a length a WAV file cannot hold;
+// kErrWrite when the file cannot be created.
 int wavOpen(WavWriter* wav, const char* path, int rate, uint64_t expectedFrames);
-// Appends `frames` stereo frames (2 x frames samples). 0 or -4.
+// Appends `frames` stereo frames (2 x frames samples). kOk or kErrWrite.
 int wavWrite(WavWriter* wav, const int16_t* samples, int frames);
-// 0, or -4 when something could not be written.
+// kOk, or kErrWrite when something could not be written.
 int wavClose(WavWriter* wav);
 // The header for `frames` stereo frames at `rate`.
 void wavHeader(uint8_t out[kWavHeaderSize], int rate, uint32_t frames);

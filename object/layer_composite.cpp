@@ -194,6 +194,9 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
 
 int compositeLayers(Mesh* mesh, ImageList* list) {
     if (!mesh || !mesh->surfaces) return kErrMissing;
+    // A picture made here is released with the list it joins: without one,
+    // the surfaces keep their own pictures.
+    if (!list) return kOk;
     for (int i = 0; i < mesh->surfaceCount; ++i) {
         Surface& s = mesh->surfaces[i];
         if (!s.layers || !s.layers->count) continue;

@@ -54,16 +54,6 @@ constexpr size_t kHeaderSize = 12;  // "FORM", its length, the type
 // LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
 constexpr uint32_t kLastProjectionValue = 5;
 
-// Module state: the loader of clip images (loadImage unless a test replaces it).
-struct ObjectReaderState {
-    ImageCodecLoader loadClip = nullptr;
-};
-
-ObjectReaderState& readerState() {
-    static ObjectReaderState s;
-    return s;
-}
-
 
 size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cur - o.file->data); }
 
@@ -157,8 +147,7 @@ void planPolygons(ObjectReader& o, const std::vector<ByteReader>& chunks) {
     bool subpatches = false;
     for (const PolygonChunk& c : counted)
         subpatches = subpatches || (isSubpatchType(c.type) && c.polygons > 0);
-    const LoadOptions& options = *o.options;
-    o.subpatchesDrawn = subpatches && (options.render.subpatches || (options.keepGoing && !lastIsFace));
+    o.subpatchesDrawn = subpatches && (o.render.subpatches || (o.keepGoing && !lastIsFace));
     o.originalPolygonRule = !o.subpatchesDrawn;
     o.polygonChunks.clear();
     if (o.originalPolygonRule) {
@@ -185,7 +174,7 @@ uint32_t formType(ByteReader body) { return remaining(body) >= 4 ? readU4be(body
 // look always (LoadObject names the first), with --keep-going when the scene
 // names one. Otherwise the object is refused.
 bool picksLayer(const ObjectReader& o) {
-    return o.options->render.objectLayers || (o.options->keepGoing && o.mesh->layer >= 1);
+    return o.render.objectLayers || (o.keepGoing && o.mesh->layer >= 1);
 }
 
 // The layer LoadObjectLayer N names: the one numbered N - 1, as LightWave's
@@ -197,7 +186,7 @@ int chooseLayer(ObjectReader& o, const std::vector<int>& numbers) {
     for (size_t i = 0; i < numbers.size(); ++i)
         if (numbers[i] == wanted - 1) return int(i);
     if (size_t(wanted) > numbers.size()) return -1;
-    reportNote(o.options->report, "%s has no layer numbered %d: its layer %d in file order is read",
+    reportNote(o.report, "%s has no layer numbered %d: its layer %d in file order is read",
                path(o), wanted - 1, wanted);
     return wanted - 1;
 }
@@ -238,12 +227,12 @@ int preScan(ObjectReader& o, ByteReader r) {
         // A layer the file does not have is refused as any object of
         // several layers is.
         if (o.wantedLayer < 0) {
-            reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
+            reportError(o.report, "Error : %s has more than 1 layer !", path(o));
             return kErrLayers;
         }
         // The LightWave look reads a layer as LightWave does, without a word.
-        if (!o.options->render.objectLayers)
-            reportOnce(o.options->report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
+        if (!o.render.objectLayers)
+            reportOnce(o.report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
                        mesh->layer);
         o.inWantedLayer = isWantedLayer(o, -1);
     }
@@ -255,9 +244,11 @@ int preScan(ObjectReader& o, ByteReader r) {
 
 }  // namespace
 
-int loadClipImage(Image* image, const ImageRequest& request) {
-    ImageCodecLoader loader = readerState().loadClip;
-    return loader ? loader(image, request) : loadImage(image, request);
+// A clip goes to the context's own loader when it has one (zelvor-info,
+// tests), else to loadImage.
+int loadClipImage(const ObjectReader& o, Image* image, const ImageRequest& request) {
+    if (o.clipLoader.load) return o.clipLoader.load(o.clipLoader.user, image, request);
+    return loadImage(image, request);
 }
 
 // ---- primitive reads ----
@@ -280,7 +271,7 @@ void readS0(ObjectReader& o, ByteReader& r, Text192* out) {
     size_t length = terminator ? size_t(static_cast<const uint8_t*>(terminator) - r.cur) : available;
     size_t kept = length < Text192::kCapacity ? length : Text192::kCapacity - 1;
     if (kept < length && !o.warnedLongName) {
-        reportWarning(o.options->report, "Warning : %s has names longer than 191 characters, cut !", path(o));
+        reportWarning(o.report, "Warning : %s has names longer than 191 characters, cut !", path(o));
         o.warnedLongName = true;
     }
     if (out) {
@@ -351,7 +342,7 @@ bool findNested(ByteReader parent, uint32_t id, ByteReader* body) {
 int readTags(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (o.tagsRead) {
-        reportWarning(o.options->report, "Warning : %s has a second tag list, ignored !", path(o));
+        reportWarning(o.report, "Warning : %s has a second tag list, ignored !", path(o));
         return kOk;
     }
     o.tagsRead = true;
@@ -372,7 +363,7 @@ int readTags(ObjectReader& o, ByteReader body) {
         size_t length = size_t(body.cur - start);
         if (length && start[length - 1] == 0) --length;
         if (length >= Text192::kCapacity && !o.warnedLongName) {
-            reportWarning(o.options->report, "Warning : %s has names longer than 191 characters, cut !",
+            reportWarning(o.report, "Warning : %s has names longer than 191 characters, cut !",
                           path(o));
             o.warnedLongName = true;
         }
@@ -407,7 +398,7 @@ bool isLayerChunk(uint32_t id) {
 
 int readLayer(ObjectReader& o) {
     if (++o.layerCount > 1) {
-        reportError(o.options->report, "Error : %s has more than 1 layer !", path(o));
+        reportError(o.report, "Error : %s has more than 1 layer !", path(o));
         return kErrLayers;
     }
     return kOk;
@@ -421,7 +412,7 @@ int readPoints(ObjectReader& o, ByteReader body) {
     // comes after them, or a second one, would leave them addressing the wrong
     // table.
     if (o.pointsRead || o.sizedByPoints) {
-        reportError(o.options->report, "Error : %s has a misplaced point list !", path(o));
+        reportError(o.report, "Error : %s has a misplaced point list !", path(o));
         return kErrObjectUnreadable;
     }
     o.pointsRead = true;
@@ -443,7 +434,7 @@ int readMorphMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->morphCount >= kMaxMorphMaps) {
         if (!o.warnedMorphs)
-            reportWarning(o.options->report,
+            reportWarning(o.report,
                           "Warning : %s has more than 64 morph maps, the rest are ignored !", path(o));
         o.warnedMorphs = true;
         return kOk;
@@ -483,7 +474,7 @@ int readUvMap(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     if (mesh->uvMapCount >= kMaxUvSlots) {
         if (!o.warnedUvMaps)
-            reportWarning(o.options->report, "Warning : %s has more than 32 UV maps, the rest are ignored !",
+            reportWarning(o.report, "Warning : %s has more than 32 UV maps, the rest are ignored !",
                           path(o));
         o.warnedUvMaps = true;
         return kOk;
@@ -531,7 +522,7 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     if (type == id4("RGBA") && dimension == 4) return readColorMap(o, body, 4);
     if (type == kTxuv && dimension == 2) return readUvMap(o, body);
     if (type == kMorf || type == kTxuv)
-        reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
+        reportWarning(o.report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
                       path(o));
     return kOk;
 }
@@ -617,7 +608,7 @@ int readPolygons(ObjectReader& o, ByteReader body) {
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygons with points out of range, skipped !",
+        reportWarning(o.report, "Warning : %s has %d polygons with points out of range, skipped !",
                       path(o), skipped);
     return kOk;
 }
@@ -650,7 +641,7 @@ void readPolygonTags(ObjectReader& o, ByteReader body) {
         polygons[polygon].surface = tag;
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygon tags out of range, skipped !", path(o),
+        reportWarning(o.report, "Warning : %s has %d polygon tags out of range, skipped !", path(o),
                       skipped);
 }
 
@@ -694,7 +685,7 @@ int readPolygonUvs(ObjectReader& o, ByteReader body) {
         slot->vmadEntries[slot->vmadCount++] = UvEntry{int32_t(point), meshPolygon, u, v};
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygon UVs out of range, skipped !", path(o),
+        reportWarning(o.report, "Warning : %s has %d polygon UVs out of range, skipped !", path(o),
                       skipped);
     return kOk;
 }
@@ -705,13 +696,13 @@ int readPolygonMap(ObjectReader& o, ByteReader body) {
     uint16_t dimension = readU2be(body);
     if (body.failed) return kOk;
     if (type == kMorf) {
-        reportWarning(o.options->report,
+        reportWarning(o.report,
                       "Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !");
         return kOk;
     }
     if (type != kTxuv) return kOk;
     if (dimension != 2) {
-        reportWarning(o.options->report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
+        reportWarning(o.report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
                       path(o));
         return kOk;
     }
@@ -721,7 +712,7 @@ int readPolygonMap(ObjectReader& o, ByteReader body) {
 }  // namespace
 
 void reportProgress(ObjectReader& o, bool atClip) {
-    if (!o.progress) return;
+    if (!o.progress.report) return;
     const Mesh* mesh = o.mesh;
     float s = float(o.surfacesReached), k = float(o.clipsReached);
     float S = float(mesh->surfaceChunkCount), K = float(mesh->clipChunkCount);
@@ -734,7 +725,7 @@ void reportProgress(ObjectReader& o, bool atClip) {
         int x = int((s / S) * 100.0f);
         value = K > 0 ? int(std::floor(float(x) / 2.0f)) + int((k / K) * 50.0f) : x;
     }
-    o.progress(value);
+    reportLoadProgress(o.progress, value);
 }
 
 // The STIL name as the image loader expects it: slashes before the file
@@ -762,13 +753,13 @@ int loadStill(ObjectReader& o, Image* image, const Text192& name) {
     image->path = name;
     if (image->path.empty()) return kOk;
     rewriteStillName(&image->path);
-    if (loadClipImage(image, o.pictures) == 0) return kOk;
+    if (loadClipImage(o, image) == kOk) return kOk;
     // A still image that cannot be loaded refuses the object, unless
     // --keep-going or the LightWave look (LightWave draws such a surface
     // untextured): the clip then holds no image, and every surface naming
     // it gets the "texture problem" treatment (drawn untextured and lit).
-    if (!o.options->keepGoing && !o.options->render.untexturedWithoutPicture) return kErrImage;
-    reportOnce(o.options->report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
+    if (!o.keepGoing && !o.render.untexturedWithoutPicture) return kErrImage;
+    reportOnce(o.report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
                image->path.c_str());
     image->path.clear();
     return kOk;
@@ -786,7 +777,7 @@ int readClip(ObjectReader& o, ByteReader body) {
     // A second CLIP with the same index would link the record into the image
     // list twice.
     if (!image->path.empty()) {
-        reportWarning(o.options->report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
+        reportWarning(o.report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
                       index);
         return kOk;
     }
@@ -940,7 +931,7 @@ int walkChunks(ObjectReader& o, ByteReader r) {
     int scanned = preScan(o, r);
     if (scanned != kOk) return scanned;
     if (mesh->polygonCount < 1) {
-        reportError(o.options->report,
+        reportError(o.report,
                     "Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
                     path(o));
         return kErrNoPolygons;
@@ -948,12 +939,12 @@ int walkChunks(ObjectReader& o, ByteReader r) {
     mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
     mesh->clips = trackedArray<Image>(size_t(mesh->clipCount));
     if (!mesh->polygons || !mesh->clips) {
-        reportError(o.options->report, "Error : %s is too large !", path(o));
+        reportError(o.report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
     o.clipUsed.assign(size_t(mesh->clipCount), 0);
     if (readEnvelopes(o, o.envelopeChunks) == kErrMemory || prepareSequences(o) == kErrMemory) {
-        reportError(o.options->report, "Error : %s is too large !", path(o));
+        reportError(o.report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
     uint32_t id;
@@ -961,19 +952,19 @@ int walkChunks(ObjectReader& o, ByteReader r) {
     bool cut = false;
     while (nextChunk(r, &id, &body, &cut)) {
         if (cut)
-            reportWarning(o.options->report,
+            reportWarning(o.report,
                           "Warning : %s is cut short, its last chunk is read as far as it goes !", path(o));
         int status = readChunk(o, id, body);
-        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
+        if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
     if (finishSurfaceLayers(o) == kErrMemory) {
-        reportError(o.options->report, "Error : %s is too large !", path(o));
+        reportError(o.report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
     if (!o.cage.polygon.empty()) {
         int status = subdivideCage(o);
-        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
+        if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
     return kOk;
@@ -997,7 +988,7 @@ Surface* surfaceNamed(Mesh* mesh, const Text192& name) {
 
 void assignImage(ObjectReader& o, Surface& surface, Image* clip, int projection) {
     if (clip->path.empty()) {
-        reportError(o.options->report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
+        reportError(o.report, "Error : %s (%s) -> texture problem !", path(o), surface.name.c_str());
         surface.smoothing = 1;
         surface.textured = 0;
         surface.reflection = 0;
@@ -1071,12 +1062,6 @@ void noteSkipped(ObjectReader& o, const Surface& surface, const std::string& wha
 
 using namespace lwo;
 
-void setClipImageLoader(ImageCodecLoader loader) { readerState().loadClip = loader; }
-
-void resetObjectReader() { readerState() = ObjectReaderState{}; }
-
-bool clipImagesLoadNormally() { return readerState().loadClip == nullptr; }
-
 namespace {
 
 uint32_t formTypeOf(const FileBuffer* file) {
@@ -1089,24 +1074,25 @@ uint32_t formTypeOf(const FileBuffer* file) {
 
 }  // namespace
 
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options) {
+int readObject(Mesh* mesh, FileBuffer* file, const LoadContext& context, const ObjectRequest& request) {
     if (!mesh || !file) return kErrMissing;
     ObjectReader o;
     o.mesh = mesh;
     o.file = file;
-    o.progress = progress;
-    o.options = &options;
-    o.pictures.hint =
-        LoadHint{kContentPicture, options.hint.sceneFile, file->foundAt.c_str(), options.hint.archiveMemory};
-    o.pictures.list = options.images;
-    o.pictures.report = options.report;
+    o.report = context.report;
+    o.progress = context.progress;
+    o.render = context.render;
+    o.keepGoing = context.keepGoing;
+    o.subpatchLevel = request.subpatchLevel;
+    o.clipLoader = context.clipLoader;
+    o.pictures = imageRequest(context, LoadHint{kContentPicture, request.sceneFile, file->foundAt.c_str()});
     ByteReader r = makeReader(file->data, file->size > 0 ? size_t(file->size) : 0);
     skip(r, 8);
     uint32_t type = readU4be(r);
     // The FORM identifier and its length are not checked: the end of the
     // walk is the end of the buffer.
     if (r.failed || (type != kFormLwo2 && type != kFormLwo3 && type != kFormLwob)) {
-        reportError(o.options->report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
+        reportError(o.report, "Error : %s is not a LWO2 file (LW 6.X+) !", file->path.c_str());
         return kErrNotLwo2;
     }
     mesh->layerPicked = 0;
@@ -1119,12 +1105,12 @@ int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const Lo
         status = walkChunks(o, r);
     }
     if (status == kOk && type != kFormLwo2 && drawsNothing(mesh)) {
-        reportError(o.options->report, "Error : %s has no polygon to draw, only points or lines !",
+        reportError(o.report, "Error : %s has no polygon to draw, only points or lines !",
                     file->path.c_str());
         return kErrNoPolygons;
     }
-    if (status == kOk && options.render.textureLayers && compositeLayers(mesh, options.images) == kErrMemory) {
-        reportError(o.options->report, "Error : %s is too large !", file->path.c_str());
+    if (status == kOk && o.render.textureLayers && compositeLayers(mesh, context.images) == kErrMemory) {
+        reportError(o.report, "Error : %s is too large !", file->path.c_str());
         return kErrMemory;
     }
     return status;
@@ -1217,14 +1203,12 @@ int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
     outline->format = type == kFormLwob ? "LWOB" : type == kFormLwo2 ? "LWO2" : "LWO3";
     // A reader that reads surfaces only, into surfaces of its own.
     Mesh scratch{};
-    LoadOptions options;
     Report quiet;
-    options.report = &quiet;
     FileBuffer view = *file;
     ObjectReader o;
     o.mesh = &scratch;
     o.file = &view;
-    o.options = &options;
+    o.report = &quiet;
     o.outlineOnly = true;
     o.skipped = &outline->skippedProperties;
     o.generation = type == kFormLwob   ? kGenerationLwob

@@ -449,7 +449,7 @@ int readClipForm(ObjectReader& o, ByteReader body) {
     uint32_t index = readU4be(leading);
     if (leading.failed || index < 1 || index > uint32_t(mesh->clipChunkCount)) return kOk;
     if (o.clipUsed[index - 1]) {
-        reportWarning(o.options->report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
+        reportWarning(o.report, "Warning : %s has clip %u twice, the second is ignored !", path(o),
                       index);
         return kOk;
     }

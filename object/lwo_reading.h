@@ -58,9 +58,16 @@ struct SurfaceExtras {
 struct ObjectReader {
     Mesh* mesh = nullptr;
     FileBuffer* file = nullptr;
-    ProgressCallback progress = nullptr;
-    const LoadOptions* options = nullptr;
-    ImageRequest pictures;  // how its clips are loaded: beside the object, the scene, in the content folders
+    // What the load asks: where its lines and percentages go, the look and
+    // --keep-going, the subdivision level, and how its clips are loaded
+    // (beside the object, the scene, in the content folders).
+    Report* report = nullptr;
+    LoadProgress progress;
+    RenderSettings render = renderSettingsFor(kLookOriginal);
+    bool keepGoing = false;
+    int subpatchLevel = kDefaultSubpatchLevel;
+    ClipLoader clipLoader;
+    ImageRequest pictures;
     Generation generation = kGenerationLwo2;
     std::vector<PolygonChunk> polygonChunks;  // the chunks read, in file order
     int64_t triangleTotal = 0;                // triangles of their FACE polygons, from the pre-scan
@@ -177,8 +184,11 @@ int readSequence(ObjectReader& o, Image* clip, ClipSequence* sequence, bool unti
 // its frames are read until one is missing.
 bool isSequenceName(const Text192& name);
 int readNamedSequence(ObjectReader& o, Image* clip, const Text192& name);
-// The clip loader in force (loadImage unless a test put its own).
-int loadClipImage(Image* image, const ImageRequest& request);
+// A clip picture through the context's clip loader when it has one
+// (zelvor-info, tests), else loadImage; `request` is o.pictures, or the same
+// with a list of its own (a sequence's later frames).
+int loadClipImage(const ObjectReader& o, Image* image, const ImageRequest& request);
+inline int loadClipImage(const ObjectReader& o, Image* image) { return loadClipImage(o, image, o.pictures); }
 
 // ---- the other generations ----
 

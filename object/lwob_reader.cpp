@@ -122,7 +122,7 @@ void readPolygons(ObjectReader& o, LwobState& s, ByteReader body) {
         polygon.triangleCount = mesh->triangleCount - polygon.firstTriangle;
     }
     if (skipped)
-        reportWarning(o.options->report, "Warning : %s has %d polygons with points out of range, skipped !",
+        reportWarning(o.report, "Warning : %s has %d polygons with points out of range, skipped !",
                       path(o), skipped);
 }
 
@@ -323,7 +323,7 @@ int readChunks(ObjectReader& o, LwobState& s, ByteReader r) {
     bool cut = false;
     while (nextPaddedChunk(r, &id, &body, &cut)) {
         if (cut)
-            reportWarning(o.options->report,
+            reportWarning(o.report,
                           "Warning : %s is cut short, its last chunk is read as far as it goes !", path(o));
         int status = kOk;
         if (id == kSrfs)
@@ -334,7 +334,7 @@ int readChunks(ObjectReader& o, LwobState& s, ByteReader r) {
             readPolygons(o, s, body);
         else if (id == kSurf)
             status = readSurface(o, s, body);
-        if (status == kErrMemory) reportError(o.options->report, "Error : %s is too large !", path(o));
+        if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
     return kOk;
@@ -351,7 +351,7 @@ int readLwob(ObjectReader& o, ByteReader r) {
     // Each polygon takes at least four bytes of a file below 2 GB.
     mesh->polygonCount = int(counts.polygons);
     if (mesh->polygonCount < 1) {
-        reportError(o.options->report,
+        reportError(o.report,
                     "Error : %s has a bad polyCount definitions ! (Nurbs & Bones are not supported)",
                     path(o));
         return kErrNoPolygons;
@@ -364,7 +364,7 @@ int readLwob(ObjectReader& o, ByteReader r) {
     if (mesh->clips && prepareSequences(o) != kOk) return kErrMemory;
     mesh->triangleCount = 0;
     if (!mesh->polygons || !mesh->triangles || !mesh->clips) {
-        reportError(o.options->report, "Error : %s is too large !", path(o));
+        reportError(o.report, "Error : %s is too large !", path(o));
         return kErrMemory;
     }
     return readChunks(o, s, r);

@@ -15,14 +15,11 @@
 #include "data/files.h"
 #include "image/image.h"
 #include "object/envelope.h"
+#include "object/load_context.h"
 #include "object/surface_layers.h"
 
 constexpr int kMaxMorphMaps = 64;
 constexpr int kMaxUvSlots = 32;
-// Subpatch levels: LightWave's default render level, and the most this
-// player refines (each level has four times the polygons of the one before).
-constexpr int kDefaultSubpatchLevel = 3;
-constexpr int kMaxSubpatchLevel = 4;
 
 enum Projection : int {
     kProjectionNone = 0,
@@ -250,10 +247,6 @@ struct Mesh {
     int layerPicked;
     float layerPivot[3];
     MeshDrawData* drawData;  // owned, or null until drawn
-    // Why the object was refused: readObject's status (kErrLayers,
-    // kErrImage, ...), kOk when it was read. A scene that fails for it can
-    // say which switch would have played past.
-    int refusal;
     // ENVL chunks, for the envelopes surfaces and layers borrow.
     int envelopeCount;
     MeshEnvelope* envelopes;
@@ -265,32 +258,17 @@ struct Mesh {
     ClipSequence* sequences;
 };
 
-using ProgressCallback = void (*)(int percent);
-
-// How a scene or an object is loaded, passed down from the one place that
-// knows: how it will be drawn (preparation builds what the look needs),
-// whether to play on where a loader would refuse, where the load's lines go
-// (the log at once without a report), and what the file belongs to. A scene
-// hands its options on to its objects with its own disk file in `hint`; the
-// object reader adds the object's file for its pictures.
-struct LoadOptions {
-    RenderSettings render{};
-    bool keepGoing = false;
-    Report* report = nullptr;
-    LoadHint hint;
-    // How often subpatch polygons are subdivided where they are drawn: the
-    // render level of the object's SubPatchLevel line in its scene.
-    int subpatchLevel = kDefaultSubpatchLevel;
-    // The list the object's pictures join: the image list without one (a
-    // load on another thread fills one of its own).
-    ImageList* images = nullptr;
-    // How many threads a scene's objects are read and prepared on; 1 reads
-    // them one after another on the calling thread.
-    int threads = 1;
-};
-
 int freeMesh(Mesh* mesh);
-int readObject(Mesh* mesh, FileBuffer* file, ProgressCallback progress, const LoadOptions& options);
+// Reads an object file's bytes into `mesh` (its `layer` set first when the
+// scene names one); its pictures load through `context`.
+int readObject(Mesh* mesh, FileBuffer* file, const LoadContext& context,
+               const ObjectRequest& request = ObjectRequest());
+// Loads the object file at `path` through `context` and prepares it for the
+// look the context names, its lengths scaled by `scale`: what a scene does
+// for each object line. kErrObjectUnreadable ("Error while loading ... !")
+// when the file cannot be read, else the reader's or preparation's status.
+int loadObject(Mesh* mesh, const char* path, float scale, const LoadContext& context,
+               const ObjectRequest& request = ObjectRequest());
 int prepareMesh(Mesh* mesh, const RenderSettings& render, Report* report = nullptr);
 
 // What an object file holds at a glance, read without loading it: its
@@ -327,8 +305,9 @@ void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
 // vertices. refreshLitSurfaces follows a deformation of `points`.
 int prepareLitSurfaces(Mesh* mesh);
 // The LightWave look's texture layers stacked into one picture per surface
-// that needs one (object/layer_composite.cpp), listed in `list` (the image
-// list without one); and the vertex colours of lit surfaces.
+// that needs one (object/layer_composite.cpp), listed in `list` (the load's
+// picture list; without one nothing is made); and the vertex colours of lit
+// surfaces.
 int compositeLayers(Mesh* mesh, ImageList* list);
 int prepareVertexColors(Mesh* mesh);
 // The frame of `sequence` (0 its first) shown at scene frame `sceneFrame`.
@@ -337,14 +316,6 @@ int sequenceFrameAt(const ClipSequence& sequence, int sceneFrame);
 std::string sequenceFrameName(const ClipSequence& sequence, int k);
 void refreshLitSurfaces(Mesh* mesh);
 void releaseLitSurfaces(Mesh* mesh);
-
-// The loader readObject hands every still-image clip to: loadImage, unless a
-// test puts its own in place. resetObjectReader restores loadImage.
-void setClipImageLoader(ImageCodecLoader loader);
-void resetObjectReader();
-// Whether clips go to loadImage (no loader of a test's in place): only then
-// may objects be read on several threads.
-bool clipImagesLoadNormally();
 
 // Per-frame deformation
 void setMorphWeight(Mesh* mesh, const char* name, float weight);

@@ -40,7 +40,7 @@ int readSequence(ObjectReader& o, Image* clip, ClipSequence* sequence, bool unti
     long long count = (long long)sequence->end - sequence->start + 1;
     if (count < 1) count = 1;
     if (count > kMaxSequenceFrames) {
-        reportWarning(o.options->report, "Warning : %s has a sequence of %lld frames, the first %d are read !",
+        reportWarning(o.report, "Warning : %s has a sequence of %lld frames, the first %d are read !",
                       path(o), count, kMaxSequenceFrames);
         count = kMaxSequenceFrames;
     }
@@ -58,14 +58,14 @@ int readSequence(ObjectReader& o, Image* clip, ClipSequence* sequence, bool unti
         Image* frame = &sequence->frames[k];
         frame->path.set(sequenceFrameName(*sequence, k).c_str());
         rewriteStillName(&frame->path);
-        if (loadClipImage(frame, request) == kOk) continue;
+        if (loadClipImage(o, frame, request) == kOk) continue;
         if (untilMissing) {
             frame->path.clear();
             sequence->frameCount = k;
             sequence->end = sequence->start + k - 1;
             break;
         }
-        reportOnce(o.options->report, "Warning : %s can not be read, the frame before it stays on screen !",
+        reportOnce(o.report, "Warning : %s can not be read, the frame before it stays on screen !",
                    frame->path.c_str());
         frame->path.clear();
     }
@@ -123,7 +123,7 @@ int readNamedSequence(ObjectReader& o, Image* clip, const Text192& name) {
 
 int prepareSequences(ObjectReader& o) {
     Mesh* mesh = o.mesh;
-    if (!o.options->render.textureLayers || mesh->clipCount <= 0) return kOk;
+    if (!o.render.textureLayers || mesh->clipCount <= 0) return kOk;
     mesh->sequences = trackedArray<ClipSequence>(size_t(mesh->clipCount));
     return mesh->sequences ? kOk : kErrMemory;
 }

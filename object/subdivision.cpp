@@ -361,16 +361,16 @@ int subdivideCage(ObjectReader& o) {
     Mesh* mesh = o.mesh;
     Cage cage = usableFaces(o.cage);
     if (cage.polygon.empty()) return kOk;
-    int wanted = std::min(std::max(o.options->subpatchLevel, 0), kMaxSubpatchLevel);
+    int wanted = std::min(std::max(o.subpatchLevel, 0), kMaxSubpatchLevel);
     int level = wanted;
     while (level > 0 && refinedFaces(cage, level) > kMaxRefinedFaces) --level;
     if (level < wanted)
-        reportWarning(o.options->report,
+        reportWarning(o.report,
                       "Warning : %s has too many subpatches for level %d, level %d is used !", path(o),
                       wanted, level);
     Refined refined;
     if (!refine(mesh, cage, level, refined)) {
-        reportWarning(o.options->report, "Warning : %s has subpatches that can not be subdivided, skipped !",
+        reportWarning(o.report, "Warning : %s has subpatches that can not be subdivided, skipped !",
                       path(o));
         return kOk;
     }

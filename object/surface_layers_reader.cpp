@@ -18,8 +18,6 @@ namespace lwo {
 
 namespace {
 
-constexpr uint32_t kEnvl = id4("ENVL");
-
 // One item of a block, whatever the generation: the body of an LWO2
 // sub-chunk, or of an LWO3 chunk, or the leading data of an LWO3 form that
 // holds a value; containers (headers, TMAP) give their whole content.

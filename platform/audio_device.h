@@ -11,7 +11,7 @@ using AudioRenderFunction = void (*)(void* user, int16_t* frames, int frameCount
 
 enum class AudioOutput { kNone, kDevice, kDummy };
 
-// 0 when a device (real or dummy) plays, -1 when none could be opened.
+// kOk when a device (real or dummy) plays, kErrGeneral when none could be opened.
 int audioDeviceOpen(int rate, AudioRenderFunction render, void* user);
 void audioDeviceClose();
 // Keeps the render function from running while the caller changes what it

@@ -283,7 +283,9 @@ void vertexDataContextChanged(GlFunctionLookup lookup) {
     ++g.context;
 }
 
-void resetVertexData() {
-    g.allowed = -1;
+void vertexDataSetup(int allowed) {
+    setVertexBuffersAllowed(allowed);
     g.counters = VertexDataCounters();
 }
+
+void vertexDataShutdown() { vertexDataSetup(-1); }

@@ -81,5 +81,8 @@ size_t liveVertexBufferBytes();
 // previous one are gone with it.
 using GlFunctionLookup = void* (*)(const char* name);
 void vertexDataContextChanged(GlFunctionLookup lookup);
-// For tests: the switch back to the environment, the counters to zero.
-void resetVertexData();
+// The module's state for a run: vertexDataSetup sets the switch (as
+// setVertexBuffersAllowed) and the counters to zero; vertexDataShutdown puts
+// the switch back to the environment and the counters to zero.
+void vertexDataSetup(int allowed);
+void vertexDataShutdown();

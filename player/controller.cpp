@@ -11,14 +11,13 @@
 #include <cstring>
 #include <thread>
 
-#include "base/keep_going.h"
 #include "base/log.h"
-#include "base/render_settings.h"
 #include "base/status.h"
 #include "data/files.h"
 #include "data/memory.h"
 #include "image/image.h"
 #include "music/music.h"
+#include "music/sound.h"
 #include "player/overlay.h"
 #include "player/window.h"
 #include "render/gl_helpers.h"
@@ -42,16 +41,31 @@ struct ControllerState {
     int loadingIndex;
     int loadedCount;
     int failedCount;  // entries of the last loadSceneList that did not load
-    int loadThreads;  // 0: the default
+    int notListed;    // scenes of the run that did not fit the list
     bool paused;
     uint32_t pausedAt;     // the controller's tick when paused
     uint32_t clockOffset;  // the tick count less the controller's tick: time spent paused
     uint64_t loops;        // times the list has wrapped since the show started
 };
 
+// What the run loads with, from controllerSetup to controllerShutdown: its
+// file source (the archive and its remembered folder, the content
+// directory), codec table and image list, and the context over them.
+struct RunLoading {
+    FileSource files;
+    ImageCodecs codecs;
+    ImageList images;
+    LoadContext context;
+};
+
 ControllerState& state() {
     static ControllerState s = {};
     return s;
+}
+
+RunLoading& loading() {
+    static RunLoading l;
+    return l;
 }
 
 // Signed distance from b to a on the wrapping 32-bit tick counter.
@@ -284,7 +298,7 @@ int sceneListAdd(const char* path) {
     ControllerState& s = state();
     if (!path) return kErrMissing;
     if (s.count >= kMaxSceneListEntries) return kErrListFull;
-    if (!textFits(path, Text768::kCapacity)) return kErrGeneral;
+    if (!textFits(path, Text768::kCapacity)) return kErrTooLong;
     SceneListEntry& entry = s.entries[s.count];
     entry.path.set(path);
     entry.scene = nullptr;
@@ -324,21 +338,17 @@ int loadingBarValue(int percent, int index, int count) {
     return percent / count + (100 * index) / count;
 }
 
-void loadingProgress(int percent) {
+void loadingProgress(void*, int percent) {
     const ControllerState& s = state();
     setProgress(loadingBarValue(percent, s.loadingIndex, s.count));
 }
 
 void loadSceneList() {
     ControllerState& s = state();
+    const LoadContext& context = loading().context;
     s.linesMode = 0;
     s.loadedCount = sceneListCount();
     s.failedCount = 0;
-    // The user's choices for the run, read once for every load.
-    LoadOptions options;
-    options.render = renderSettings();
-    options.keepGoing = keepGoing();
-    options.threads = loadThreads();
     sceneListRewind();
     for (int i = 0; i < s.loadedCount; ++i) {
         SceneListEntry* entry = sceneListCurrent();
@@ -347,10 +357,8 @@ void loadSceneList() {
         entry->loaded = 0;
         s.loadingIndex = s.current;
         if (entry->scene) {
-            if (loadScene(entry->scene, entry->path.c_str(), loadingProgress, options) == 0)
-                entry->loaded = 1;
-            const char* precalc = precalcFileName(entry->path.c_str());
-            findPrecalc(entry->scene, precalc ? precalc : "");
+            if (loadScene(entry->scene, entry->path.c_str(), context) == kOk) entry->loaded = 1;
+            findPrecalc(entry->scene, precalcFileName(entry->path.c_str()).c_str(), context.files);
         }
         if (!entry->loaded) ++s.failedCount;
         int index = 0;
@@ -372,19 +380,77 @@ void uploadShowMeshes() {
 
 // Callbacks
 
-int playerRun() {
-    logPrint("");
-    startImageCodecs();
-    loadSceneList();
-    if (windowIsHeadless()) setHeadlessShowLength(showPlayingTime(), firstSceneRate());
-    logPrint("Initializing window");
-    playerWindow().title.set(kWindowCaption);
-    setInitCallback(playerInit);
-    setFrameCallback(playerFrame);
-    setShutdownCallback(playerShutdown);
-    setKeyCallback(playerKey);
-    return windowRun();
+int playerModulesSetup(const RunConfig& config) {
+    soundSetup(SoundConfig{config.soundEnabled});
+    MusicConfig music;
+    music.name = config.music.c_str();
+    music.diskFirst = config.musicDiskFirst;
+    music.optional = config.musicOptional;
+    musicSetup(music);
+    particlesSetup(config.particles);
+    meshDrawSetup();
+    controllerSetup(config);
+    WindowConfig window = config.window;
+    window.title = kWindowCaption;
+    return windowSetup(window);
 }
+
+void playerModulesShutdown() {
+    controllerShutdown();
+    windowShutdown();
+    snapshotShutdown();
+    particlesShutdown();
+    meshDrawShutdown();
+    musicShutdown();
+    soundShutdown();
+}
+
+int playerRun(const RunConfig& config, int* failedScenes) {
+    int status = playerModulesSetup(config);
+    if (status == kOk) {
+        logPrint("");
+        startImageCodecs(&loading().codecs);
+        snapshotSetup(writeTargaSnapshot);
+        loadSceneList();
+        if (windowIsHeadless()) setHeadlessShowLength(showPlayingTime(), firstSceneRate());
+        logPrint("Initializing window");
+        setInitCallback(playerInit);
+        setFrameCallback(playerFrame);
+        setShutdownCallback(playerShutdown);
+        setKeyCallback(playerKey);
+        status = windowRun();
+    }
+    if (failedScenes) *failedScenes = state().failedCount + state().notListed;
+    playerModulesShutdown();
+    return status;
+}
+
+void controllerSetup(const RunConfig& config) {
+    controllerShutdown();
+    RunLoading& l = loading();
+    l.files.archive = config.archive;
+    l.files.contentDirectory = config.contentDirectory;
+    LoadContext& c = l.context;
+    c.files = &l.files;
+    c.codecs = &l.codecs;
+    c.images = &l.images;
+    c.progress = LoadProgress{loadingProgress, nullptr};
+    c.render = config.render;
+    c.keepGoing = config.keepGoing;
+    c.threads = config.threads > 0 ? loadThreadsWithin(config.threads) : defaultLoadThreads();
+    for (const std::string& scene : config.scenes) {
+        if (sceneListAdd(scene.c_str()) == kOk) continue;
+        logPrint("Scene %.160s not added", scene.c_str());
+        ++state().notListed;
+    }
+}
+
+void controllerShutdown() {
+    state() = ControllerState();
+    loading() = RunLoading();
+}
+
+const LoadContext& playerLoadContext() { return loading().context; }
 
 void playerInit() {
     ControllerState& s = state();
@@ -393,16 +459,17 @@ void playerInit() {
     s.loops = 0;
     setParticlesFrozen(false);
     logPrint("Managing textures");
-    setupParticles(currentScene(), renderSettings());
-    createTextures();
-    releaseImageMemory();
+    RunLoading& l = loading();
+    setupParticles(currentScene(), l.context);
+    createTextures(&l.images);
+    releaseImageMemory(&l.images);
     uploadShowMeshes();
     s.phaseBase = getTickCount() + 2000;
     s.invalidDeadline = 0;
     s.invalidArmed = false;
     sceneListRewind();
     s.shownFrameRate = 0;
-    musicStart();
+    musicStart(l.context.files);
     s.textHidden = 1;
     logPrint("Playing");
 }
@@ -443,7 +510,7 @@ void playerFrame() {
     scene->phase = phaseAt(s.now);
     scene->linesMode = s.linesMode;
     // The run's look, read once for the whole frame.
-    const RenderSettings& render = renderSettings();
+    const RenderSettings& render = loading().context.render;
     renderScene(scene, render);
     drawParticles(float(s.now));
     drawLetterbox(scene);
@@ -537,9 +604,11 @@ void playerShutdown() {
         sceneListAdvance(&index);
     }
     logPrint("textures");
-    deleteTextures();
+    deleteTextures(&loading().images);
     logPrint("misc");
-    closeArchive();
+    closeArchive(loading().files.archive);
+    // Nothing may keep a tracked block past this point.
+    particlesShutdown();
     freeAllTracked();
     // The Scene records went with every other tracked block.
     for (int i = 0; i < s.count; ++i) {
@@ -602,14 +671,4 @@ int playerLinesMode() { return state().linesMode; }
 int playerTextHidden() { return state().textHidden; }
 int playerShownFrameRate() { return state().shownFrameRate; }
 
-void controllerReset() { state() = ControllerState(); }
 
-void setLoadThreads(int threads) { state().loadThreads = threads > 0 ? threads : 0; }
-
-int loadThreads() {
-    int chosen = state().loadThreads;
-    if (chosen > 0) return chosen < kMaxLoadThreads ? chosen : kMaxLoadThreads;
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0) return 1;
-    return cores < unsigned(kDefaultLoadThreadsAtMost) ? int(cores) : kDefaultLoadThreadsAtMost;
-}

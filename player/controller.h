@@ -4,8 +4,14 @@
 // wrap-around and past 2^31.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "base/render_settings.h"
 #include "base/text.h"
+#include "music/music.h"
+#include "player/window.h"
+#include "render/render.h"
 #include "scene/scene.h"
 
 constexpr int kMaxSceneListEntries = 64;
@@ -19,7 +25,7 @@ struct SceneListEntry {
     int loaded;
 };
 
-// Scene list. sceneListAdd refuses (-1) a path too long for its 768-byte field
+// Scene list. sceneListAdd refuses (kErrTooLong) a path too long for its 768-byte field
 // rather than keep a cut one that would name another file.
 int sceneListAdd(const char* path);
 int sceneListRewind();
@@ -30,16 +36,61 @@ SceneListEntry* sceneListEntry(int index);  // nullptr outside 0..count-1
 int sceneListCurrentIndex();
 Scene* currentScene();
 
-// Callbacks and the run
-int playerRun();
+// One run of the player, as the launcher settles it from the command line:
+// everything playerRun needs, passed at once.
+struct RunConfig {
+    // The scene list, in play order (a name that does not fit is logged
+    // "Scene NAME not added" and counted as failed).
+    std::vector<std::string> scenes;
+    // Where files come from: the open archive (owned by the caller, closed by
+    // the run's shutdown; nullptr or closed for loose files) and the user's
+    // content directory.
+    Archive* archive = nullptr;
+    std::string contentDirectory;
+    RenderSettings render = renderSettingsFor(kLookOriginal);
+    bool keepGoing = false;
+    int threads = 0;  // a scene's objects load on this many threads; 0: defaultLoadThreads()
+    std::string music;  // "" for silence
+    bool musicDiskFirst = false;
+    bool musicOptional = false;
+    bool soundEnabled = true;
+    ParticleConfig particles;
+    WindowConfig window;
+};
+
+// Callbacks and the run. playerRun sets up every module of the run from
+// `config` (sound, music, particles, snapshots, window, the controller with
+// its load context), loads the scene list, runs the window and shuts them all
+// down again; its status is windowRun's, or kErrBadValue for a headless
+// setting windowSetup refuses. `failedScenes` gets the count of scenes that
+// did not load or were not listed.
+int playerRun(const RunConfig& config, int* failedScenes = nullptr);
 void playerInit();
 void playerFrame();
 void playerShutdown();
 void playerKey(int key);
 
+// Every module of a run, set up from `config` (the sound layer, music,
+// particles, mesh drawing, the controller, the window; its status is
+// windowSetup's) and shut down again, in the order playerRun does it. The
+// snapshot writer is set up when the codecs start (playerRun). Shut down
+// before tracked blocks are released: particles hold some.
+int playerModulesSetup(const RunConfig& config);
+void playerModulesShutdown();
+
+// The controller's state for a run: controllerSetup keeps the run's loading
+// settings and opens its load context (the file source over `config.archive`,
+// the codec table, the image list); controllerShutdown empties the scene list
+// and puts every flag, clock and counter back to its program-start value.
+// Neither loads or frees a scene.
+void controllerSetup(const RunConfig& config);
+void controllerShutdown();
+// The run's load context (valid from controllerSetup to controllerShutdown).
+const LoadContext& playerLoadContext();
+
 // Steps of the above, reachable for tests.
 void loadSceneList();
-void loadingProgress(int percent);  // the loader's progress callback
+void loadingProgress(void* user, int percent);  // the loader's progress callback
 // The bar value for the loader's `percent` of entry `index` of `count`.
 int loadingBarValue(int percent, int index, int count);
 void nextScene();
@@ -80,17 +131,7 @@ bool playerPaused();
 // run reports them in its exit status).
 int sceneLoadFailures();
 
-// How many threads a scene's objects load on; 0 or less restores the
-// default, the machine's cores up to kDefaultLoadThreadsAtMost.
-constexpr int kMaxLoadThreads = 64;
-constexpr int kDefaultLoadThreadsAtMost = 8;
-void setLoadThreads(int threads);
-int loadThreads();
-
 // Controller state, for tests.
 int playerLinesMode();
 int playerTextHidden();
 int playerShownFrameRate();
-// Empties the list and puts every flag, clock and counter back to its
-// program-start value.
-void controllerReset();

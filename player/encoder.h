@@ -31,10 +31,10 @@ struct EncoderProcess {
     FILE* input = nullptr;  // the stream goes here
 };
 
-// Starts `ffmpeg` with `arguments` and a pipe on its standard input. 0, or -4
+// Starts `ffmpeg` with `arguments` and a pipe on its standard input. kOk, or kErrWrite
 // when the process cannot be started.
 int encoderStart(EncoderProcess* encoder, const std::string& ffmpeg,
                  const std::vector<std::string>& arguments);
 // Closes the pipe (the end of the stream) and waits for ffmpeg: 0 when it
-// finished the file, -4 when it failed or was killed.
+// finished the file, kErrWrite when it failed or was killed.
 int encoderFinish(EncoderProcess* encoder);

@@ -1,6 +1,7 @@
 // The launcher's steps in their fixed order: archive, log banner, resolution
-// list, then the player's settings and scene list, and the run. Options from
-// the command line replace the fixed names; with none the run is the fixed one.
+// list, then the run configuration (settings and scene list) handed to the
+// player in one piece. Options from the command line replace the fixed names;
+// with none the run is the fixed one.
 #include "player/launcher.h"
 
 #include <sys/stat.h>
@@ -9,20 +10,14 @@
 #include <cstring>
 #include <string>
 
-#include "base/keep_going.h"
 #include "base/log.h"
-#include "base/render_settings.h"
 #include "base/status.h"
-#include "data/content.h"
+#include "data/archive.h"
 #include "data/disk_path.h"
-#include "data/files.h"
 #include "data/memory.h"
-#include "music/music.h"
-#include "music/sound.h"
 #include "player/controller.h"
 #include "player/encoder.h"
 #include "player/window.h"
-#include "render/render.h"
 
 const Resolution kResolutions[kResolutionCount] = {
     {"320x240", 320, 240}, {"512x384", 512, 384},   {"640x480", 640, 480},
@@ -34,6 +29,7 @@ struct LauncherState {
     bool running = false;
     int selection = -1;
     std::string ffmpeg;  // the encoder of a --render FILE.mp4
+    Archive archive;     // the run's archive; the run's shutdown closes it
 };
 LauncherState g;
 
@@ -55,15 +51,15 @@ bool openStartArchive(const LaunchOptions& options) {
     if (options.archiveGiven) {
         if (options.archive.empty()) return true;
         // openArchive logs "Cannot open archive file (...)" itself.
-        if (openArchive(options.archive.c_str()) != 0) return false;
-        if (archiveIsDat1()) return true;
+        if (openArchive(&g.archive, options.archive.c_str()) != kOk) return false;
+        if (archiveIsDat1(&g.archive)) return true;
         logPrint("Archive %.150s is not a DAT1 archive", options.archive.c_str());
-        closeArchive();
+        closeArchive(&g.archive);
         return false;
     }
     // Scenes named on the command line are loose files unless an archive is named.
     if (!options.scenes.empty()) return true;
-    openDefaultArchive();
+    openDefaultArchive(&g.archive);
     return true;
 }
 
@@ -80,25 +76,79 @@ bool findEncoder(const LaunchOptions& options, std::string* ffmpeg) {
     return false;
 }
 
-// Scenes named on the command line without an archive are the user's own:
-// what the fixed show needs (its particle sprite, its music) is looked for
-// only when it concerns them, and a missing default music is one line. A video
-// stream on standard output leaves no room there for the particle set-up's
-// lines.
-void quietenFixedNeeds(const LaunchOptions& options) {
-    bool own = !options.scenes.empty() && !archiveIsOpen();
-    setParticleSpriteOnDemand(own);
-    setMusicOptional(own && !options.musicGiven);
-    setParticleLinesToStandardError(options.renderVideo && options.renderFolder == "-");
-}
-
 // A headless run is for batches, which cannot see the red screen: scenes
 // that did not load (or were not even listed) make its status a failure.
-int reportSceneFailures(int notListed, int named) {
-    int failed = notListed + sceneLoadFailures();
-    if (failed == 0) return 0;
+int reportSceneFailures(int failed, int named) {
+    if (failed == 0) return kOk;
     logPrint("%d of %d %s failed to load", failed, named, named == 1 ? "scene" : "scenes");
     return kErrGeneral;
+}
+
+// The window and, without a window, the headless render settled from the
+// options.
+WindowConfig windowConfigFor(const LaunchOptions& options, const RunHooks& hooks) {
+    WindowConfig window;
+    bool headless = !options.renderFolder.empty();
+    window.fullScreen = !headless && !options.windowed;
+    if (options.width > 0 && options.height > 0) {
+        window.width = options.width;
+        window.height = options.height;
+    } else if (g.selection >= 0 && g.selection < kResolutionCount) {
+        window.width = kResolutions[g.selection].width;
+        window.height = kResolutions[g.selection].height;
+    }
+    window.observer = hooks.observer;
+    window.headless = headless;
+    if (!headless) return window;
+    HeadlessConfig& h = window.render;
+    h.folder = options.renderFolder;
+    h.frames = options.frames;
+    // Without --frames the whole show renders, at the first scene's rate
+    // unless --fps says otherwise: both are settled once the scenes load.
+    h.fps = options.fpsGiven || options.frames > 0 ? options.fps : 0;
+    if (options.renderVideo) h.video = options.renderFolder;
+    if (options.renderEncoded) {
+        h.encoded = options.renderFolder;
+        h.ffmpeg = g.ffmpeg;
+    }
+    h.png = options.renderPng;
+    h.audio = options.audio;
+    h.clockStart = hooks.clockStart;
+    h.writeFrames = hooks.writeFrames;
+    return window;
+}
+
+// The whole run from the options: the scene list, the music, the loaders'
+// settings (the look, a content directory, the keep-going mode, the threads;
+// none of them changes a load the fixed rules satisfy) and the window.
+RunConfig runConfigFor(const LaunchOptions& options, const RunHooks& hooks) {
+    RunConfig run;
+    if (options.scenes.empty())
+        run.scenes.push_back(kDefaultScene);
+    else
+        run.scenes = options.scenes;
+    run.archive = &g.archive;
+    run.contentDirectory = options.contentDir;
+    run.render = renderSettingsFor(options.lightwave ? kLookLightWave : kLookOriginal);
+    run.keepGoing = options.keepGoing;
+    run.threads = options.threads;
+    run.music = options.musicGiven ? options.music : kDefaultMusic;
+    // The user named a file, most likely one on disk.
+    run.musicDiskFirst = options.musicGiven && !options.music.empty();
+    // Scenes named on the command line without an archive are the user's own:
+    // what the fixed show needs (its particle sprite, its music) is looked for
+    // only when it concerns them, and a missing default music is one line. A
+    // video stream on standard output leaves no room there for the particle
+    // set-up's lines.
+    bool own = !options.scenes.empty() && !archiveIsOpen(&g.archive);
+    run.particles.spriteOnDemand = own;
+    run.particles.linesToStandardError = options.renderVideo && options.renderFolder == "-";
+    run.musicOptional = own && !options.musicGiven;
+    run.window = windowConfigFor(options, hooks);
+    // Frames are written far from real time: the music is loaded as in a
+    // live run but plays on no device, whatever the machine has.
+    run.soundEnabled = run.window.render.folder.empty();
+    return run;
 }
 }  // namespace
 
@@ -108,9 +158,9 @@ int reportSceneFailures(int notListed, int named) {
 // bin/, wherever the prefix is), so that `zelvor` alone plays the show from
 // any folder after an install. Without any of them the run goes on with loose
 // files, as always.
-void openDefaultArchive() {
+void openDefaultArchive(Archive* archive) {
     if (diskFileExists(kDefaultArchive) || diskFileExists(kDefaultScene)) {
-        openArchive(kDefaultArchive);
+        openArchive(archive, kDefaultArchive);
         return;
     }
     const std::string program = programFolder();
@@ -118,16 +168,16 @@ void openDefaultArchive() {
          {program + kDefaultArchive, program + "../share/zelvor/" + kDefaultArchive}) {
         if (!regularFile(candidate)) continue;
         logPrint("Found %s as %.160s", kDefaultArchive, candidate.c_str());
-        if (openArchive(candidate.c_str()) == 0) return;
+        if (openArchive(archive, candidate.c_str()) == kOk) return;
     }
-    openArchive(kDefaultArchive);
+    openArchive(archive, kDefaultArchive);
 }
 
 int resolutionIndex(const char* text) {
-    if (!text) return -1;
+    if (!text) return kNoResolution;
     for (int i = 0; i < kResolutionCount; ++i)
         if (strcmp(kResolutions[i].name, text) == 0) return i;
-    return -1;
+    return kNoResolution;
 }
 
 const char* rendererName() { return "OpenGL"; }
@@ -145,74 +195,31 @@ void launcherInit(const LaunchOptions& options) {
     logPrint("Welcome !!");
 }
 
-int launcherStart(const LaunchOptions& options) {
-    PlayerWindow& window = playerWindow();
-    bool headless = !options.renderFolder.empty();
-    window.fullScreen = headless || options.windowed ? 0 : 1;
-    if (options.width > 0 && options.height > 0) {
-        window.width = options.width;
-        window.height = options.height;
-    } else if (g.selection >= 0 && g.selection < kResolutionCount) {
-        window.width = kResolutions[g.selection].width;
-        window.height = kResolutions[g.selection].height;
-    }
-    int notListed = 0;
-    if (options.scenes.empty()) {
-        sceneListAdd(kDefaultScene);
-    } else {
-        for (const std::string& scene : options.scenes) {
-            if (sceneListAdd(scene.c_str()) == 0) continue;
-            logPrint("Scene %.160s not added", scene.c_str());
-            ++notListed;
-        }
-    }
-    if (!options.musicGiven) {
-        setMusicFile(kDefaultMusic);
-    } else if (!options.music.empty()) {
-        setMusicFile(options.music.c_str());
-        setMusicDiskFirst(true);  // the user named a file, most likely one on disk
-    }
-    quietenFixedNeeds(options);
-    resetTracker();
-    // Preparation reads the look as scenes load, so it is chosen first.
-    setRenderSettings(renderSettingsFor(options.lightwave ? kLookLightWave : kLookOriginal));
-    if (headless) {
-        // Frames are written far from real time: the music is loaded as in a
-        // live run but plays on no device, whatever the machine has.
-        setSoundEnabled(false);
-        // Without --frames the whole show renders, at the first scene's rate
-        // unless --fps says otherwise: both are settled once the scenes load.
-        int fps = options.fpsGiven || options.frames > 0 ? options.fps : 0;
-        setHeadlessRender(options.renderFolder.c_str(), options.frames, fps);
-        setHeadlessVideo(options.renderVideo ? options.renderFolder.c_str() : nullptr);
-        setHeadlessEncoder(options.renderEncoded ? options.renderFolder.c_str() : nullptr, g.ffmpeg.c_str());
-        setHeadlessPng(options.renderPng);
-        setHeadlessAudio(options.audio.empty() ? nullptr : options.audio.c_str());
-    }
-    int status = playerRun();
-    if (status != 0 || !headless) return status;
-    return reportSceneFailures(notListed, options.scenes.empty() ? 1 : int(options.scenes.size()));
+int launcherStart(const LaunchOptions& options, const RunHooks& hooks) {
+    RunConfig run = runConfigFor(options, hooks);
+    int failed = 0;
+    int status = playerRun(run, &failed);
+    if (status != kOk || !run.window.headless) return status;
+    return reportSceneFailures(failed, int(run.scenes.size()));
 }
 
-// The loaders' additions the user asked for: a content directory and the
-// keep-going mode. Neither changes a load that the fixed rules satisfy.
-static void applyLoadingOptions(const LaunchOptions& options) {
-    setKeepGoing(options.keepGoing);
-    setLoadThreads(options.threads);
-    setContentDirectory(options.contentDir.c_str());
+// A content directory that is not there is said once: every lookup in it
+// would fail.
+static void checkContentFolder(const LaunchOptions& options) {
     struct stat st;
     if (!options.contentDir.empty() && (stat(options.contentDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
         logPrint("Content folder %.150s not found", options.contentDir.c_str());
 }
 
-int launcherRun(const LaunchOptions& options) {
+int launcherRun(const LaunchOptions& options, const RunHooks& hooks) {
     if (!findEncoder(options, &g.ffmpeg)) return kErrGeneral;
-    applyLoadingOptions(options);
+    checkContentFolder(options);
     if (!openStartArchive(options)) return kErrGeneral;
     g.running = true;
     launcherInit(options);
-    int status = launcherStart(options);
+    int status = launcherStart(options, hooks);
     g.running = false;
+    closeArchive(&g.archive);
     setProgress(0);
     return status;
 }

@@ -39,7 +39,8 @@ int startStream(VideoStream* video, int width, int height, int fps) {
 }  // namespace
 
 int videoAttach(VideoStream* video, FILE* file, int width, int height, int fps) {
-    if (!video || !file || width < 1 || height < 1 || fps < 1) return kErrMissing;
+    if (!video || !file) return kErrMissing;
+    if (width < 1 || height < 1 || fps < 1) return kErrBadValue;
     *video = VideoStream();
     video->file = file;
     video->borrowed = true;
@@ -47,7 +48,8 @@ int videoAttach(VideoStream* video, FILE* file, int width, int height, int fps) 
 }
 
 int videoOpen(VideoStream* video, const char* path, int width, int height, int fps) {
-    if (!video || !path || width < 1 || height < 1 || fps < 1) return kErrMissing;
+    if (!video || !path) return kErrMissing;
+    if (width < 1 || height < 1 || fps < 1) return kErrBadValue;
     *video = VideoStream();
     if (strcmp(path, "-") == 0) {
         fflush(stdout);
@@ -85,7 +87,7 @@ int videoWriteFrame(VideoStream* video, const uint8_t* rgb) {
 }
 
 int videoClose(VideoStream* video) {
-    if (!video || !video->file) return 0;
+    if (!video || !video->file) return kOk;
     bool ok = fflush(video->file) == 0;
     if (video->toStandardOutput) {
         fflush(stdout);

@@ -26,14 +26,15 @@ void rgbToYcbcr(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* cb, uint8_
 // Opens `path` ("-": standard output) and writes the header. While a stream
 // goes to standard output, anything else the program prints there goes to
 // standard error instead, so that the pipe carries nothing but the video.
-// 0, -2 for a bad size or rate, -4 when the file cannot be written.
+// kOk, kErrBadValue for a bad size or rate, kErrWrite when the file cannot be
+// written.
 int videoOpen(VideoStream* video, const char* path, int width, int height, int fps);
 // Writes the stream into `file`, which stays the caller's: videoClose flushes
-// it and leaves it open. 0, -2 or -4 as videoOpen.
+// it and leaves it open. kOk, kErrBadValue or kErrWrite as videoOpen.
 int videoAttach(VideoStream* video, FILE* file, int width, int height, int fps);
 // `rgb` holds width x height pixels of R, G, B, rows packed, bottom row first
-// (as glReadPixels gives them). 0 or -4.
+// (as glReadPixels gives them). kOk or kErrWrite.
 int videoWriteFrame(VideoStream* video, const uint8_t* rgb);
-// Flushes and closes; standard output is given back. 0, or -4 when the last
+// Flushes and closes; standard output is given back. kOk, or kErrWrite when the last
 // bytes could not be written.
 int videoClose(VideoStream* video);

@@ -25,19 +25,9 @@
 #include "player/video_writer.h"
 
 namespace {
-struct HeadlessSettings {
+struct HeadlessSettings : HeadlessConfig {
     bool enabled = false;
-    std::string folder;
-    int frames = 0;
-    int fps = 25;
     int frameIndex = 0;
-    uint32_t clockStart = kHeadlessClockStart;
-    bool writeFrames = true;
-    std::string video;    // non-empty: one YUV4MPEG2 stream instead of Targa files
-    std::string encoded;  // non-empty: a finished video that ffmpeg writes
-    std::string ffmpeg;   // the program that writes it
-    bool png = false;     // PNG frames instead of Targa files
-    std::string audio;    // non-empty: the music of the span as a WAV file
 };
 
 // Where a headless run's frames and sound go while it runs.
@@ -421,22 +411,6 @@ uint32_t getTickCount() {
 
 void setTickSource(TickSource source) { state().tickSource = source; }
 
-int setHeadlessRender(const char* folder, int frames, int fps) {
-    HeadlessSettings& h = state().headless;
-    if (!folder) {
-        h = HeadlessSettings();
-        return 0;
-    }
-    if (!*folder || frames < 0 || frames > kMaxHeadlessFrames || fps < 0 || fps > kMaxHeadlessFps)
-        return kErrMissing;
-    h.enabled = true;
-    h.folder = folder;
-    h.frames = frames;
-    h.fps = fps;
-    h.frameIndex = 0;
-    return 0;
-}
-
 void setHeadlessShowLength(uint32_t showMs, int sceneFps) {
     HeadlessSettings& h = state().headless;
     if (h.fps < 1) h.fps = sceneFps >= 1 && sceneFps <= kMaxHeadlessFps ? sceneFps : kFallbackFps;
@@ -451,18 +425,6 @@ void setHeadlessShowLength(uint32_t showMs, int sceneFps) {
 int headlessFrameCount() { return state().headless.frames; }
 int headlessFps() { return state().headless.fps; }
 
-void setHeadlessVideo(const char* path) { state().headless.video = path ? path : ""; }
-
-void setHeadlessEncoder(const char* path, const char* ffmpeg) {
-    HeadlessSettings& h = state().headless;
-    h.encoded = path ? path : "";
-    h.ffmpeg = path && ffmpeg ? ffmpeg : "";
-}
-
-void setHeadlessPng(bool png) { state().headless.png = png; }
-
-void setHeadlessAudio(const char* path) { state().headless.audio = path ? path : ""; }
-
 bool viewportHolds(int width, int height) {
     GLint most[2] = {0, 0};
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
@@ -472,15 +434,25 @@ bool viewportHolds(int width, int height) {
     return false;
 }
 
-void setHeadlessClockStart(uint32_t tick) { state().headless.clockStart = tick; }
-
-void setHeadlessFrameWriting(bool write) { state().headless.writeFrames = write; }
-
 bool windowIsHeadless() { return state().headless.enabled; }
 
-void setFrameObserver(FrameObserver observer) { state().observer = observer; }
-
-void windowReset() {
+int windowSetup(const WindowConfig& config) {
+    windowShutdown();
     WindowState& s = state();
-    s = WindowState();
+    s.window.title.set(config.title);
+    s.window.width = config.width;
+    s.window.height = config.height;
+    s.window.fullScreen = config.fullScreen ? 1 : 0;
+    s.observer = config.observer;
+    if (!config.headless) return kOk;
+    const HeadlessConfig& h = config.render;
+    if (h.folder.empty() || h.frames < 0 || h.frames > kMaxHeadlessFrames || h.fps < 0 ||
+        h.fps > kMaxHeadlessFps)
+        return kErrBadValue;
+    static_cast<HeadlessConfig&>(s.headless) = h;
+    s.headless.enabled = true;
+    s.headless.frameIndex = 0;
+    return kOk;
 }
+
+void windowShutdown() { state() = WindowState(); }

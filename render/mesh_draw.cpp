@@ -23,7 +23,9 @@ namespace {
 constexpr int kVisibleTriangles = 262144;
 
 struct MeshDrawState {
-    int precalcMode;
+    // The frame's precalculation flags, read as surfaces and triangles are
+    // drawn; null draws everything.
+    PrecalcStream* precalc;
     // The LightWave look's lit vertices are drawn: set by each drawMesh from
     // the settings its frame passed down.
     bool litSurfaces;
@@ -358,7 +360,7 @@ void drawVisible(const Surface& s) {
     const uint32_t* indices = surfaceIndices(s);
     int count = 0;
     for (int t = 0; t < s.triangleCount; ++t) {
-        if (readBits(1) == 0) continue;
+        if (readBits(g.precalc, 1) == 0) continue;
         if (count == kVisibleTriangles) {
             drawTriangles(3 * count, g.visible, nullptr, 0);
             count = 0;
@@ -383,7 +385,7 @@ void drawSurface(Mesh* mesh, int i, int pass) {
     }
     if (s.transparent) return;
     setupSurface(mesh, i, 0);
-    if (g.precalcMode == 1)
+    if (g.precalc)
         drawVisible(s);
     else
         drawAll(s);
@@ -403,15 +405,15 @@ void drawMesh(Mesh* mesh, int pass, const RenderSettings& render) {
     glNormalPointer(GL_FLOAT, 0, mesh->normals);
     for (int i = 0; i < mesh->surfaceCount; ++i) {
         const Surface& s = mesh->surfaces[i];
-        if (pass == 0 && g.precalcMode == 1 && !s.transparent) {
-            if (readBits(1) == 0) continue;
-            readBits(1);
+        if (pass == 0 && g.precalc && !s.transparent) {
+            if (readBits(g.precalc, 1) == 0) continue;
+            readBits(g.precalc, 1);
         }
         if (!s.indices && s.triangleCount > 0) {
             // Nothing to draw from, but the surface's triangle flags are
             // still consumed so later surfaces read their own.
-            if (pass == 0 && g.precalcMode == 1 && !s.transparent)
-                for (int t = 0; t < s.triangleCount; ++t) readBits(1);
+            if (pass == 0 && g.precalc && !s.transparent)
+                for (int t = 0; t < s.triangleCount; ++t) readBits(g.precalc, 1);
             continue;
         }
         drawSurface(mesh, i, pass);
@@ -435,11 +437,15 @@ void finishLitDrawing() {
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
 }
 
-void setPrecalcMode(int mode) { g.precalcMode = mode == 1 ? 1 : 0; }
+void setPrecalcStream(PrecalcStream* stream) { g.precalc = stream; }
 
-void resetMeshDraw() {
-    g.precalcMode = 0;
+PrecalcStream* precalcStreamOfFrame() { return g.precalc; }
+
+void meshDrawSetup() {
+    g.precalc = nullptr;
     g.litSurfaces = false;
     g.buffers = nullptr;
-    resetVertexData();
+    vertexDataSetup(-1);
 }
+
+void meshDrawShutdown() { meshDrawSetup(); }

@@ -1,13 +1,14 @@
 // Billboard particle fountains: null objects named
 // "particle_<count>_<life>_<gravity>_<speed>_<unused>_<rise>_<size>_<mode>"
 // become emitters at player start, from the scene the caller hands over.
-// Motion counts frames, not time; the random generator is seeded once per
-// program run so every run plays alike. In the LightWave look an emitter is
-// carried by its null's parents; otherwise it stands at the null's own
-// position. Emitter and particle tables are allocated at set-up only, never
-// while drawing. Each particle is drawn in the viewer's frame at the place the
-// camera's view gives it, so it stands where it flies and faces the viewer
-// however the camera turns.
+// Motion counts frames, not time; the random generator is seeded by
+// particlesSetup, once per run, so every run plays alike. In the LightWave
+// look an emitter is carried by its null's parents; otherwise it stands at the
+// null's own position. The emitters and the sprite's record live from
+// setupParticles until the next one or particlesShutdown. Emitter and particle
+// tables are allocated at set-up only, never while drawing. Each particle is
+// drawn in the viewer's frame at the place the camera's view gives it, so it
+// stands where it flies and faces the viewer however the camera turns.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -34,25 +35,12 @@ struct ParticleState {
     bool textureLoaded = false;
     ParticleEmitter* emitters = nullptr;
     int emitterCount = 0;
-    uint64_t epoch = 0;  // trackedEpoch() when the blocks above were taken
     bool spriteOnDemand = false;
     bool frozen = false;
     bool linesToStandardError = false;
     const Scene* scene = nullptr;  // the scene the emitters were built from
 };
 ParticleState g;
-
-// freeAllTracked releases the texture record and the emitters with every
-// other block; after it they are forgotten, not used or released again.
-void forgetReleasedBlocks() {
-    if (g.epoch == trackedEpoch()) return;
-    g.texture = nullptr;
-    g.textureLoaded = false;
-    g.emitters = nullptr;
-    g.emitterCount = 0;
-    g.scene = nullptr;
-    g.epoch = trackedEpoch();
-}
 
 // The set-up's lines go where the run wants them: standard output, unless a
 // video stream is written there; nowhere in quiet mode.
@@ -74,31 +62,32 @@ void releaseEmitters() {
 }
 
 // Loose scenes may keep the sprite beside them or in their content folders.
-void loadParticleTexture(const Scene* scene) {
+void loadParticleTexture(const Scene* scene, const LoadContext& context) {
     if (!g.texture) g.texture = trackedArray<Image>(1);
     if (!g.texture) return;
     g.texture->path.set(kParticleTexture);
-    ImageRequest request;
-    request.hint.sceneFile = scene ? scene->foundAt.c_str() : nullptr;
-    int status = loadImage(g.texture, request);
+    LoadHint hint;
+    hint.sceneFile = scene ? scene->foundAt.c_str() : nullptr;
+    int status = loadImage(g.texture, imageRequest(context, hint));
     g.textureLoaded = status == 0 && g.texture->width > 0 && g.texture->height > 0;
     printSetupLine("PARTICLE-> added texture\n");
 }
 
 // The emitter's placement at the scene's start, so the first particles leave
 // from where the null object stands rather than from the origin.
-void placeEmitterAtStart(const Scene* scene, ParticleEmitter& e, bool followParents) {
+void placeEmitterAtStart(const Scene* scene, ParticleEmitter& e, const RenderSettings& render) {
     for (SceneItem* item = scene->objectList; item; item = item->next) {
         if (item->mesh != e.mesh) continue;
         evaluateItemTransform(&e.mesh->transform, item, scene->unitScale, 0.0f);
         e.item = item;
-        e.followsParents = followParents;
-        if (followParents) itemStandpoint(scene, item, 0.0f, e.standpoint);
+        e.followsParents = render.emittersFollowParents;
+        e.fromPivots = render.childrenFromPivots;
+        if (e.followsParents) itemStandpoint(scene, item, 0.0f, e.standpoint, e.fromPivots);
         return;
     }
 }
 
-bool addEmitter(const Scene* scene, int meshIndex, bool followParents) {
+bool addEmitter(const Scene* scene, int meshIndex, const RenderSettings& render) {
     Mesh* mesh = scene->meshes[meshIndex];
     ParticleEmitter parsed{};
     if (parseEmitterName(mesh->path.c_str(), &parsed) != 0) {
@@ -113,7 +102,7 @@ bool addEmitter(const Scene* scene, int meshIndex, bool followParents) {
     e.mesh = mesh;
     e.particles = particles;
     ++g.emitterCount;
-    placeEmitterAtStart(scene, e, followParents);
+    placeEmitterAtStart(scene, e, render);
     for (int j = 0; j < e.count; ++j) spawnParticle(&e, j);
     return true;
 }
@@ -167,7 +156,7 @@ void followParents() {
     const float time = sceneTime(g.scene);
     for (int k = 0; k < g.emitterCount; ++k) {
         ParticleEmitter& e = g.emitters[k];
-        if (e.followsParents && e.item) itemStandpoint(g.scene, e.item, time, e.standpoint);
+        if (e.followsParents && e.item) itemStandpoint(g.scene, e.item, time, e.standpoint, e.fromPivots);
     }
 }
 
@@ -182,13 +171,13 @@ int parseEmitterName(const char* name, ParticleEmitter* out) {
                         &e.speedScale, &unused, &e.riseScale, &e.size, &e.mode, &tail);
     // All eight numbers are needed; anything after them is allowed (LightWave
     // appends " (1)" to cloned names), but the values must be usable.
-    if (fields < 8) return kErrGeneral;
-    if (e.count < 0 || e.count > kMaxParticlesPerEmitter) return kErrGeneral;
+    if (fields < 8) return kErrBadValue;
+    if (e.count < 0 || e.count > kMaxParticlesPerEmitter) return kErrBadValue;
     const float values[] = {e.lifeScale, e.gravity, e.speedScale, unused, e.riseScale, e.size};
     for (float v : values)
-        if (!std::isfinite(v)) return kErrGeneral;
+        if (!std::isfinite(v)) return kErrBadValue;
     *out = e;
-    return 0;
+    return kOk;
 }
 
 void spawnParticle(ParticleEmitter* e, int j) {
@@ -225,11 +214,10 @@ static bool hasEmitter(const Scene* scene) {
     return false;
 }
 
-void setupParticles(Scene* scene, const RenderSettings& render) {
-    forgetReleasedBlocks();
+void setupParticles(Scene* scene, const LoadContext& context) {
     releaseEmitters();
     g.scene = scene;
-    if (!g.spriteOnDemand || (scene && hasEmitter(scene))) loadParticleTexture(scene);
+    if (!g.spriteOnDemand || (scene && hasEmitter(scene))) loadParticleTexture(scene, context);
     if (!scene) {
         logPrint("Can't grab scene !");
         return;
@@ -240,12 +228,11 @@ void setupParticles(Scene* scene, const RenderSettings& render) {
     g.emitters = trackedArray<ParticleEmitter>(size_t(meshes));
     if (!g.emitters) return;
     for (int i = 0; i < meshes; ++i) {
-        if (isEmitter(scene->meshes[i])) addEmitter(scene, i, render.emittersFollowParents);
+        if (isEmitter(scene->meshes[i])) addEmitter(scene, i, context.render);
     }
 }
 
 void drawParticles(float) {
-    forgetReleasedBlocks();
     if (g.emitterCount == 0) return;
     // A particle texture that failed to load draws the squares untextured
     // rather than with whatever texture the last surface left bound.
@@ -287,27 +274,24 @@ void drawParticles(float) {
     glDepthMask(GL_TRUE);
 }
 
-int particleEmitterCount() {
-    forgetReleasedBlocks();
-    return g.emitterCount;
-}
+int particleEmitterCount() { return g.emitterCount; }
 
 ParticleEmitter* particleEmitter(int index) {
-    forgetReleasedBlocks();
     if (index < 0 || index >= g.emitterCount) return nullptr;
     return &g.emitters[index];
 }
 
-// The texture record is left to the tracked allocator: the image list may
-// still hold it.
-void setParticleSpriteOnDemand(bool onDemand) { g.spriteOnDemand = onDemand; }
+void particlesSetup(const ParticleConfig& config) {
+    particlesShutdown();
+    g.spriteOnDemand = config.spriteOnDemand;
+    g.linesToStandardError = config.linesToStandardError;
+}
 
-void setParticlesFrozen(bool frozen) { g.frozen = frozen; }
-
-void setParticleLinesToStandardError(bool toStandardError) { g.linesToStandardError = toStandardError; }
-
-void resetParticles() {
-    forgetReleasedBlocks();
+// The texture record is forgotten, not released: an image list may still
+// hold it, and it goes with the run's other tracked blocks.
+void particlesShutdown() {
     releaseEmitters();
     g = ParticleState();
 }
+
+void setParticlesFrozen(bool frozen) { g.frozen = frozen; }

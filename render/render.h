@@ -36,7 +36,10 @@ void forgetMeshBuffers(Mesh* mesh);
 // would: the player does so for every loaded mesh before playing, so that no
 // object's first appearance waits on an upload or adds to memory in play.
 void uploadMeshBuffers(Mesh* mesh);
-void setPrecalcMode(int mode);
+// The precalculation flags of the frame being drawn (renderScene sets them
+// for its frame); nullptr draws every object, surface and triangle.
+void setPrecalcStream(PrecalcStream* stream);
+PrecalcStream* precalcStreamOfFrame();
 // Light-model state of the LightWave look, set before its objects are drawn
 // and put back to the original look's afterwards (particles and the overlay
 // follow).
@@ -68,35 +71,46 @@ struct ParticleEmitter {
     // `standpoint`, where the null's item stands with its ancestors (kept up
     // to date by drawParticles), instead of at the mesh's own position.
     bool followsParents;
+    bool fromPivots;  // the ancestors carry it from their pivot points (the look's rule)
     const SceneItem* item;
     float standpoint[3];
 };
 
-// Builds the emitters from `scene` (the player passes its current scene);
-// without one, logs "Can't grab scene !" and builds none. The settings say
-// whether the emitters follow their parents.
-void setupParticles(Scene* scene, const RenderSettings& render = RenderSettings());
+// The particle module's state for a run, from particlesSetup (which seeds
+// the random generator) to particlesShutdown (which forgets the emitters and
+// the sprite: call it before their tracked blocks are released).
+struct ParticleConfig {
+    // setupParticles loads the particle sprite only when the scene has an
+    // emitter (scenes of the user's own, which seldom use it).
+    bool spriteOnDemand = false;
+    // The set-up's "PARTICLE->" lines go to standard error instead of
+    // standard output, which then carries a video stream.
+    bool linesToStandardError = false;
+};
+void particlesSetup(const ParticleConfig& config);
+void particlesShutdown();
+// Builds the emitters from `scene` (the player passes its current scene),
+// loading the sprite through `context`, whose look says whether the emitters
+// follow their parents; without a scene, logs "Can't grab scene !" and
+// builds none.
+void setupParticles(Scene* scene, const LoadContext& context);
 // Draws with the camera's view as the current model-view matrix, which it
 // leaves as it found it. Emitters that follow their parents are placed at the
 // scene's time first.
 void drawParticles(float tick);
-// On: setupParticles loads the particle sprite only when the scene has an
-// emitter (scenes of the user's own, which seldom use it). Off by default.
-void setParticleSpriteOnDemand(bool onDemand);
 // On: drawParticles draws every particle where it is without moving it (the
 // paused player). Off by default.
 void setParticlesFrozen(bool frozen);
-// On: the set-up's "PARTICLE->" lines go to standard error instead of
-// standard output, which then carries a video stream. Off by default.
-void setParticleLinesToStandardError(bool toStandardError);
-// 0 when `name` carries all eight numbers with a usable count, -1 otherwise.
+// kOk when `name` carries all eight numbers with a usable count, kErrBadValue
+// otherwise.
 int parseEmitterName(const char* name, ParticleEmitter* emitter);
 void spawnParticle(ParticleEmitter* emitter, int index);
 void updateParticle(ParticleEmitter* emitter, int index);
 int particleEmitterCount();
 ParticleEmitter* particleEmitter(int index);
 
-// Module state, for tests.
-void resetScenePass();
-void resetMeshDraw();
-void resetParticles();  // also reseeds the particle random generator
+// Mesh drawing's state for a run, from meshDrawSetup to meshDrawShutdown: no
+// precalculation stream, client arrays, and the vertex-data counters and
+// buffer switch as the environment sets them (platform/gl_vertex_data.h).
+void meshDrawSetup();
+void meshDrawShutdown();

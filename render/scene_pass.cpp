@@ -118,10 +118,7 @@ void placeLightItem(Scene* scene, SceneItem* item, float time, const RenderSetti
     pushMatrix();
     GlSteps gl;
     buildParentChain(&g.chain, scene, item, time);
-    if (render.childrenFromPivots)
-        applyAncestorsFromPivots(gl, g.chain);
-    else
-        applyAncestors(gl, g.chain);
+    applyAncestorsOf(gl, g.chain, render.childrenFromPivots);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     applyItemOrientation(gl, own);
@@ -270,7 +267,7 @@ int setupLight(Light* l) {
 void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& render) {
     if (!scene) return;
     for (SceneItem* item = scene->objectList; item; item = item->next) {
-        if (scene->hasPrecalc && readBits(1) == 0) continue;
+        if (scene->hasPrecalc && readBits(precalcStreamOfFrame(), 1) == 0) continue;
         Mesh* m = item->mesh;
         if (!m) continue;
         // The additive pass blends again to the same shape, unless morph maps
@@ -280,10 +277,7 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         pushMatrix();
         GlSteps gl;
         buildParentChain(&g.chain, scene, item, time);
-        if (render.childrenFromPivots)
-            applyAncestorsFromPivots(gl, g.chain);
-        else
-            applyAncestors(gl, g.chain);
+        applyAncestorsOf(gl, g.chain, render.childrenFromPivots);
         // Null objects are placed too (never drawn): particle emitters start
         // from the null's evaluated position.
         evaluateItemTransform(&m->transform, item, scene->unitScale, time);
@@ -355,14 +349,12 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     if (!scene) return kErrMissing;
     // The loader warns that a scene without a camera has its frames left
     // undrawn: there is no view to draw it through.
-    if (!scene->cameraList || !scene->cameraList->camera) return kErrGeneral;
+    if (!scene->cameraList || !scene->cameraList->camera) return kErrNoCamera;
     GLenum mode = scene->linesMode ? GL_LINE : GL_FILL;
     glPolygonMode(GL_FRONT_AND_BACK, mode);
-    setPrecalcMode(0);
-    if (scene->hasPrecalc) {
-        seekPrecalcFrame(&scene->precalcFile, scene->progress);
-        setPrecalcMode(1);
-    }
+    PrecalcStream precalc;
+    if (scene->hasPrecalc) precalc = precalcStream(&scene->precalcFile, scene->progress);
+    setPrecalcStream(scene->hasPrecalc ? &precalc : nullptr);
     float t = sceneTime(scene);
     setupProjection(scene, t, render);
     setMatrixMode(GL_MODELVIEW);
@@ -375,7 +367,7 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     drawObjectPass(scene, 1, t, render);
     for (SceneItem* item = scene->lightList; item; item = item->next) disableLight(item->light);
     if (render.litSurfaces) finishLitDrawing();
+    setPrecalcStream(nullptr);
     return kOk;
 }
 
-void resetScenePass() { g = ScenePassState(); }

@@ -188,30 +188,69 @@ const Key* lastKeyOf(const Key* first) {
     return key;
 }
 
-void rebuildMemo(const Envelope* envelope) {
+// The memo's fields are shared by every thread that evaluates the envelope:
+// each is read and written whole (relaxed order, which costs a plain load or
+// store), and the key count, written last with release order and read first
+// with acquire order, tells a reader that the rest was built for its keys.
+template <class T>
+T loadField(const T& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+template <class T>
+void storeField(T& field, T value) {
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
+
+// The memo as this evaluation reads it: built for the envelope's keys, or not.
+struct MemoView {
+    bool valid;
+    const Key* last;
+    int ordered;
+};
+
+MemoView readMemo(const Envelope* envelope) {
+    const EnvelopeMemo& memo = envelope->memo;
+    MemoView view{false, nullptr, 0};
+    int count = __atomic_load_n(&memo.count, __ATOMIC_ACQUIRE);
+    if (count != envelope->keyCount || loadField(memo.first) != envelope->firstKey) return view;
+    view.last = loadField(memo.last);
+    view.ordered = loadField(memo.ordered);
+    view.valid = view.last != nullptr;
+    return view;
+}
+
+MemoView rebuildMemo(const Envelope* envelope) {
     EnvelopeMemo& memo = envelope->memo;
-    memo.first = envelope->firstKey;
-    memo.count = envelope->keyCount;
-    memo.span = envelope->firstKey;
-    memo.ordered = 1;
+    MemoView view{true, nullptr, 1};
     const Key* key = envelope->firstKey;
     for (; key->next; key = key->next)
-        if (!std::isfinite(key->time) || !(key->next->time >= key->time)) memo.ordered = 0;
-    if (!std::isfinite(key->time)) memo.ordered = 0;
-    memo.last = key;
+        if (!std::isfinite(key->time) || !(key->next->time >= key->time)) view.ordered = 0;
+    if (!std::isfinite(key->time)) view.ordered = 0;
+    view.last = key;
+    // A reader that still finds the old count takes nothing of the half-built
+    // memo: the count changes last.
+    storeField(memo.count, -1);
+    storeField<const Key*>(memo.first, envelope->firstKey);
+    storeField<const Key*>(memo.last, view.last);
+    storeField(memo.ordered, view.ordered);
+    storeField<const Key*>(memo.span, envelope->firstKey);
+    __atomic_store_n(&memo.count, envelope->keyCount, __ATOMIC_RELEASE);
+    return view;
 }
 
 // The span the plain search would find, stepping from the remembered one.
 // With finite, non-decreasing times the plain search passes a key k (not the
 // first) exactly when t > k's time, so stepping back while that fails and
-// forward while the next key is passed lands on the same key.
-const Key* findSpanRemembered(const Envelope* envelope, float t) {
+// forward while the next key is passed lands on the same key, whichever key
+// of the list the step starts from.
+const Key* findSpanRemembered(const Envelope* envelope, const MemoView& view, float t) {
+    if (!view.ordered) return findSpanLinear(envelope->firstKey, t);
     EnvelopeMemo& memo = envelope->memo;
-    if (!memo.ordered) return findSpanLinear(envelope->firstKey, t);
-    const Key* key0 = memo.span;
+    const Key* key0 = loadField<const Key*>(memo.span);
+    if (!key0) key0 = envelope->firstKey;
     while (key0->prev && !(t > key0->time)) key0 = key0->prev;
     while (key0->next && t > key0->next->time) key0 = key0->next;
-    memo.span = key0;
+    storeField<const Key*>(memo.span, key0);
     return key0;
 }
 
@@ -221,10 +260,11 @@ float evaluate(const Envelope* envelope, float t, bool remember) {
     if (!first->next) return first->value;
 
     const Key* last;
+    MemoView view{false, nullptr, 0};
     if (remember) {
-        if (envelope->memo.first != first || envelope->memo.count != envelope->keyCount)
-            rebuildMemo(envelope);
-        last = envelope->memo.last;
+        view = readMemo(envelope);
+        if (!view.valid) view = rebuildMemo(envelope);
+        last = view.last;
     } else {
         last = lastKeyOf(first);
     }
@@ -269,7 +309,7 @@ float evaluate(const Envelope* envelope, float t, bool remember) {
         }
     }
 
-    const Key* key0 = remember ? findSpanRemembered(envelope, t) : findSpanLinear(first, t);
+    const Key* key0 = remember ? findSpanRemembered(envelope, view, t) : findSpanLinear(first, t);
     return spanValue(key0, t, offset);
 }
 

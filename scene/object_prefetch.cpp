@@ -1,8 +1,8 @@
 // Workers claim objects in file order, so the ones the parser needs first are
-// ready first. The parser thread only waits, checks and adopts; everything a
-// worker touches is its own (mesh, report, picture list, archive folder) or
-// guarded (tracked memory), or only read (codecs, the open archive's bytes,
-// the content directory).
+// ready first. The parser thread only waits, checks and merges; everything a
+// worker touches is its own (mesh and child load) or guarded (tracked memory,
+// the log), or only read (the codec table, the open archive's bytes, the
+// content directory in its copy of the file source).
 #include "scene/object_prefetch.h"
 
 #include <atomic>
@@ -12,26 +12,23 @@
 #include <thread>
 
 #include "base/status.h"
-#include "data/files.h"
 #include "data/memory.h"
 
 struct PrefetchJob {
     PlannedObject planned;
     Mesh* mesh = nullptr;
     int status = kErrGeneral;
-    Report report;
-    ImageList images;
-    ArchiveMemory archive;  // what the job's loads saw of the remembered folder
-    Text192 assumedFolder;  // the remembered folder the job started from
-    std::vector<int> progress;
+    ChildLoad load;
     bool done = false;  // guarded by ObjectPrefetch::lock
     bool taken = false;
 };
 
 struct ObjectPrefetch {
     std::vector<std::unique_ptr<PrefetchJob>> jobs;
-    LoadOptions options;
+    LoadContext context;  // the parent the results merge into
+    std::string sceneFile;
     float unitScale = 1;
+    LoadAheadCounts counts;  // written on the parser's thread
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex lock;
@@ -41,32 +38,18 @@ struct ObjectPrefetch {
 
 namespace {
 
-PrefetchCounts gCounts;  // of the last prefetch, written on the parser's thread
-
-// Where a worker's loadObject reports its progress: the job replays it on
-// the parser's thread when the object is taken.
-thread_local std::vector<int>* tProgress = nullptr;
-
-void recordProgress(int percent) {
-    if (tProgress) tProgress->push_back(percent);
-}
-
 void runJob(const ObjectPrefetch& prefetch, PrefetchJob& job) {
-    LoadOptions options = prefetch.options;
-    options.report = &job.report;
-    options.images = &job.images;
-    options.hint.archiveMemory = &job.archive;
-    options.subpatchLevel = job.planned.subpatchLevel;
-    options.threads = 1;
     job.mesh = trackedArray<Mesh>(1);
     if (!job.mesh) {
         job.status = kErrMemory;
         return;
     }
     job.mesh->layer = job.planned.layer;
-    tProgress = &job.progress;
-    job.status = loadObject(job.mesh, job.planned.path.c_str(), prefetch.unitScale, recordProgress, options);
-    tProgress = nullptr;
+    ObjectRequest request;
+    request.sceneFile = prefetch.sceneFile.c_str();
+    request.subpatchLevel = job.planned.subpatchLevel;
+    job.status =
+        loadObject(job.mesh, job.planned.path.c_str(), prefetch.unitScale, job.load.context, request);
 }
 
 void work(ObjectPrefetch* prefetch) {
@@ -86,7 +69,7 @@ void work(ObjectPrefetch* prefetch) {
 
 // A result not kept: its pictures' pixels and its mesh's arrays go back.
 void release(PrefetchJob& job) {
-    dropImages(&job.images);
+    dropChildLoad(&job.load);
     if (job.mesh) freeMesh(job.mesh);
     job.mesh = nullptr;
     job.taken = true;
@@ -95,13 +78,6 @@ void release(PrefetchJob& job) {
 bool samePlan(const PlannedObject& a, const PlannedObject& b) {
     return a.readable && b.readable && a.path.equals(b.path.c_str()) && a.layer == b.layer &&
            a.subpatchLevel == b.subpatchLevel;
-}
-
-// Loading the object here, after the objects before it, would give what the
-// job gave.
-bool stillTrue(const PrefetchJob& job) {
-    if (!imagesNewToList(job.images)) return false;
-    return !job.archive.consulted || job.assumedFolder.equals(rememberedFolder());
 }
 
 bool startWorkers(ObjectPrefetch& prefetch, int threads) {
@@ -117,29 +93,27 @@ bool startWorkers(ObjectPrefetch& prefetch, int threads) {
 }  // namespace
 
 ObjectPrefetch* startObjectPrefetch(const std::vector<PlannedObject>& objects, float unitScale,
-                                    const LoadOptions& options) {
-    gCounts = PrefetchCounts();
-    if (options.threads <= 1 || objects.size() < 2 || !clipImagesLoadNormally()) return nullptr;
+                                    const LoadContext& context, const char* sceneFile) {
+    if (context.threads <= 1 || objects.size() < 2) return nullptr;
     // An archive that is not DAT1 closes itself on its first lookup.
-    if (archiveIsOpen() && !archiveIsDat1()) return nullptr;
+    const Archive* archive = context.files ? context.files->archive : nullptr;
+    if (archiveIsOpen(archive) && !archiveIsDat1(archive)) return nullptr;
     std::unique_ptr<ObjectPrefetch> prefetch(new ObjectPrefetch());
-    prefetch->options = options;
+    prefetch->context = context;
+    prefetch->sceneFile = sceneFile ? sceneFile : "";
     prefetch->unitScale = unitScale;
-    ArchiveMemory start = archiveMemory();
     for (const PlannedObject& planned : objects) {
         std::unique_ptr<PrefetchJob> job(new PrefetchJob());
         job->planned = planned;
-        job->archive = start;
-        job->assumedFolder = start.folder;
+        startChildLoad(&job->load, context);
         prefetch->jobs.push_back(std::move(job));
     }
-    int threads = options.threads < int(objects.size()) ? options.threads : int(objects.size());
+    int threads = context.threads < int(objects.size()) ? context.threads : int(objects.size());
     if (!startWorkers(*prefetch, threads)) return nullptr;
     return prefetch.release();
 }
 
-Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, int* status,
-                           ProgressCallback progress, Report* report) {
+Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, int* status) {
     if (!prefetch || index < 0 || size_t(index) >= prefetch->jobs.size()) return nullptr;
     PrefetchJob& job = *prefetch->jobs[size_t(index)];
     {
@@ -147,20 +121,32 @@ Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObj
         prefetch->finished.wait(guard, [&] { return job.done; });
     }
     if (job.taken || !job.mesh) return nullptr;
-    if (!samePlan(job.planned, asked) || !stillTrue(job)) {
+    if (!samePlan(job.planned, asked) || !childLoadHolds(job.load, prefetch->context)) {
         release(job);
-        ++gCounts.reloaded;
+        ++prefetch->counts.reloaded;
         return nullptr;
     }
     job.taken = true;
-    ++gCounts.kept;
-    adoptImages(&job.images);
-    if (job.archive.changed) rememberFolder(job.archive);
-    passReport(&job.report, report);
-    if (progress)
-        for (int percent : job.progress) progress(percent);
+    ++prefetch->counts.kept;
+    mergeChildLoad(&job.load, prefetch->context);
     *status = job.status;
     return job.mesh;
+}
+
+Mesh* loadSceneObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, float unitScale,
+                      const char* sceneFile, const LoadContext& context, int* status) {
+    if (Mesh* mesh = takePrefetchedObject(prefetch, index, asked, status)) return mesh;
+    Mesh* mesh = trackedArray<Mesh>(1);
+    if (!mesh) {
+        *status = kErrMemory;
+        return nullptr;
+    }
+    mesh->layer = asked.layer;
+    ObjectRequest request;
+    request.sceneFile = sceneFile;
+    request.subpatchLevel = asked.subpatchLevel;
+    *status = loadObject(mesh, asked.path.c_str(), unitScale, context, request);
+    return mesh;
 }
 
 void finishObjectPrefetch(ObjectPrefetch* prefetch) {
@@ -169,7 +155,9 @@ void finishObjectPrefetch(ObjectPrefetch* prefetch) {
     for (std::thread& worker : prefetch->workers) worker.join();
     for (auto& job : prefetch->jobs)
         if (job->done && !job->taken) release(*job);
+    if (LoadAheadCounts* counts = prefetch->context.aheadCounts) {
+        counts->kept += prefetch->counts.kept;
+        counts->reloaded += prefetch->counts.reloaded;
+    }
     delete prefetch;
 }
-
-PrefetchCounts lastPrefetchCounts() { return gCounts; }

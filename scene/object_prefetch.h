@@ -1,7 +1,8 @@
 // A scene's objects read and prepared ahead on worker threads, while the
 // parser goes through the scene in order. Each object loads as loadObject
-// would, into a mesh, a report, a picture list and a remembered archive
-// folder of its own. The parser takes the results in file order and keeps one
+// would, through a child load (object/load_context.h): a mesh, a report, a
+// picture list and a remembered archive folder of its own. The parser takes
+// the results in file order and keeps one
 // only when it is what loading the object there, after the objects before it,
 // gives: its pictures are new to the image list (a listed one would have been
 // shared, not read), and the archive's remembered folder is the one it
@@ -22,24 +23,25 @@ struct PlannedObject {
 
 struct ObjectPrefetch;
 
-// Starts loading `objects` on `options.threads` worker threads; nullptr when
-// one thread is asked for, fewer than two objects are planned, a test's clip
-// loader is in place, or threads cannot be started.
+// Starts loading `objects` of the scene whose disk file is `sceneFile` on
+// `context.threads` worker threads, each from a child of `context`; nullptr
+// when one thread is asked for, fewer than two objects are planned, the
+// archive is not DAT1 (its first lookup closes it), or threads cannot be
+// started. `context` must outlive the prefetch: the results merge into it.
 ObjectPrefetch* startObjectPrefetch(const std::vector<PlannedObject>& objects, float unitScale,
-                                    const LoadOptions& options);
+                                    const LoadContext& context, const char* sceneFile);
 // The mesh of planned object `index`, when it may stand for loading `asked`
-// at this point: `*status` is loadObject's, its report has gone to `report`,
-// its progress has been replayed through `progress` and its pictures have
-// joined the image list. nullptr when the object must be loaded in place.
-Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, int* status,
-                           ProgressCallback progress, Report* report);
-// Stops the workers, waits for them and releases every result not taken.
+// at this point: `*status` is loadObject's, and its pictures, report lines,
+// progress and remembered folder have been merged into the context. nullptr
+// when the object must be loaded in place.
+Mesh* takePrefetchedObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, int* status);
+// The mesh of the `index`th object line of a scene whose disk file is
+// `sceneFile`, asking for `asked`: loaded ahead on another thread when that
+// gives what loading it here does (`prefetch` may be nullptr), else loaded
+// here through `context`. `*status` is loadObject's; nullptr when memory runs
+// out.
+Mesh* loadSceneObject(ObjectPrefetch* prefetch, int index, const PlannedObject& asked, float unitScale,
+                      const char* sceneFile, const LoadContext& context, int* status);
+// Stops the workers, waits for them and releases every result not taken; the
+// counts of kept and reloaded objects go to the context's aheadCounts.
 void finishObjectPrefetch(ObjectPrefetch* prefetch);
-
-// How the objects of the last scene loaded ahead fared: kept as loaded on
-// another thread, or loaded again in place (tests, diagnostics).
-struct PrefetchCounts {
-    int kept = 0;
-    int reloaded = 0;
-};
-PrefetchCounts lastPrefetchCounts();

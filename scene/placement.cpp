@@ -189,26 +189,33 @@ void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain) {
     }
 }
 
-Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k) {
+void applyAncestorsOf(MatrixSteps& steps, const ParentChain& chain, bool fromPivots) {
+    if (fromPivots)
+        applyAncestorsFromPivots(steps, chain);
+    else
+        applyAncestors(steps, chain);
+}
+
+Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k, bool fromPivots) {
     MatrixBuilder builder;
-    applyAncestors(builder, ancestors);
+    applyAncestorsOf(builder, ancestors, fromPivots);
     applyItemPlacement(builder, item, k);
     return builder.matrix;
 }
 
-Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time) {
+Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time, bool fromPivots) {
     ParentChain chain;
     buildParentChain(&chain, scene, item, time);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
-    return placementMatrix(chain, own, scene->unitScale);
+    return placementMatrix(chain, own, scene->unitScale, fromPivots);
 }
 
-void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3]) {
+void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3], bool fromPivots) {
     MatrixBuilder builder;
     ParentChain chain;
     buildParentChain(&chain, scene, item, time);
-    applyAncestors(builder, chain);
+    applyAncestorsOf(builder, chain, fromPivots);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     transformPoint(builder.matrix, own.position, out);
@@ -245,9 +252,9 @@ void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const Pare
     for (int i = 0; i < ancestors.count; ++i) undoPlacement(steps, ancestors.entries[i], true, !fromPivots);
 }
 
-Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors) {
+Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors, bool fromPivots) {
     MatrixBuilder builder;
-    applyCameraView(builder, camera, ancestors);
+    applyCameraView(builder, camera, ancestors, fromPivots);
     return builder.matrix;
 }
 

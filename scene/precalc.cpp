@@ -16,15 +16,6 @@ namespace {
 constexpr uint64_t kHeaderBits = 96;  // magic, A, B
 constexpr uint64_t kTableEntryBits = 32;
 
-struct PrecalcState {
-    Text192 name;          // precalcFileName's result
-    const uint8_t* bytes;  // the stream being read, or nullptr
-    uint64_t bitCount;     // 8 x its size
-    uint64_t position;     // next bit to read
-};
-
-PrecalcState gPrecalc;
-
 uint32_t readU32At(const uint8_t* bytes, int size, size_t offset) {
     ByteReader r = makeReader(bytes, static_cast<size_t>(size));
     skip(r, offset);
@@ -48,69 +39,69 @@ bool precalcIsSound(const FileBuffer& file) {
 
 }  // namespace
 
-void resetPrecalcReader() { gPrecalc = PrecalcState{}; }
-
 // The scene path with its last three characters replaced by PRK. A path
 // shorter than three characters, or one that does not fit 191 characters,
 // has no such name: the result is empty, which findPrecalc skips.
-const char* precalcFileName(const char* scenePath) {
-    gPrecalc.name.clear();
-    if (!scenePath || !textFits(scenePath, sizeof gPrecalc.name.s)) return gPrecalc.name.c_str();
+Text192 precalcFileName(const char* scenePath) {
+    Text192 name{};
+    if (!scenePath || !textFits(scenePath, sizeof name.s)) return name;
     size_t n = strlen(scenePath);
-    if (n < 3) return gPrecalc.name.c_str();
-    gPrecalc.name.set(scenePath);
-    memcpy(gPrecalc.name.s + n - 3, "PRK", 3);
-    return gPrecalc.name.c_str();
+    if (n < 3) return name;
+    name.set(scenePath);
+    memcpy(name.s + n - 3, "PRK", 3);
+    return name;
 }
 
-int findPrecalc(Scene* scene, const char* name, Report* report) {
+int findPrecalc(Scene* scene, const char* name, FileSource* files, Report* report) {
     if (!scene || !name) return kErrMissing;
-    if (!name[0] || !textFits(name, 192)) return 0;
+    if (!name[0] || !textFits(name, 192)) return kOk;
     if (scene->hasPrecalc) freeFileBuffer(&scene->precalcFile);
     scene->hasPrecalc = 0;
-    if (loadFile(&scene->precalcFile, name, LoadHint{kContentOther, scene->foundAt.c_str(), nullptr},
-                 report) != 0)
-        return 0;
+    if (loadFile(&scene->precalcFile, name, files, LoadHint{kContentOther, scene->foundAt.c_str(), nullptr},
+                 report) != kOk)
+        return kOk;
     if (!precalcIsSound(scene->precalcFile)) {
         reportError(report, "Error : %s is a damaged precaching file, it is not used !", name);
         freeFileBuffer(&scene->precalcFile);
-        return 0;
+        return kOk;
     }
     scene->hasPrecalc = 1;
     reportNote(report, "Precaching file found");
-    return 0;
+    return kOk;
 }
 
 // Positions the stream at record k = N x progress of the table, k kept in
 // 0..N-1. A file without a usable table leaves the stream at its end, where
 // every flag reads 0.
-void seekPrecalcFrame(const FileBuffer* file, float progress) {
-    gPrecalc.bytes = file ? file->data : nullptr;
-    gPrecalc.bitCount = file && file->data && file->size > 0 ? uint64_t(file->size) * 8 : 0;
-    gPrecalc.position = 32;
-    uint32_t a = readBits(32);
-    uint32_t b = readBits(32);
+PrecalcStream precalcStream(const FileBuffer* file, float progress) {
+    PrecalcStream stream;
+    stream.bytes = file ? file->data : nullptr;
+    stream.bitCount = file && file->data && file->size > 0 ? uint64_t(file->size) * 8 : 0;
+    stream.position = 32;
+    uint32_t a = readBits(&stream, 32);
+    uint32_t b = readBits(&stream, 32);
     uint32_t n = b ? a / b : 0;
     if (n == 0) {
-        gPrecalc.position = gPrecalc.bitCount;
-        return;
+        stream.position = stream.bitCount;
+        return stream;
     }
     double k = std::trunc(static_cast<double>(n) * static_cast<double>(progress));
     if (!(k >= 0)) k = 0;
     if (k > n - 1) k = n - 1;
-    gPrecalc.position = kHeaderBits + kTableEntryBits * static_cast<uint64_t>(k);
-    gPrecalc.position = readBits(32);
+    stream.position = kHeaderBits + kTableEntryBits * static_cast<uint64_t>(k);
+    stream.position = readBits(&stream, 32);
+    return stream;
 }
 
-uint32_t readBits(int n) {
+uint32_t readBits(PrecalcStream* stream, int n) {
     assert(n <= 32 && "readBits reads at most 32 bits at a time");
-    if (n < 1) return 0;
+    if (!stream || n < 1) return 0;
     if (n > 32) n = 32;
     uint32_t value = 0;
     for (int i = n - 1; i >= 0; --i) {
-        uint64_t at = gPrecalc.position++;
-        if (!gPrecalc.bytes || at >= gPrecalc.bitCount) continue;
-        uint32_t bit = (gPrecalc.bytes[at / 8] >> (7 - at % 8)) & 1u;
+        uint64_t at = stream->position++;
+        if (!stream->bytes || at >= stream->bitCount) continue;
+        uint32_t bit = (stream->bytes[at / 8] >> (7 - at % 8)) & 1u;
         value |= bit << i;
     }
     return value;

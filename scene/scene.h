@@ -127,11 +127,14 @@ struct Scene {
 SceneItem* addItem(Scene* scene, int kind);
 int freeScene(Scene* scene);
 
-// LWS parser
-int loadScene(Scene* scene, const char* path, ProgressCallback progress,
-              const LoadOptions& options = LoadOptions());
-int loadObject(Mesh* mesh, const char* path, float scale, ProgressCallback progress,
-               const LoadOptions& options = LoadOptions());
+// LWS parser. Loads the scene at `path` and every object it names through
+// `context` (data/files.h, object/load_context.h): its files, codecs and
+// picture list, its report and progress, the look and --keep-going. Nothing
+// else is touched, so scenes loaded through different contexts may load on
+// different threads at once. kOk, kErrSceneUnreadable when the file cannot be
+// read, or the kErrScene... status of the refusal (the report's refusing line
+// names the line of the file).
+int loadScene(Scene* scene, const char* path, const LoadContext& context);
 // What a scene file asks for, read the way loadScene reads it but without
 // loading anything: the LWSC version (0 when the header names none), the
 // dialect it is read in, the object file of every LoadObjectLayer line (and
@@ -158,8 +161,10 @@ const char* sceneDialect(int version);
 
 // The camera of a scene that has none (--keep-going): on -z, looking along
 // +z at the centre of what the first frame draws, far enough back to see it
-// all. Appended as the last item; -1 when the item table is full.
-int addDefaultCamera(Scene* scene);
+// all. Appended as the last item; kErrSceneTooManyItems when the item table is full.
+// `fromPivots`: children placed from their parents' pivot points, as the look
+// that will draw the scene places them (RenderSettings::childrenFromPivots).
+int addDefaultCamera(Scene* scene, bool fromPivots = false);
 // The light of a scene that has none: the distant light a new LightWave scene
 // starts with (white, 100 %, heading 45 degrees, pitch 35 degrees), named
 // "Default". It becomes the scene's defaultLight and its whole lightList.
@@ -186,10 +191,17 @@ float sceneTime(const Scene* scene);
 uint32_t scenePlayingTime(const Scene* scene);
 
 // Precalculation files
-const char* precalcFileName(const char* scenePath);
-// Looks the file up beside the scene's own when it is not where its name says.
-int findPrecalc(Scene* scene, const char* name, Report* report = nullptr);
-void seekPrecalcFrame(const FileBuffer* file, float progress);
-uint32_t readBits(int n);
-// Forgets the stream and the last file name (tests start from a clean reader).
-void resetPrecalcReader();
+Text192 precalcFileName(const char* scenePath);
+// Loads the file from `files` (nullptr: the disk), looking it up beside the
+// scene's own when it is not where its name says.
+int findPrecalc(Scene* scene, const char* name, FileSource* files, Report* report = nullptr);
+// A reader of one moment's flags: the bit stream positioned at the record of
+// `progress` (0 to 1 through the scene), most significant bit first.
+struct PrecalcStream {
+    const uint8_t* bytes = nullptr;
+    uint64_t bitCount = 0;  // 8 x the file's size
+    uint64_t position = 0;  // the next bit to read
+};
+PrecalcStream precalcStream(const FileBuffer* file, float progress);
+// The next `n` bits (at most 32); bits past the end read 0.
+uint32_t readBits(PrecalcStream* stream, int n);

@@ -31,7 +31,7 @@ const authoring::Bytes& largeObjectLwo3() {
     return bytes;
 }
 
-int acceptClip(Image*, const ImageRequest&) { return 0; }
+int acceptClip(void*, Image*, const ImageRequest&) { return 0; }
 
 FileBuffer fileOf(authoring::Bytes& bytes) {
     FileBuffer file{};
@@ -44,14 +44,15 @@ FileBuffer fileOf(authoring::Bytes& bytes) {
 // Reading alone (no preparation) of the object's LWO2 or LWO3 file.
 void readOnly(benchmark::State& state, authoring::Bytes bytes) {
     logSetEcho(false);
-    setClipImageLoader(acceptClip);
+    LoadContext context;
+    context.clipLoader = ClipLoader{acceptClip, nullptr};
     int triangles = 0;
     for (auto _ : state) {
         Mesh* mesh = trackedArray<Mesh>(1);
         mesh->unitScale = 1.0f;
         mesh->path.set("large.lwo");
         FileBuffer file = fileOf(bytes);
-        if (readObject(mesh, &file, nullptr, LoadOptions()) != 0) {
+        if (readObject(mesh, &file, context) != 0) {
             state.SkipWithError("the object did not load");
             break;
         }
@@ -60,7 +61,6 @@ void readOnly(benchmark::State& state, authoring::Bytes bytes) {
         trackedFree(mesh->clips);
         trackedFree(mesh);
     }
-    resetObjectReader();
     state.counters["triangles"] = triangles;
 }
 
@@ -98,7 +98,8 @@ int keptArrays(const Mesh* m) {
 
 void BM_ZelvorReadAndPrepare(benchmark::State& state) {
     logSetEcho(false);
-    setClipImageLoader(acceptClip);
+    LoadContext context;
+    context.clipLoader = ClipLoader{acceptClip, nullptr};
     authoring::Bytes bytes = largeObject();
     double allocationsPerArray = 0;
     int triangles = 0;
@@ -108,7 +109,7 @@ void BM_ZelvorReadAndPrepare(benchmark::State& state) {
         mesh->unitScale = 1.0f;
         mesh->path.set("large.lwo");
         FileBuffer file = fileOf(bytes);
-        if (readObject(mesh, &file, nullptr, LoadOptions()) != 0 ||
+        if (readObject(mesh, &file, context) != 0 ||
             prepareMesh(mesh, RenderSettings()) != 0) {
             state.SkipWithError("the object did not load");
             break;
@@ -121,7 +122,6 @@ void BM_ZelvorReadAndPrepare(benchmark::State& state) {
         trackedFree(mesh->clips);
         trackedFree(mesh);
     }
-    resetObjectReader();
     state.counters["triangles"] = triangles;
     state.counters["allocs_per_array"] = allocationsPerArray;
     state.counters["MB"] = double(bytes.size()) / 1e6;

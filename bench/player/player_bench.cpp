@@ -77,14 +77,14 @@ void BM_BaselineClear(benchmark::State& state) {
 BENCHMARK(BM_BaselineClear)->Unit(benchmark::kMicrosecond);
 
 void BM_RedScreenFrame(benchmark::State& state) {
-    controllerReset();
+    controllerSetup(RunConfig());
     playerInit();
     for (auto _ : state) {
         ticks += 1;
         playerFrame();
         glFinish();
     }
-    controllerReset();
+    controllerShutdown();
 }
 BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
 
@@ -94,7 +94,7 @@ BENCHMARK(BM_RedScreenFrame)->Unit(benchmark::kMicrosecond);
 struct OverlayScene {
     Scene* scene = nullptr;
     explicit OverlayScene(int frameHeight = 360) {
-        controllerReset();
+        controllerSetup(RunConfig());
         sceneListAdd("DATAS\\bench.lws");
         SceneListEntry* entry = sceneListEntry(0);
         scene = entry->scene = static_cast<Scene*>(trackedAlloc(sizeof(Scene)));
@@ -108,7 +108,7 @@ struct OverlayScene {
         playerKey('L');
     }
     ~OverlayScene() {
-        controllerReset();
+        controllerShutdown();
         // Only the scene record goes: freeAllTracked would also take blocks
         // that other modules (the particle texture) keep for the next run.
         trackedFree(scene);

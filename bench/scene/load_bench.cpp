@@ -83,16 +83,17 @@ int defaultThreads() {
 
 // One whole load, its wall time in seconds; negative when it failed.
 double loadOnce(int threads) {
-    LoadOptions options;
-    options.threads = threads;
+    LoadSession session;
+    LoadContext context = session.context();
+    context.threads = threads;
     Scene* scene = trackedArray<Scene>(1);
     auto start = std::chrono::steady_clock::now();
-    int status = loadScene(scene, sceneFile().c_str(), nullptr, options);
+    int status = loadScene(scene, sceneFile().c_str(), context);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bool whole = status == 0 && scene->triangleCount == kObjects * (kGrid - 1) * (kGrid - 1) * 2;
     freeScene(scene);
+    session.images = ImageList();
     freeAllTracked();
-    clearImageList();
     return whole ? seconds : -1;
 }
 

@@ -19,7 +19,7 @@
 #include "data/memory.h"
 #include "object/mesh.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
+#include "support/loading.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ TEST(LwoWriter, Lwo3ReadsBackAsTheLwo2OfTheSameObject) {
     Bytes lwo2 = authoring::writeLwo2(o), lwo3 = authoring::writeLwo3(o);
     ASSERT_FALSE(lwo3.empty());
     EXPECT_EQ(std::string(lwo3.begin() + 8, lwo3.begin() + 12), "LWO3");
-    setClipImageLoader([](Image*, const ImageRequest&) { return 0; });
+    LoadContext context;
+    context.clipLoader = ClipLoader{[](void*, Image*, const ImageRequest&) { return 0; }, nullptr};
     Mesh* meshes[2];
     Bytes* files[2] = {&lwo2, &lwo3};
     for (int i = 0; i < 2; ++i) {
@@ -160,7 +161,7 @@ TEST(LwoWriter, Lwo3ReadsBackAsTheLwo2OfTheSameObject) {
         file.path.set("x.lwo");
         file.data = files[i]->data();
         file.size = int(files[i]->size());
-        ASSERT_EQ(readObject(meshes[i], &file, nullptr, LoadOptions()), 0) << i;
+        ASSERT_EQ(readObject(meshes[i], &file, context), 0) << i;
     }
     const Mesh &a = *meshes[0], &b = *meshes[1];
     ASSERT_EQ(a.pointCount, b.pointCount);
@@ -187,7 +188,6 @@ TEST(LwoWriter, Lwo3ReadsBackAsTheLwo2OfTheSameObject) {
         trackedFree(m->clips);
         trackedFree(m);
     }
-    resetObjectReader();
 }
 
 TEST(LwoWriter, LargeIndicesTakeFourBytes) {
@@ -432,10 +432,10 @@ TEST(Envelope, WritersAndPlayerAgreeOnTheSceneTheyShare) {
     logSetEcho(false);
     Scene* scene = trackedArray<Scene>(1);
     ASSERT_NE(scene, nullptr);
-    int status = loadScene(scene, path.c_str(), nullptr);
-    std::string log;
-    for (size_t i = 0; i < logLineCount(); ++i) log += std::string(logLine(i)) + "\n";
-    ASSERT_EQ(status, 0) << log;
+    TestLoading loading;
+    Report report;
+    int status = loadScene(scene, path.c_str(), loading.context(&report));
+    ASSERT_EQ(status, 0) << reportText(report);
     std::remove(path.c_str());
     rmdir(folder);
     ASSERT_GE(scene->itemCount, 1);
@@ -451,7 +451,7 @@ TEST(Envelope, WritersAndPlayerAgreeOnTheSceneTheyShare) {
         }
         EXPECT_EQ(differ, 0) << "channel " << c;
     }
-    resetEveryModule();
+    freeAllTracked();
 }
 
 // ---------------------------------------------------------------- pictures

@@ -1,5 +1,6 @@
 // The log: kept lines and their 191-byte limit, the progress value and its
 // terminal bar, the program folder, and the Zelvor.log permission step.
+#include "base/status.h"
 #include "base/log.h"
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,13 +21,66 @@ class LogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetEcho(false);
-        logReset();
+        logShutdown();
     }
     void TearDown() override {
         logSetEcho(false);
-        logReset();
+        logShutdown();
     }
 };
+
+// A --keep-going note about a picture many objects use shows once per run:
+// a second print of the same text adds nothing until the log is shut down.
+TEST_F(LogTest, OncePerRunLinesShowOnceUntilShutdown) {
+    EXPECT_EQ(logPrintOnce("Warning : a.tga can not be read !"), kOk);
+    EXPECT_EQ(logPrintOnce("Warning : a.tga can not be read !"), kOk);
+    EXPECT_EQ(logPrintOnce("Warning : b.tga can not be read !"), kOk);
+    ASSERT_EQ(logLineCount(), 2u);
+    EXPECT_STREQ(logLine(1), "Warning : b.tga can not be read !");
+    logClear();
+    logPrintOnce("Warning : a.tga can not be read !");
+    EXPECT_EQ(logLineCount(), 0u) << "clearing the lines does not forget them";
+    logShutdown();
+    logPrintOnce("Warning : a.tga can not be read !");
+    EXPECT_EQ(logLineCount(), 1u) << "a new run shows it again";
+    EXPECT_EQ(logPrintOnce(nullptr), kErrMissing);
+}
+
+TEST_F(LogTest, SetupTakesEverySettingAndShutdownPutsThemBack) {
+    LogConfig config;
+    config.echo = false;
+    config.quiet = true;
+    logSetup(config);
+    EXPECT_TRUE(logQuiet());
+    logPrint("kept while quiet");
+    EXPECT_TRUE(logContains("kept while quiet"));
+    logShutdown();
+    EXPECT_FALSE(logQuiet());
+    EXPECT_EQ(logLineCount(), 0u);
+}
+
+// Loads on other threads log while the main thread does: every line stays
+// whole and none is lost.
+TEST_F(LogTest, ThreadsLogWholeLines) {
+    constexpr int kThreads = 4, kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                logPrint("thread %d line %d", t, i);
+                logPrintOnce("the same note from every thread");
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(logLineCount(), size_t(kThreads * kLines + 1));
+    int notes = 0;
+    for (size_t i = 0; i < logLineCount(); ++i) {
+        std::string line = logLine(i);
+        notes += line == "the same note from every thread";
+        EXPECT_TRUE(line.rfind("thread ", 0) == 0 || line == "the same note from every thread") << line;
+    }
+    EXPECT_EQ(notes, 1);
+}
 
 TEST_F(LogTest, KeepsEachMessageAsOneLine) {
     EXPECT_EQ(logPrint("Loading %s", "DATAS\\1.lws"), 0);
@@ -40,7 +96,7 @@ TEST_F(LogTest, KeepsEachMessageAsOneLine) {
 }
 
 TEST_F(LogTest, RefusesAMissingFormat) {
-    EXPECT_EQ(logPrint(nullptr), -2);
+    EXPECT_EQ(logPrint(nullptr), kErrMissing);
     EXPECT_EQ(logLineCount(), 0u);
 }
 

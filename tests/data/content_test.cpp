@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/status.h"
 #include "data/files.h"
+#include "support/loading.h"
 #include "data/memory.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,7 @@ class ContentLookup : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        resetFileState();
-        resetContentLookup();
+        files_.archive = &archive_;
         char pattern[] = "/tmp/zelvor-content-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -43,8 +43,7 @@ class ContentLookup : public ::testing::Test {
         fs::create_directories("proj/Objects/Folder.lwo");
     }
     void TearDown() override {
-        resetContentLookup();
-        resetFileState();
+        closeArchive(&archive_);
         freeAllTracked();
         EXPECT_EQ(chdir(previous_), 0);
         fs::remove_all(folder_);
@@ -53,14 +52,18 @@ class ContentLookup : public ::testing::Test {
         if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
+    // The --content of the loads (nullptr: none).
+    void setContentDirectory(const char* folder) { files_.contentDirectory = folder ? folder : ""; }
+    Archive archive_;
+    FileSource files_;
     std::string folder_;
     char previous_[PATH_MAX];
 };
 
 // The found path, relative to the test's folder ("" when nothing was found).
-std::string found(const char* path, const LoadHint& hint) {
+std::string found(const char* path, const std::string& given, const LoadHint& hint) {
     std::string where;
-    if (!findInContent(path, hint, where)) return "";
+    if (!findInContent(path, given, hint, where)) return "";
     std::error_code error;
     return fs::relative(where, fs::current_path(), error).generic_string();
 }
@@ -108,13 +111,13 @@ TEST_F(ContentLookup, CandidatesInOrder) {
         SCOPED_TRACE(std::string(c.path) + " given '" + c.given + "' scene '" + c.scene + "'");
         setContentDirectory(c.given);
         LoadHint hint{c.kind, c.scene, c.object};
-        EXPECT_EQ(found(c.path, hint), c.expected);
+        EXPECT_EQ(found(c.path, files_.contentDirectory, hint), c.expected);
     }
 }
 
 TEST_F(ContentLookup, ContentDirectoryGivenOrFromTheScene) {
-    auto ofScene = [](const char* scene) {
-        return contentDirectory(LoadHint{kContentObject, scene, nullptr});
+    auto ofScene = [this](const char* scene) {
+        return contentDirectory(files_.contentDirectory, LoadHint{kContentObject, scene, nullptr});
     };
     EXPECT_EQ(ofScene(nullptr), "");
     EXPECT_EQ(ofScene(""), "");
@@ -149,7 +152,9 @@ TEST_F(ContentLookup, PlainLookupsComeFirst) {
     };
     for (const Case& c : cases) {
         std::string where;
-        EXPECT_EQ(locateFile(c.path, LoadHint{kContentObject, nullptr, nullptr}, where), c.how) << c.path;
+        EXPECT_EQ(locateFile(c.path, files_.contentDirectory, LoadHint{kContentObject, nullptr, nullptr}, where),
+                  c.how)
+            << c.path;
         std::error_code error;
         std::string relative =
             where.empty() ? "" : fs::relative(where, fs::current_path(), error).generic_string();
@@ -161,7 +166,7 @@ TEST_F(ContentLookup, LoadFileLogsTheSubstitution) {
     setContentDirectory("proj");
     const LoadHint object{kContentObject, nullptr, nullptr};
     FileBuffer b{};
-    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo", object), kOk);
+    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo", &files_, object), kOk);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), size_t(b.size)), "proj/Objects/Ship.lwo");
     EXPECT_STREQ(b.path.c_str(), "E:\\Objects\\Ship.lwo");
     EXPECT_TRUE(logContains("Found E:\\Objects\\Ship.lwo as ")) << logLine(logLineCount() - 1);
@@ -171,11 +176,11 @@ TEST_F(ContentLookup, LoadFileLogsTheSubstitution) {
 
     // Found as named: no line; nowhere: the usual refusal.
     logClear();
-    ASSERT_EQ(loadFile(&b, "Objects\\cwd.lwo", object), kOk);
+    ASSERT_EQ(loadFile(&b, "Objects\\cwd.lwo", &files_, object), kOk);
     EXPECT_EQ(logLineCount(), 0u);
     EXPECT_NE(std::string(b.foundAt.c_str()).find("Objects/cwd.lwo"), std::string::npos);
     freeFileBuffer(&b);
-    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo", object), kErrOpen);
+    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo", &files_, object), kErrOpen);
     EXPECT_TRUE(logContains("Error while opening E:\\gone.lwo !"));
     EXPECT_FALSE(logContains("Found"));
     EXPECT_TRUE(b.foundAt.empty());
@@ -190,9 +195,9 @@ TEST_F(ContentLookup, LoadFileReportsInsteadOfLogging) {
     Report report;
     FileBuffer b{};
     logClear();
-    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo", object, &report), kOk);
+    ASSERT_EQ(loadFile(&b, "E:\\Objects\\Ship.lwo", &files_, object, &report), kOk);
     freeFileBuffer(&b);
-    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo", object, &report), kErrOpen);
+    EXPECT_EQ(loadFile(&b, "E:\\gone.lwo", &files_, object, &report), kErrOpen);
     EXPECT_EQ(logLineCount(), 0u);
     ASSERT_EQ(report.lines.size(), 2u);
     EXPECT_EQ(report.lines[0].kind, ReportKind::kNote);
@@ -221,13 +226,15 @@ TEST_F(ContentLookup, AnOpenArchiveIsTheOnlySource) {
     image.append(entryName, sizeof entryName);
     image += "X";
     write("a.zlv", image);
-    ASSERT_EQ(openArchive("a.zlv"), kOk);
+    ASSERT_EQ(openArchive(&archive_, "a.zlv"), kOk);
     setContentDirectory("proj");
     const LoadHint object{kContentObject, "proj/Scenes/s.lws", nullptr};
     FileBuffer b{};
-    EXPECT_EQ(loadFile(&b, "Objects\\Ship.lwo", object), kErrNotInArchive);
-    EXPECT_FALSE(logContains("Found"));
-    ASSERT_EQ(loadFile(&b, "x", object), kOk);
+    Report report;
+    EXPECT_EQ(loadFile(&b, "Objects\\Ship.lwo", &files_, object, &report), kErrNotInArchive);
+    EXPECT_FALSE(reportSays(report, "Found"));
+    EXPECT_TRUE(reportSays(report, "Error while getting Objects\\Ship.lwo from archive file !"));
+    ASSERT_EQ(loadFile(&b, "x", &files_, object, &report), kOk);
     EXPECT_TRUE(b.foundAt.empty());
     freeFileBuffer(&b);
 }

@@ -19,7 +19,7 @@
 #include "data/memory.h"
 #include "data/pak.h"
 #include "pak_blocks.h"
-#include "support/module_reset.h"
+#include "support/loading.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +74,7 @@ class FilesTest : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        resetEveryModule();
+        files_.archive = &archive_;
         char pattern[] = "/tmp/zelvor-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -82,17 +82,19 @@ class FilesTest : public ::testing::Test {
         ASSERT_EQ(chdir(folder_.c_str()), 0);
     }
     void TearDown() override {
-        resetEveryModule();
+        closeArchive(&archive_);
+        freeAllTracked();
         EXPECT_EQ(chdir(previous_), 0);
         fs::remove_all(folder_);
     }
     void openArchiveOf(const std::vector<uint8_t>& image) {
         writeFile("test.zlv", image);
-        ASSERT_EQ(openArchive("test.zlv"), kOk);
+        ASSERT_EQ(openArchive(&archive_, "test.zlv"), kOk);
     }
+    // Loads `path` from the fixture's source, what it says in report_.
     int load(const char* path, std::string* contents = nullptr) {
         FileBuffer b{};
-        int status = loadFile(&b, path);
+        int status = loadFile(&b, path, &files_, LoadHint(), &report_);
         if (contents) *contents = contentsOf(b);
         if (status != kOk) {
             EXPECT_EQ(b.size, 0) << path;
@@ -102,6 +104,12 @@ class FilesTest : public ::testing::Test {
         return status;
     }
 
+    bool said(const char* text) const { return reportSays(report_, text); }
+    const char* rememberedFolder() const { return files_.rememberedFolder.c_str(); }
+
+    Archive archive_;
+    FileSource files_;
+    Report report_;
     std::string folder_;
     char previous_[PATH_MAX];
 };
@@ -150,7 +158,7 @@ TEST_F(FilesTest, ArchiveLookupsFollowNormalisedNames) {
         EXPECT_EQ(load(c.request, &contents), c.status) << c.request;
         EXPECT_EQ(contents, c.contents) << c.request;
     }
-    EXPECT_TRUE(logContains("Error while getting missing.lws from archive file !"));
+    EXPECT_TRUE(said("Error while getting missing.lws from archive file !"));
 }
 
 TEST_F(FilesTest, RememberedFolderIsSetOnlyByADirectHit) {
@@ -211,7 +219,7 @@ TEST_F(FilesTest, DriveRewriteChangesTheCallersTextOnlyWithinItsCapacity) {
         char roomy[64];
         snprintf(roomy, sizeof roomy, "%s", c.path);
         FileBuffer b{};
-        EXPECT_EQ(loadFile(&b, roomy, sizeof roomy), kOk) << c.path;
+        EXPECT_EQ(loadFile(&b, roomy, sizeof roomy, &files_), kOk) << c.path;
         EXPECT_STREQ(roomy, c.rewritten);
         EXPECT_STREQ(b.path.c_str(), c.rewritten);
         EXPECT_EQ(contentsOf(b), "pixels");
@@ -223,13 +231,13 @@ TEST_F(FilesTest, DriveRewriteChangesTheCallersTextOnlyWithinItsCapacity) {
         char guard[8];
     } tight = {"\\x.tga", "GUARDED"};
     FileBuffer b{};
-    EXPECT_EQ(loadFile(&b, tight.text, sizeof tight.text), kOk);
+    EXPECT_EQ(loadFile(&b, tight.text, sizeof tight.text, &files_), kOk);
     EXPECT_STREQ(tight.text, "\\x.tga");
     EXPECT_STREQ(tight.guard, "GUARDED");
     EXPECT_STREQ(b.path.c_str(), "C:\\x.tga");
     freeFileBuffer(&b);
     const char* constant = "\\x.tga";
-    EXPECT_EQ(loadFile(&b, constant), kOk);
+    EXPECT_EQ(loadFile(&b, constant, &files_), kOk);
     EXPECT_STREQ(b.path.c_str(), "C:\\x.tga");
     freeFileBuffer(&b);
 }
@@ -261,7 +269,7 @@ TEST_F(FilesTest, DiskLookupReadsWindowsPathsAndFallsBackToDatas) {
         EXPECT_EQ(load(c.request, &contents), c.status) << c.request;
         EXPECT_EQ(contents, c.contents) << c.request;
     }
-    EXPECT_TRUE(logContains("Error while opening nowhere\\x.lws !"));
+    EXPECT_TRUE(said("Error while opening nowhere\\x.lws !"));
     EXPECT_EQ(std::string(rememberedFolder()), "") << "the disk never sets the remembered folder";
 }
 
@@ -273,9 +281,9 @@ TEST_F(FilesTest, PrecalcMissesAreSilentOtherMissesAreLogged) {
     for (bool withArchive : {false, true}) {
         if (withArchive) openArchiveOf(buildArchive({stored("other", "x")}));
         for (const Case& c : cases) {
-            logClear();
+            report_ = Report();
             EXPECT_EQ(load(c.request), withArchive ? kErrNotInArchive : kErrOpen) << c.request;
-            EXPECT_EQ(logLineCount() > 0, c.logged) << c.request << (withArchive ? " (archive)" : " (disk)");
+            EXPECT_EQ(!report_.lines.empty(), c.logged) << c.request << (withArchive ? " (archive)" : " (disk)");
         }
     }
 }
@@ -285,7 +293,7 @@ TEST_F(FilesTest, UnknownMethodLoadsEmptyWithSuccess) {
     odd.method = 2;
     openArchiveOf(buildArchive({odd}));
     FileBuffer b{};
-    EXPECT_EQ(loadFile(&b, "odd.bin"), kOk);
+    EXPECT_EQ(loadFile(&b, "odd.bin", &files_), kOk);
     EXPECT_EQ(b.size, 0);
     EXPECT_EQ(b.data, nullptr);
 }
@@ -293,25 +301,28 @@ TEST_F(FilesTest, UnknownMethodLoadsEmptyWithSuccess) {
 TEST_F(FilesTest, NonDat1ArchiveIsDroppedAtTheFirstLookup) {
     writeFile("junk.zlv", "JUNK and more bytes");
     writeFile("b.txt", "disk");
-    ASSERT_EQ(openArchive("junk.zlv"), kOk);
-    EXPECT_EQ(archiveIsOpen(), 1);
-    EXPECT_EQ(archiveIsDat1(), 0);
-    EXPECT_EQ(archiveIsOpen(), 1) << "asking does not close it";
+    ASSERT_EQ(openArchive(&archive_, "junk.zlv"), kOk);
+    EXPECT_TRUE(archiveIsOpen(&archive_));
+    EXPECT_FALSE(archiveIsDat1(&archive_));
+    EXPECT_TRUE(archiveIsOpen(&archive_)) << "asking does not close it";
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(1);
+    int length = 0;
+    EXPECT_EQ(archiveGet(&archive_, "b.txt", &bytes, &length), kErrNotDat1) << "a lookup does not close it";
+    EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(load("b.txt"), kErrNotInArchive);
-    EXPECT_EQ(archiveIsOpen(), 0);
+    EXPECT_TRUE(said("Error while getting b.txt from archive file !"));
+    EXPECT_FALSE(archiveIsOpen(&archive_));
     std::string contents;
     EXPECT_EQ(load("b.txt", &contents), kOk);
     EXPECT_EQ(contents, "disk");
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(1);
-    int length = 0;
-    EXPECT_EQ(archiveGet("b.txt", &bytes, &length), kErrGeneral);
+    EXPECT_EQ(archiveGet(&archive_, "b.txt", &bytes, &length), kErrGeneral);
 }
 
 // A file the user named is read from the disk as given although an archive
 // is open; a miss is left to the caller, without a log line.
 TEST_F(FilesTest, DiskFilesAreReadWhileAnArchiveIsOpen) {
     openArchiveOf(buildArchive({stored("tune.xm", "archived")}));
-    EXPECT_EQ(archiveIsDat1(), 1);
+    EXPECT_TRUE(archiveIsDat1(&archive_));
     writeFile("Music/Tune.XM", "on disk");
     FileBuffer b{};
     ASSERT_EQ(loadDiskFile(&b, "music\\tune.xm"), kOk);
@@ -325,19 +336,25 @@ TEST_F(FilesTest, DiskFilesAreReadWhileAnArchiveIsOpen) {
 }
 
 TEST_F(FilesTest, ArchiveFileErrorsAreLogged) {
-    EXPECT_EQ(openArchive("nope.zlv"), kErrGeneral);
-    EXPECT_TRUE(logContains("Loading archive (nope.zlv)"));
-    EXPECT_TRUE(logContains("Cannot open archive file (nope.zlv)"));
-    EXPECT_EQ(closeArchive(), kErrGeneral);
+    EXPECT_EQ(openArchive(&archive_, "nope.zlv", &report_), kErrOpen);
+    EXPECT_TRUE(said("Loading archive (nope.zlv)"));
+    EXPECT_TRUE(said("Cannot open archive file (nope.zlv)"));
+    EXPECT_EQ(closeArchive(&archive_), kErrGeneral);
     writeFile("QUENDAR.ZLV", buildArchive({stored("a", "1")}));
-    EXPECT_EQ(openArchive("quendar.zlv"), kOk) << "found ignoring case like every disk path";
-    EXPECT_EQ(closeArchive(), kOk);
+    EXPECT_EQ(openArchive(&archive_, "quendar.zlv"), kOk) << "found ignoring case like every disk path";
+    EXPECT_EQ(closeArchive(&archive_), kOk);
 }
 
-TEST_F(FilesTest, FreeAllTrackedAlsoClosesTheArchive) {
+// The archive belongs to whoever opened it: closing it releases its image,
+// and the loads through the source read the disk from then on.
+TEST_F(FilesTest, ClosingTheArchiveReleasesItsImage) {
+    size_t before = trackedBlockCount();
     openArchiveOf(buildArchive({stored("a", "1")}));
-    freeAllTracked();
-    EXPECT_EQ(archiveIsOpen(), 0);
+    EXPECT_EQ(trackedBlockCount(), before + 1);
+    EXPECT_EQ(load("a"), kOk);
+    EXPECT_EQ(closeArchive(&archive_), kOk);
+    EXPECT_FALSE(archiveIsOpen(&archive_));
+    EXPECT_EQ(trackedBlockCount(), before);
     EXPECT_EQ(load("a"), kErrOpen);
 }
 
@@ -345,8 +362,8 @@ TEST_F(FilesTest, EveryLookupMakesAFreshCopy) {
     openArchiveOf(buildArchive({stored("a", "same"), packed("p", "packed text packed")}));
     for (const char* name : {"a", "p"}) {
         FileBuffer one{}, two{};
-        ASSERT_EQ(loadFile(&one, name), kOk);
-        ASSERT_EQ(loadFile(&two, name), kOk);
+        ASSERT_EQ(loadFile(&one, name, &files_), kOk);
+        ASSERT_EQ(loadFile(&two, name, &files_), kOk);
         EXPECT_NE(one.data, two.data);
         EXPECT_EQ(contentsOf(one), contentsOf(two));
         EXPECT_EQ(freeFileBuffer(&one), kOk);
@@ -359,9 +376,9 @@ TEST_F(FilesTest, EveryLookupMakesAFreshCopy) {
 TEST_F(FilesTest, MissingArgumentsAreRefused) {
     FileBuffer b{};
     char text[8] = "a";
-    EXPECT_EQ(loadFile(nullptr, "a"), kErrMissing);
-    EXPECT_EQ(loadFile(&b, static_cast<const char*>(nullptr)), kErrMissing);
-    EXPECT_EQ(loadFile(nullptr, text, sizeof text), kErrMissing);
+    EXPECT_EQ(loadFile(nullptr, "a", &files_), kErrMissing);
+    EXPECT_EQ(loadFile(&b, static_cast<const char*>(nullptr), &files_), kErrMissing);
+    EXPECT_EQ(loadFile(nullptr, text, sizeof text, &files_), kErrMissing);
     EXPECT_EQ(saveFile(nullptr), kErrMissing);
 }
 
@@ -371,17 +388,19 @@ TEST_F(FilesTest, PathsBeyond191CharactersAreRefusedNotCut) {
     std::string longer = exact191 + ".lws";
     for (bool withArchive : {false, true}) {
         if (withArchive) openArchiveOf(buildArchive({stored("x", "x")}));
-        logClear();
+        report_ = Report();
         FileBuffer b{};
-        EXPECT_EQ(loadFile(&b, longer.c_str()), withArchive ? kErrNotInArchive : kErrOpen);
+        EXPECT_EQ(loadFile(&b, longer.c_str(), &files_, LoadHint(), &report_),
+                  withArchive ? kErrNotInArchive : kErrOpen);
         EXPECT_EQ(b.data, nullptr);
         EXPECT_STREQ(b.path.c_str(), "");
-        EXPECT_TRUE(logContains("Path too long"));
+        EXPECT_TRUE(said("Path too long"));
         // A caller buffer without a terminator inside its capacity is no path.
         char unterminated[4] = {'a', 'b', 'c', 'd'};
-        EXPECT_EQ(loadFile(&b, unterminated, sizeof unterminated), withArchive ? kErrNotInArchive : kErrOpen);
+        EXPECT_EQ(loadFile(&b, unterminated, sizeof unterminated, &files_),
+                  withArchive ? kErrNotInArchive : kErrOpen);
     }
-    closeArchive();
+    closeArchive(&archive_);
     // 191 characters is still a path; with "\" in front it needs 193 and is refused.
     EXPECT_EQ(load(exact191.c_str()), kOk);
     std::string slashed = "\\" + std::string(190, 'p');
@@ -397,7 +416,7 @@ TEST_F(FilesTest, SaveFileWritesThroughWindowsPaths) {
     b.size = 3;
     ASSERT_EQ(saveFile(&b), kOk);
     FileBuffer back{};
-    ASSERT_EQ(loadFile(&back, "Out/Saved.BIN"), kOk);
+    ASSERT_EQ(loadFile(&back, "Out/Saved.BIN", &files_), kOk);
     EXPECT_EQ(back.size, 3);
     EXPECT_EQ(memcmp(back.data, bytes, 3), 0);
     b.path.set("no\\such\\folder\\x.bin");
@@ -422,10 +441,10 @@ TEST_F(FilesTest, DamagedPak1EntriesLoadAsFailures) {
                                   packed("good", "good good data")};
     openArchiveOf(buildArchive(entries));
     for (const char* name : {"w0", "missing", "huge", "magic"}) {
-        logClear();
+        report_ = Report();
         EXPECT_EQ(load(name), kErrNotInArchive) << name;
         EXPECT_TRUE(
-            logContains((std::string("Error while getting ") + name + " from archive file !").c_str()));
+            said((std::string("Error while getting ") + name + " from archive file !").c_str()));
     }
     std::string contents;
     EXPECT_EQ(load("good", &contents), kOk);
@@ -468,7 +487,7 @@ TEST_F(FilesTest, DamagedArchiveRecordsNeverReadOutsideTheImage) {
     for (const Case& c : cases) {
         std::vector<uint8_t> image = valid;
         patchU4(image, c.at, c.value);
-        resetFileState();
+        closeArchive(&archive_);
         openArchiveOf(image);
         EXPECT_EQ(load("first") == kOk, c.firstFound) << c.name;
         EXPECT_EQ(load("second") == kOk, c.secondFound) << c.name;
@@ -503,7 +522,7 @@ TEST_F(FilesTest, EveryTruncatedArchiveLoadsOrFailsCleanly) {
     std::vector<uint8_t> valid =
         buildArchive({stored("a.txt", "alpha"), packed("b.txt", "beta beta beta gamma")});
     for (size_t n = 0; n <= valid.size(); ++n) {
-        resetFileState();
+        closeArchive(&archive_);
         openArchiveOf(std::vector<uint8_t>(valid.begin(), valid.begin() + long(n)));
         std::string a, b;
         if (load("a.txt", &a) == kOk) {
@@ -528,7 +547,7 @@ TEST(Settings, ContentFolderForEveryKeyNothingKept) {
     EXPECT_STREQ(small, "");
 }
 
-TEST(TrackedBlocks, FreeOfUntrackedBlockChangesNothingAndResetWaitsForEmpty) {
+TEST(TrackedBlocks, FreeOfUntrackedBlockChangesNothingAndBlocksAreFoundByAddress) {
     freeAllTracked();
     void* a = trackedAlloc(10);
     void* b = trackedAlloc(0);
@@ -539,15 +558,21 @@ TEST(TrackedBlocks, FreeOfUntrackedBlockChangesNothingAndResetWaitsForEmpty) {
     trackedFree(nullptr);
     EXPECT_EQ(trackedBlockCount(), 2u);
     EXPECT_EQ(trackedByteCount(), 10u);
-    resetTracker();
-    EXPECT_EQ(trackedBlockCount(), 2u) << "reset does nothing while blocks are held";
+    EXPECT_EQ(trackedBlockCount(), 2u);
+    // The block that holds an address, for tests that follow pointers.
+    const void* start = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(trackedBlockOf(static_cast<char*>(a) + 9, &start, &size));
+    EXPECT_EQ(start, a);
+    EXPECT_EQ(size, 10u);
+    EXPECT_FALSE(trackedBlockOf(static_cast<char*>(a) + 10, &start, &size)) << "one past the end";
+    EXPECT_FALSE(trackedBlockOf(&local, &start, &size));
     trackedFree(a);
     trackedFree(a);
     EXPECT_EQ(trackedBlockCount(), 1u);
     EXPECT_EQ(trackedAlloc(kMaxTrackedBlock + 1), nullptr);
     EXPECT_EQ(trackedBlockCount(), 1u) << "a refused block is not recorded";
     freeAllTracked();
-    resetTracker();
     EXPECT_EQ(trackedBlockCount(), 0u);
     EXPECT_EQ(trackedByteCount(), 0u);
 }

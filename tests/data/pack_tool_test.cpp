@@ -21,7 +21,6 @@
 #include "data/dat1.h"
 #include "data/files.h"
 #include "data/memory.h"
-#include "support/module_reset.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +50,6 @@ class PackToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetEcho(false);
-        resetEveryModule();
         char pattern[] = "/tmp/zelvor-pack-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -59,10 +57,12 @@ class PackToolTest : public ::testing::Test {
         ASSERT_EQ(chdir(folder_.c_str()), 0);
     }
     void TearDown() override {
-        resetEveryModule();
+        closeArchive(&archive_);
+        freeAllTracked();
         EXPECT_EQ(chdir(previous_), 0);
         fs::remove_all(folder_);
     }
+    Archive archive_;
     std::map<std::string, int> methods(const std::string& archive) {
         std::vector<uint8_t> image = readAll(archive);
         std::map<std::string, int> out;
@@ -115,17 +115,19 @@ TEST_F(PackToolTest, CorpusRoundTripsThroughLoadFileAndExtract) {
         EXPECT_EQ(stored[name], f.method) << name;
     }
 
-    ASSERT_EQ(openArchive("show.zlv"), kOk);
+    ASSERT_EQ(openArchive(&archive_, "show.zlv"), kOk);
+    FileSource source;
+    source.archive = &archive_;
     for (const CorpusFile& f : files) {
         std::string request = f.path;  // found as DATAS\ + path, in another letter case
         for (char& c : request) c = c == '/' ? '\\' : char(toupper(c));
         FileBuffer b{};
-        ASSERT_EQ(loadFile(&b, request.c_str()), kOk) << request;
+        ASSERT_EQ(loadFile(&b, request.c_str(), &source), kOk) << request;
         ASSERT_EQ(size_t(b.size), f.bytes.size()) << request;
         EXPECT_TRUE(f.bytes.empty() || memcmp(b.data, f.bytes.data(), f.bytes.size()) == 0) << request;
         freeFileBuffer(&b);
     }
-    closeArchive();
+    closeArchive(&archive_);
 
     ASSERT_EQ(runTool({"extract", "SHOW.ZLV", "-C", "out"}), kPackExitOk);
     for (const CorpusFile& f : files)
@@ -191,7 +193,7 @@ TEST_F(PackToolTest, DriveNamesGoWhereThePlayerReadsThemOnDisk) {
 
     ASSERT_EQ(chdir("loose"), 0);
     FileBuffer b{};
-    ASSERT_EQ(loadFile(&b, "C:\\Tamsilo\\LW\\particle.tga"), kOk);
+    ASSERT_EQ(loadFile(&b, "C:\\Tamsilo\\LW\\particle.tga", nullptr), kOk);
     EXPECT_EQ(std::vector<uint8_t>(b.data, b.data + b.size), sprite);
     freeFileBuffer(&b);
     ASSERT_EQ(chdir(".."), 0);

@@ -18,6 +18,7 @@
 #include "data/memory.h"
 #include "support/jpeg_encode.h"
 #include "image/image.h"
+#include "support/loading.h"
 #include "base/log.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -172,9 +173,8 @@ inline PixelDifference compareToReference(const Image& image, const Reference& r
     return d;
 }
 
-// Resets the modules a test touches and keeps the log quiet.
+// Keeps the log quiet and empty for a test of its own.
 inline void freshImageModule() {
-    resetImageState();
     logSetEcho(false);
     logClear();
 }

@@ -96,10 +96,11 @@ TEST_F(JpegDecode, TruncatedFileDecodesWithPadding) {
     for (int i = 0; i < 64 * 64 * 3; ++i) samples.push_back(uint8_t(i * 13 % 251));
     Bytes file = encodeJpeg(64, 64, 3, samples, 90);
     file.resize(file.size() * 2 / 3);
-    ASSERT_EQ(decodeJpeg(&image, file.data(), file.size()), 0);
+    Report report;
+    ASSERT_EQ(decodeJpeg(&image, file.data(), file.size(), &report), 0);
     EXPECT_EQ(image.width, 64);
     EXPECT_EQ(image.height, 64);
-    EXPECT_FALSE(logContains("Error while decompressing"));
+    EXPECT_FALSE(reportSays(report, "Error while decompressing"));
 }
 
 TEST_F(JpegDecode, ForeignBytesFailWithTheLibraryError) {
@@ -108,13 +109,14 @@ TEST_F(JpegDecode, ForeignBytesFailWithTheLibraryError) {
     append(notJpeg, {1, 2, 3});
     image.path.set("textures\\fake.jpg");
     size_t blocks = trackedBlockCount();
-    EXPECT_EQ(decodeJpeg(&image, notJpeg.data(), notJpeg.size()), kErrGeneral);
-    EXPECT_TRUE(logContains("Error while decompressing JPEG image with textures\\fake.jpg !"));
+    Report report;
+    EXPECT_EQ(decodeJpeg(&image, notJpeg.data(), notJpeg.size(), &report), kErrGeneral);
+    EXPECT_TRUE(reportSays(report, "Error while decompressing JPEG image with textures\\fake.jpg !"));
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(trackedBlockCount(), blocks);
-    logClear();
-    EXPECT_EQ(decodeJpeg(&image, nullptr, 0), kErrGeneral);
-    EXPECT_TRUE(logContains("Error while decompressing JPEG image with"));
+    report = Report();
+    EXPECT_EQ(decodeJpeg(&image, nullptr, 0, &report), kErrGeneral);
+    EXPECT_TRUE(reportSays(report, "Error while decompressing JPEG image with"));
 }
 
 // A few bytes of frame header can claim a picture of gigabytes.
@@ -136,8 +138,9 @@ TEST_F(JpegDecode, ClaimedSizeFarBeyondTheDataIsRefused) {
     ASSERT_TRUE(patchFrameSize(file, 30000, 8000));
     image.path.set("huge.jpg");
     size_t blocks = trackedBlockCount();
-    EXPECT_EQ(decodeJpeg(&image, file.data(), file.size()), kErrGeneral);
-    EXPECT_TRUE(logContains("Error while decompressing JPEG image with huge.jpg !"));
+    Report report;
+    EXPECT_EQ(decodeJpeg(&image, file.data(), file.size(), &report), kErrGeneral);
+    EXPECT_TRUE(reportSays(report, "Error while decompressing JPEG image with huge.jpg !"));
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(trackedBlockCount(), blocks);
 }
@@ -171,8 +174,11 @@ TEST_F(JpegDecode, ReadJpegFailures) {
     TempFolder folder;
     std::string absent = folder.file("absent.jpg");
     image.path.set(absent.c_str());
-    EXPECT_EQ(readJpeg(&image, ImageRequest()), kErrOpen);
-    EXPECT_TRUE(logContains(("Error : can not open " + absent + " !").c_str()));
+    Report report;
+    ImageRequest request;
+    request.report = &report;
+    EXPECT_EQ(readJpeg(&image, request), kErrOpen);
+    EXPECT_TRUE(reportSays(report, ("Error : can not open " + absent + " !").c_str()));
 
     Bytes samples(4 * 4 * 3, 200);
     std::string path = folder.write("ok.jpg", encodeJpeg(4, 4, 3, samples));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "image/image.h"
 #include "image/targa_writer.h"
 #include "support/ilbm_builder.h"
+#include "support/loading.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -416,22 +418,26 @@ TEST(TiffPictures, EveryKindAgainstTheSamePictureAsTarga) {
 
 // ---- the codecs by name, archives, pictures that cannot be read ------------
 
+// Pictures load as the player loads them: through a load session with the
+// player's codecs, their lines in the test's report.
 class PictureCodecs : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetEcho(false);
-        logClear();
-        resetImageState();
-        startImageCodecs();
+        loading_.reset(new TestLoading());
         ASSERT_TRUE(folder_.enter("zelvor_codecs"));
     }
     void TearDown() override {
-        closeArchive();
         folder_.leave();
-        resetImageState();
+        dropImages(&loading_->images());
+        loading_.reset();
         freeAllTracked();
     }
+    int load(Image* image) { return loadImage(image, imageRequest(loading_->context(&report_), LoadHint())); }
+    bool said(const char* text) const { return reportSays(report_, text); }
     WorkFolder folder_;
+    std::unique_ptr<TestLoading> loading_;
+    Report report_;
 };
 
 TEST_F(PictureCodecs, NamesRouteToTheCodecsAndArchivesServeThem) {
@@ -452,7 +458,7 @@ TEST_F(PictureCodecs, NamesRouteToTheCodecsAndArchivesServeThem) {
         SCOPED_TRACE(c.name);
         Image* image = trackedArray<Image>(1);
         image->path.set(c.name);
-        ASSERT_EQ(loadImage(image), kOk);
+        ASSERT_EQ(load(image), kOk);
         EXPECT_EQ(image->width, c.width);
         EXPECT_NE(image->pixels, nullptr);
     }
@@ -462,12 +468,12 @@ TEST_F(PictureCodecs, NamesRouteToTheCodecsAndArchivesServeThem) {
     Bytes archive;
     ASSERT_TRUE(dat1Build(inputs, archive));
     folder_.write("show.zlv", archive);
-    ASSERT_EQ(openArchive("show.zlv"), kOk);
+    ASSERT_EQ(openArchive(&loading_->archive(), "show.zlv", &report_), kOk);
     for (const char* name : {"Pictures\\Ham.iff", "Pictures\\Photo.tif"}) {
         SCOPED_TRACE(name);
         Image* image = trackedArray<Image>(1);
         image->path.set(name);
-        ASSERT_EQ(loadImage(image), kOk);
+        ASSERT_EQ(load(image), kOk);
         EXPECT_GT(image->width, 0);
         EXPECT_NE(image->pixels, nullptr);
     }
@@ -477,18 +483,19 @@ TEST_F(PictureCodecs, APictureOfTheseKindsThatCannotBeReadRefusesNothing) {
     folder_.write("broken.iff", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'I', 'L', 'B', 'M'});
     for (const char* name : {"missing.iff", "broken.iff", "missing.tif"}) {
         SCOPED_TRACE(name);
-        logClear();
+        report_ = Report();
         Image* image = trackedArray<Image>(1);
         image->path.set(name);
-        EXPECT_EQ(loadImage(image), kOk);
+        EXPECT_EQ(load(image), kOk);
         EXPECT_EQ(image->pixels, nullptr);
         EXPECT_EQ(image->width, 0);
-        EXPECT_TRUE(logContains((std::string("Warning : ") + name + " can not be read, it is drawn as an empty texture !").c_str()));
+        EXPECT_TRUE(said((std::string("Warning : ") + name + " can not be read, it is drawn as an empty texture !").c_str()))
+            << reportText(report_);
     }
     // Targa keeps its refusal.
     Image* targa = trackedArray<Image>(1);
     targa->path.set("missing.tga");
-    EXPECT_NE(loadImage(targa), kOk);
+    EXPECT_NE(load(targa), kOk);
 }
 
 }  // namespace

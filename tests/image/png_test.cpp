@@ -136,10 +136,10 @@ PngPicture makePng(const PngLayout& layout) {
 
 // Decodes from an exactly sized heap copy, so a read past the end is seen
 // by AddressSanitizer.
-int decodePngCopy(Image* image, const Bytes& file, size_t length) {
+int decodePngCopy(Image* image, const Bytes& file, size_t length, Report* report = nullptr) {
     uint8_t* copy = static_cast<uint8_t*>(malloc(length ? length : 1));
     if (length) memcpy(copy, file.data(), length);
-    int status = decodePng(image, copy, length);
+    int status = decodePng(image, copy, length, report);
     free(copy);
     return status;
 }
@@ -147,10 +147,7 @@ int decodePngCopy(Image* image, const Bytes& file, size_t length) {
 class PngDecode : public ::testing::Test {
   protected:
     void SetUp() override { freshImageModule(); }
-    void TearDown() override {
-        resetImageState();
-        freeAllTracked();
-    }
+    void TearDown() override { freeAllTracked(); }
 };
 
 TEST_F(PngDecode, EveryColourTypeDepthAndInterlacing) {
@@ -233,13 +230,13 @@ TEST_F(PngDecode, DamagedFieldsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        logClear();
+        Report report;
         Image image{};
         image.path.set("bad.png");
-        EXPECT_EQ(decodePngCopy(&image, c.file, c.file.size()), c.status);
+        EXPECT_EQ(decodePngCopy(&image, c.file, c.file.size(), &report), c.status);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(trackedBlockCount(), 0u);
-        EXPECT_TRUE(logContains("bad.png"));
+        EXPECT_TRUE(reportSays(report, "bad.png"));
     }
 }
 
@@ -247,20 +244,18 @@ TEST_F(PngDecode, TheRegistryHandsPngNamesToTheCodec) {
     TempFolder folder;
     PngPicture picture = makePng({"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false});
     std::string path = folder.write("tex.png", picture.file);
-    ImageSettings settings = {0, 0, 512};
-    ASSERT_EQ(setImageSettings(&settings), kOk);
-    ASSERT_EQ(registerCodec("TGA", readTarga), kOk);
-    ASSERT_EQ(registerCodec("JPG", readJpeg), kOk);
-    ASSERT_EQ(registerCodec("PNG", readPng), kOk);
+    TestLoading loading;
+    Report report;
+    ImageRequest request = imageRequest(loading.context(&report), LoadHint());
     Image image{};
     image.path.set(path.c_str());
-    ASSERT_EQ(loadImage(&image), kOk);
+    ASSERT_EQ(loadImage(&image, request), kOk);
     ASSERT_NE(image.pixels, nullptr);
     EXPECT_EQ(allPixels(image), picture.expected);
     Image missing{};
     missing.path.set((folder.path() + "/gone.png").c_str());
-    EXPECT_EQ(loadImage(&missing), kErrGeneral);
-    EXPECT_TRUE(logContains("Error while reading "));
+    EXPECT_EQ(loadImage(&missing, request), kErrGeneral);
+    EXPECT_TRUE(reportSays(report, "Error while reading "));
     EXPECT_EQ(missing.pixels, nullptr);
 }
 

@@ -190,26 +190,23 @@ TEST_F(RealImages, ProgressiveJpegsMatchTheirReferencePngs) {
 
 // Through the registry as the player sets it up, from the file on disk.
 TEST_F(RealImages, LoadImageWithBothCodecs) {
-    ImageSettings settings{0, 0, 512};
-    ASSERT_EQ(setImageSettings(&settings), 0);
-    ASSERT_EQ(registerCodec("TGA", readTarga), 0);
-    ASSERT_EQ(registerCodec("JPG", readJpeg), 0);
+    TestLoading loading;
+    Report report;
+    ImageRequest request = imageRequest(loading.context(&report), LoadHint());
     Image tga{}, jpg{}, cut{};
     tga.path.set(testdataPath("images/pillow/tga/common/200x32_rgba_tl_rle.tga").c_str());
     jpg.path.set(testdataPath("images/pillow/hopper.jpg").c_str());
     cut.path.set(testdataPath("images/pillow/cross_scan_line_truncated.tga").c_str());
-    ASSERT_EQ(loadImage(&tga), 0);
-    ASSERT_EQ(loadImage(&jpg), 0);
-    EXPECT_EQ(loadImage(&cut), kErrGeneral);
-    EXPECT_TRUE(logContains("Error while reading"));
+    ASSERT_EQ(loadImage(&tga, request), 0);
+    ASSERT_EQ(loadImage(&jpg, request), 0);
+    EXPECT_EQ(loadImage(&cut, request), kErrGeneral);
+    EXPECT_TRUE(reportSays(report, "Error while reading"));
     EXPECT_EQ(tga.bitsPerPixel, 32);
     EXPECT_EQ(tga.width, 200);
     EXPECT_EQ(jpg.bitsPerPixel, 32);
     EXPECT_EQ(jpg.width, 128);
-    EXPECT_EQ(imageListCount(), 2);
-    trackedFree(tga.pixels);
-    trackedFree(jpg.pixels);
-    resetImageState();
+    EXPECT_EQ(loading.images().count, 2);
+    dropImages(&loading.images());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class Snapshot : public ::testing::Test {
         setSnapshotFolder((folder.path() + "/").c_str());
     }
     void TearDown() override {
-        setSnapshotFolder(nullptr);
+        snapshotShutdown();
         trackedFree(frame.pixels);
     }
 
@@ -137,7 +137,7 @@ TEST_F(Snapshot, WritesThatDoNotCompleteAreReported) {
         frame.pixels = nullptr;
     }
     // The registry passes the writer's status on.
-    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    snapshotSetup(writeTargaSnapshot);
     makeFrame(64, 32, paths[0]);
     EXPECT_EQ(writeSnapshot(&frame), kErrWrite);
 }
@@ -150,7 +150,7 @@ TEST_F(Snapshot, NamesFollowTheCounter) {
         {1, "Zelvor_001.tga"},    {42, "Zelvor_042.tga"},     {123, "Zelvor_123.tga"},
         {1234, "Zelvor1234.tga"}, {123456, "Zelv123456.tga"},
     };
-    ASSERT_EQ(registerSnapshotWriter([](Image*) { return 0; }), 0);
+    snapshotSetup([](Image*) { return 0; });
     int counter = 1;
     Image unused{};
     for (const auto& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(Snapshot, NamesFollowTheCounter) {
 }
 
 TEST_F(Snapshot, WriterRegisteredWithTheRegistryWritesNumberedFiles) {
-    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    snapshotSetup(writeTargaSnapshot);
     std::string expected = folder.file("Zelvor_001.tga");
     makeFrame(64, 48, snapshotFileName());
     EXPECT_STREQ(frame.path.c_str(), expected.c_str());
@@ -179,7 +179,7 @@ TEST_F(Snapshot, NamesSkipFilesThatAlreadyExist) {
     const Bytes earlier = {'o', 'l', 'd'};
     for (const char* name : {"Zelvor_001.tga", "ZELVOR_002.TGA", "Zelvor_004.tga"})
         folder.write(name, earlier);
-    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    snapshotSetup(writeTargaSnapshot);
     for (const char* expected : {"Zelvor_003.tga", "Zelvor_005.tga", "Zelvor_006.tga"}) {
         std::string path = folder.file(expected);
         makeFrame(64, 48, snapshotFileName());
@@ -197,7 +197,7 @@ TEST_F(Snapshot, NamesSkipFilesThatAlreadyExist) {
 // a read-only one when not running as root) sends snapshots to the current
 // folder.
 TEST_F(Snapshot, UnwritableFolderFallsBackToTheCurrentFolder) {
-    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    snapshotSetup(writeTargaSnapshot);
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     TempFolder current;

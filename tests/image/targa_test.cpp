@@ -375,12 +375,13 @@ TEST_F(TargaDecode, LoadImageReportsADamagedFile) {
     TempFolder folder;
     Bytes file = buildPicture(kindCases()[2], false, false);
     file.resize(file.size() - 1);
-    ASSERT_EQ(registerCodec("TGA", readTarga), 0);
+    TestLoading loading;
+    Report report;
     std::string path = folder.write("cut.tga", file);
     image.path.set(path.c_str());
-    EXPECT_EQ(loadImage(&image), kErrGeneral);
-    EXPECT_TRUE(logContains(("Error while reading " + path + " !").c_str()));
-    EXPECT_EQ(imageListCount(), 0);
+    EXPECT_EQ(loadImage(&image, imageRequest(loading.context(&report), LoadHint())), kErrGeneral);
+    EXPECT_TRUE(reportSays(report, ("Error while reading " + path + " !").c_str()));
+    EXPECT_EQ(loading.images().count, 0);
 }
 
 }  // namespace

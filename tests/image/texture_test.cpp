@@ -70,30 +70,34 @@ class Textures : public ::testing::Test {
         freshImageModule();
         if (!offscreenCreate(8, 8)) GTEST_SKIP() << "no headless OpenGL context";
         ImageSettings settings{0, 0, 512};
-        ASSERT_EQ(setImageSettings(&settings), 0);
-        ASSERT_EQ(registerCodec("TGA", solidCodec), 0);
+        ASSERT_EQ(setImageSettings(&codecs_, &settings), 0);
+        ASSERT_EQ(registerCodec(&codecs_, "TGA", solidCodec), 0);
     }
     void TearDown() override {
-        releaseImageMemory();
+        releaseImageMemory(&list_);
         for (Image* r : records_) trackedFree(r);
         offscreenDestroy();
-        resetImageState();
     }
     Image* load(const char* path) {
         Image* image = trackedArray<Image>(1);
         image->path.set(path);
         records_.push_back(image);
-        EXPECT_EQ(loadImage(image), 0);
+        ImageRequest request;
+        request.codecs = &codecs_;
+        request.list = &list_;
+        EXPECT_EQ(loadImage(image, request), 0);
         return image;
     }
     std::vector<Image*> records_;
+    ImageCodecs codecs_;
+    ImageList list_;
 };
 
 TEST_F(Textures, OneTextureObjectPerDistinctFile) {
     Image* a = load("Wall_d24.TGA");
     Image* b = load("other_d24.tga");
     Image* c = load("wall_d24.tga");
-    ASSERT_EQ(createTextures(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
     EXPECT_NE(a->texture, 0u);
     EXPECT_NE(b->texture, 0u);
     EXPECT_NE(a->texture, b->texture);
@@ -104,7 +108,7 @@ TEST_F(Textures, OneTextureObjectPerDistinctFile) {
 
 TEST_F(Textures, FixedStateReadBack) {
     Image* image = load("state_d24.tga");
-    ASSERT_EQ(createTextures(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
     glBindTexture(GL_TEXTURE_2D, image->texture);
     const struct {
         GLenum what;
@@ -163,7 +167,7 @@ TEST_F(Textures, ComponentsFollowTheDepthAndTheColours) {
     };
     std::vector<Image*> images;
     for (const auto& c : cases) images.push_back(load(c.path));
-    ASSERT_EQ(createTextures(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
     for (size_t i = 0; i < images.size(); ++i) {
         Components got = componentsOf(images[i]->texture);
         EXPECT_EQ(got.luminance, cases[i].expected.luminance) << cases[i].path;
@@ -207,12 +211,10 @@ TEST_F(Textures, TargaColourMapsAndSixteenBitPicturesKeepTheirColours) {
         {"cmapgrey.tga", colourMapped(90, 90, 90), true, {90, 90, 90}},
         {"rgb16.tga", rgb16, false, {200, 8, 24}},
     };
-    ImageSettings settings{0, 0, 512};
-    ASSERT_EQ(setImageSettings(&settings), 0);
-    ASSERT_EQ(registerCodec("TGA", readTarga), 0);
+    startImageCodecs(&codecs_);
     std::vector<Image*> images;
     for (const auto& c : cases) images.push_back(load(folder.write(c.name, c.file).c_str()));
-    ASSERT_EQ(createTextures(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
     for (size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(componentsOf(images[i]->texture).luminance, cases[i].luminance) << cases[i].name;
         EXPECT_EQ(drawnColour(images[i]->texture), cases[i].drawn) << cases[i].name;
@@ -222,7 +224,7 @@ TEST_F(Textures, TargaColourMapsAndSixteenBitPicturesKeepTheirColours) {
 TEST_F(Textures, ImageWithoutPixelsGetsAnEmptyTexture) {
     Image* none = load("picture.bmp");  // no codec matches
     ASSERT_EQ(none->pixels, nullptr);
-    ASSERT_EQ(createTextures(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
     EXPECT_NE(none->texture, 0u);
     EXPECT_TRUE(glIsTexture(none->texture));
     EXPECT_EQ(levelParameter(none->texture, 0, GL_TEXTURE_WIDTH), 0);
@@ -232,18 +234,18 @@ TEST_F(Textures, ReleaseFreesPixelsAndEmptiesTheList) {
     Image* a = load("a_d24.tga");
     Image* b = load("A_D24.tga");
     size_t blocks = trackedBlockCount();
-    ASSERT_EQ(createTextures(), 0);
-    ASSERT_EQ(releaseImageMemory(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
+    ASSERT_EQ(releaseImageMemory(&list_), 0);
     EXPECT_EQ(a->pixels, nullptr);
     EXPECT_EQ(b->pixels, nullptr);
     EXPECT_EQ(trackedBlockCount(), blocks - 1);
-    EXPECT_EQ(imageListHead(), nullptr);
-    EXPECT_EQ(imageListCount(), 0);
+    EXPECT_EQ(list_.head, nullptr);
+    EXPECT_EQ(list_.count, 0);
     // Records keep what drawing needs.
     EXPECT_EQ(a->width, 4);
     EXPECT_EQ(b->texture, a->texture);
     int before = textureObjectCount();
-    ASSERT_EQ(createTextures(), 0);  // nothing left to create
+    ASSERT_EQ(createTextures(&list_), 0);  // nothing left to create
     EXPECT_EQ(textureObjectCount(), before);
 }
 
@@ -251,9 +253,9 @@ TEST_F(Textures, DeleteTexturesDeletesEachListedFileOnce) {
     Image* a = load("a_d24.tga");
     Image* b = load("b_d24.tga");
     load("A_d24.tga");
-    ASSERT_EQ(createTextures(), 0);
+    ASSERT_EQ(createTextures(&list_), 0);
     ASSERT_EQ(textureObjectCount(), 2);
-    ASSERT_EQ(deleteTextures(), 0);
+    ASSERT_EQ(deleteTextures(&list_), 0);
     EXPECT_FALSE(glIsTexture(a->texture));
     EXPECT_FALSE(glIsTexture(b->texture));
     EXPECT_EQ(textureObjectCount(), 0);

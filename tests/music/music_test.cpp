@@ -1,6 +1,7 @@
 // The music player: the order of its steps, its log lines and results, the
 // file bytes it keeps while the music plays, and how every real module and
 // stream of the shared test data is taken (song, stream, or refused).
+#include "base/status.h"
 #include "music/music.h"
 
 #include <dirent.h>
@@ -42,40 +43,54 @@ class MusicPlayer : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        musicReset();
-        setSoundEnabled(false);
+        musicShutdown();
+        soundSetup(SoundConfig{false});
     }
-    void TearDown() override { musicReset(); }
+    void TearDown() override {
+        musicShutdown();
+        soundShutdown();
+    }
     std::string write(const char* name, const std::vector<uint8_t>& bytes) {
         std::string path = folder_.path + "/" + name;
         writeFile(path, bytes);
         return path;
     }
+    // The music named `name` (nullptr: none), read from the disk.
+    static void useMusic(const char* name, bool diskFirst = false) {
+        MusicConfig config;
+        config.name = name;
+        config.diskFirst = diskFirst;
+        musicSetup(config);
+    }
     // Starts the music with sound off and the log empty.
     int start(const std::string& path) {
-        musicReset();
-        setSoundEnabled(false);
+        soundSetup(SoundConfig{false});
         logClear();
-        setMusicFile(path.c_str());
-        return musicStart();
+        useMusic(path.c_str());
+        return musicStart(nullptr);
     }
     TempFolder folder_;
 };
 
 TEST_F(MusicPlayer, WithoutANameNothingHappensAndNothingIsLogged) {
-    EXPECT_EQ(musicStart(), -1);
-    EXPECT_EQ(musicStop(), -1);
-    setMusicFile("");
-    EXPECT_EQ(musicStart(), -1);
+    EXPECT_EQ(musicStart(nullptr), kErrGeneral);
+    EXPECT_EQ(musicStop(), kErrGeneral);
+    useMusic("");
+    EXPECT_EQ(musicStart(nullptr), kErrGeneral);
+    useMusic(nullptr);
+    EXPECT_EQ(musicStart(nullptr), kErrGeneral);
     EXPECT_EQ(logLineCount(), 0u);
     EXPECT_FALSE(soundInitialised());
 
-    // A missing name keeps the one set before.
+    // A name plays; shutting the module down forgets it.
     std::string path = write("kept.xm", xmtest::minimalXm());
-    setMusicFile(path.c_str());
-    setMusicFile(nullptr);
-    EXPECT_EQ(musicStart(), 0);
+    useMusic(path.c_str());
+    EXPECT_EQ(musicStart(nullptr), 0);
     EXPECT_EQ(musicKind(), MusicKind::kSong);
+    musicShutdown();
+    EXPECT_EQ(musicKind(), MusicKind::kNone);
+    EXPECT_FALSE(soundInitialised()) << "the sound layer it opened is closed";
+    EXPECT_EQ(musicStart(nullptr), kErrGeneral);
 }
 
 // Each file is offered first as a module, then as a stream; the bytes stay
@@ -126,7 +141,7 @@ TEST_F(MusicPlayer, FilesAreTakenAsSongOrStreamOrRefused) {
 }
 
 TEST_F(MusicPlayer, AFileThatCannotBeLoadedIsReportedAfterTheLoadersOwnLine) {
-    EXPECT_EQ(start(folder_.path + "/no-such-file.xm"), -3);
+    EXPECT_EQ(start(folder_.path + "/no-such-file.xm"), kErrOpen);
     std::vector<std::string> lines = logLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), kLoading);
@@ -144,7 +159,7 @@ TEST_F(MusicPlayer, ANameTooLongForItsFieldIsNotCutToAnotherFile) {
     write(cut.substr(folder_.path.size() + 1).c_str(), xmtest::minimalXm());
     EXPECT_EQ(start(cut), 0) << "191 characters fit";
     EXPECT_EQ(musicStop(), 0);
-    EXPECT_EQ(start(cut + "x"), -3);
+    EXPECT_EQ(start(cut + "x"), kErrOpen);
     EXPECT_EQ(musicKind(), MusicKind::kNone);
     EXPECT_EQ(logLines().back(), kError);
     EXPECT_EQ(musicStop(), 0);
@@ -176,20 +191,20 @@ TEST_F(MusicPlayer, AUserNamedFileOnDiskComesBeforeTheArchive) {
         {"tune.xm", false, MusicKind::kSong},
     };
     for (const auto& c : cases) {
-        resetFileState();
-        ASSERT_EQ(openArchive("show.zlv"), 0);
-        musicReset();
-        setSoundEnabled(false);
+        Archive archive;
+        ASSERT_EQ(openArchive(&archive, "show.zlv"), 0);
+        FileSource files;
+        files.archive = &archive;
+        soundSetup(SoundConfig{false});
         logClear();
-        setMusicFile(c.name);
-        setMusicDiskFirst(c.diskFirst);
-        EXPECT_EQ(musicStart(), 0) << c.name;
+        useMusic(c.name, c.diskFirst);
+        EXPECT_EQ(musicStart(&files), 0) << c.name;
         EXPECT_EQ(musicKind(), c.kind) << c.name << (c.diskFirst ? " disk first" : " archive only");
         EXPECT_FALSE(logContains("Error")) << c.name;
         EXPECT_EQ(musicStop(), 0);
+        closeArchive(&archive);
     }
-    musicReset();
-    resetFileState();
+    musicShutdown();
     ASSERT_EQ(chdir(previous), 0);
 }
 
@@ -200,9 +215,9 @@ TEST_F(MusicPlayer, TheModulePlaysThroughTheDevice) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-    musicReset();  // sound back on
-    setMusicFile(write("device.xm", xmtest::minimalXm()).c_str());
-    EXPECT_EQ(musicStart(), 0);
+    soundSetup(SoundConfig{true});
+    useMusic(write("device.xm", xmtest::minimalXm()).c_str());
+    EXPECT_EQ(musicStart(nullptr), 0);
     EXPECT_EQ(musicKind(), MusicKind::kSong);
     for (int i = 0; i < 6000 && soundPlayingVoices() > 0; ++i) usleep(5000);
     EXPECT_EQ(soundPlayingVoices(), 0) << "the module plays once and ends";

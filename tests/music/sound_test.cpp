@@ -1,6 +1,7 @@
 // The sound layer: songs and streams from memory, the voice table, the mixer,
 // damaged and truncated input, and the real device path through SDL's disk
 // driver, whose recording is compared with libopenmpt's own rendering.
+#include "base/status.h"
 #include "music/sound.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +53,15 @@ class SoundLayer : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        soundReset();
-        setSoundEnabled(false);
+        soundSetup(SoundConfig{false});
     }
-    void TearDown() override { soundReset(); }
+    void TearDown() override { soundShutdown(); }
 };
 
 TEST_F(SoundLayer, InitChecksRateAndChannelsAndLogsSoundOffOnce) {
-    EXPECT_EQ(soundInit(0, 32, 0), -1);
-    EXPECT_EQ(soundInit(kRate, 0, 0), -1);
-    EXPECT_EQ(soundInit(kRate, kSoundMaxChannels + 1, 0), -1);
+    EXPECT_EQ(soundInit(0, 32, 0), kErrBadValue);
+    EXPECT_EQ(soundInit(kRate, 0, 0), kErrBadValue);
+    EXPECT_EQ(soundInit(kRate, kSoundMaxChannels + 1, 0), kErrBadValue);
     EXPECT_FALSE(soundInitialised());
     EXPECT_EQ(soundInit(kRate, 32, 0), 0);
     EXPECT_TRUE(soundInitialised());
@@ -278,12 +278,12 @@ TEST_F(SoundLayer, ChannelsAreTakenAndRefusedLikeAVoiceTable) {
     SoundSong* song = songLoadMemory(xm.data(), int(xm.size()));
     ASSERT_TRUE(a && b && c && song);
     EXPECT_EQ(streamPlay(1, a), 1);
-    EXPECT_EQ(streamPlay(1, b), -1) << "busy channel";
-    EXPECT_EQ(streamPlay(2, b), -1) << "no such channel";
-    EXPECT_EQ(streamPlay(-2, b), -1);
+    EXPECT_EQ(streamPlay(1, b), kErrBusy) << "busy channel";
+    EXPECT_EQ(streamPlay(2, b), kErrBadValue) << "no such channel";
+    EXPECT_EQ(streamPlay(-2, b), kErrBadValue);
     EXPECT_EQ(streamPlay(kSoundAnyChannel, b), 0);
-    EXPECT_EQ(streamPlay(kSoundAnyChannel, c), -1) << "every channel busy";
-    EXPECT_EQ(songPlay(song), -1) << "every channel busy";
+    EXPECT_EQ(streamPlay(kSoundAnyChannel, c), kErrBusy) << "every channel busy";
+    EXPECT_EQ(songPlay(song), kErrBusy) << "every channel busy";
     EXPECT_EQ(streamPlay(kSoundAnyChannel, a), 1) << "a playing stream stays where it is";
     EXPECT_EQ(streamClose(b), 0);
     EXPECT_EQ(songPlay(song), 0);
@@ -296,16 +296,16 @@ TEST_F(SoundLayer, CloseFreesEverythingAndOldHandlesAreRefused) {
     SoundSong* song = songLoadMemory(xm.data(), int(xm.size()));
     SoundStream* stream = streamOpenFile(wav.data(), kMusicMode, int(wav.size()));
     ASSERT_TRUE(song && stream);
-    EXPECT_EQ(songPlay(song), -1) << "not initialised";
-    EXPECT_EQ(streamPlay(kSoundAnyChannel, stream), -1) << "not initialised";
+    EXPECT_EQ(songPlay(song), kErrNotStarted) << "not initialised";
+    EXPECT_EQ(streamPlay(kSoundAnyChannel, stream), kErrNotStarted) << "not initialised";
     ASSERT_EQ(soundInit(kRate, 32, 0), 0);
     EXPECT_EQ(songPlay(song), 0);
     EXPECT_GE(streamPlay(kSoundAnyChannel, stream), 0);
     EXPECT_EQ(soundClose(), 0);
     EXPECT_FALSE(soundInitialised());
-    EXPECT_EQ(songPlay(song), -2);
-    EXPECT_EQ(songStop(song), -2);
-    EXPECT_EQ(streamClose(stream), -2);
+    EXPECT_EQ(songPlay(song), kErrUnknownHandle);
+    EXPECT_EQ(songStop(song), kErrUnknownHandle);
+    EXPECT_EQ(streamClose(stream), kErrUnknownHandle);
     EXPECT_FALSE(songPlaying(song));
     EXPECT_FALSE(streamPlaying(stream));
 }
@@ -369,14 +369,14 @@ class DiskDevice : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        soundReset();
+        soundShutdown();
         recording_ = folder_.path + "/out.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "0", 1);
     }
     void TearDown() override {
-        soundReset();
+        soundShutdown();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_DISKAUDIODELAY");

@@ -1,6 +1,7 @@
 // The WAV writer: the header fields a reader goes by, the samples in
 // little-endian order, a header put right when fewer frames came than
 // announced, and lengths a RIFF file cannot hold refused.
+#include "base/status.h"
 #include "music/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,9 @@ TEST_F(WavWriterTest, RefusesWhatRiffCannotHold) {
     WavWriter wav;
     // 4 bytes a frame and a 32-bit size that also counts the header.
     const uint64_t most = (0xFFFFFFFFull - kWavHeaderSize) / 4;
-    EXPECT_EQ(wavOpen(&wav, path_.c_str(), 44100, most + 1), -2);
-    EXPECT_EQ(wavOpen(&wav, path_.c_str(), 0, 1), -2);
-    EXPECT_EQ(wavOpen(&wav, (folder_ + "/no/such/folder.wav").c_str(), 44100, 1), -4);
+    EXPECT_EQ(wavOpen(&wav, path_.c_str(), 44100, most + 1), kErrBadValue);
+    EXPECT_EQ(wavOpen(&wav, path_.c_str(), 0, 1), kErrBadValue);
+    EXPECT_EQ(wavOpen(&wav, (folder_ + "/no/such/folder.wav").c_str(), 44100, 1), kErrWrite);
     ASSERT_EQ(wavOpen(&wav, path_.c_str(), 44100, most), 0);
     EXPECT_EQ(wavClose(&wav), 0);
     std::vector<uint8_t> b = readAll(path_);

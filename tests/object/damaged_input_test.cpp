@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "base/status.h"
 #include "base/render_settings.h"
 #include "object_fixture.h"
 
@@ -17,7 +18,10 @@ using namespace objtest;
 
 namespace {
 
-class DamagedObject : public ObjectTest {};
+class DamagedObject : public ObjectTest {
+  protected:
+    void readDamaged(const Bytes& bytes);
+};
 
 const std::vector<Point> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
@@ -26,7 +30,7 @@ TEST_F(DamagedObject, PolygonPointsOutOfRangeSkipThePolygon) {
     load(m, form({tags({"A"}), layr(), pnts(kSquare), pols({{{0, 1, 2}}, {{0, 4, 2}}, {{3, 2, 1, 0}}})}));
     ASSERT_EQ(m.status, 0);
     ASSERT_EQ(m.prepareStatus, 0);
-    EXPECT_TRUE(logContains("Warning : test.lwo has 1 polygons with points out of range, skipped !"));
+    EXPECT_TRUE(said("Warning : test.lwo has 1 polygons with points out of range, skipped !"));
     EXPECT_EQ(m->polygonCount, 3) << "polygon numbers stay those of the file";
     EXPECT_EQ(m->polygons[1].triangleCount, 0);
     EXPECT_EQ(m->polygons[2].firstTriangle, 1);
@@ -50,8 +54,8 @@ TEST_F(DamagedObject, MapEntriesOutOfRangeAreSkipped) {
     EXPECT_EQ(m->uvMaps[0].pointUvs[3].u, 0.5f);
     ASSERT_EQ(m->uvMaps[0].vmadCount, 1);
     EXPECT_EQ(m->uvMaps[0].vmadEntries[0].point, 2);
-    EXPECT_TRUE(logContains("Warning : test.lwo has 2 polygon UVs out of range, skipped !"));
-    EXPECT_TRUE(logContains("Warning : test.lwo has 1 polygon tags out of range, skipped !"));
+    EXPECT_TRUE(said("Warning : test.lwo has 2 polygon UVs out of range, skipped !"));
+    EXPECT_TRUE(said("Warning : test.lwo has 1 polygon tags out of range, skipped !"));
     ASSERT_NE(m->surfaces[0].uvMap, nullptr);
     EXPECT_EQ(m->surfaces[0].uvMap->vertexCount, 6) << "point 2 is a corner of both triangles of polygon 0";
 }
@@ -105,11 +109,11 @@ TEST_F(DamagedObject, PointListAfterMapsOrPolygonsIsRefused) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logClear();
+        report_ = Report();
         LoadedMesh m;
         load(m, form(c.chunks));
-        EXPECT_EQ(m.status, -17);
-        EXPECT_TRUE(logContains("Error : test.lwo has a misplaced point list !"));
+        EXPECT_EQ(m.status, kErrObjectUnreadable);
+        EXPECT_TRUE(said("Error : test.lwo has a misplaced point list !"));
     }
 }
 
@@ -142,8 +146,8 @@ TEST_F(DamagedObject, MoreMapsThanAMeshHolds) {
     EXPECT_STREQ(m->morphs[63].name.c_str(), "M63");
     EXPECT_EQ(m->uvMapCount, 32);
     EXPECT_STREQ(m->uvMaps[31].name.c_str(), "T31");
-    EXPECT_TRUE(logContains("Warning : test.lwo has more than 64 morph maps, the rest are ignored !"));
-    EXPECT_TRUE(logContains("Warning : test.lwo has more than 32 UV maps, the rest are ignored !"));
+    EXPECT_TRUE(said("Warning : test.lwo has more than 64 morph maps, the rest are ignored !"));
+    EXPECT_TRUE(said("Warning : test.lwo has more than 32 UV maps, the rest are ignored !"));
 }
 
 TEST_F(DamagedObject, LongNamesAreCutAndStillMatch) {
@@ -157,7 +161,7 @@ TEST_F(DamagedObject, LongNamesAreCutAndStillMatch) {
     ASSERT_NE(m->clips, nullptr);
     EXPECT_EQ(m->clips[0].path.size(), 191u);
     EXPECT_EQ(m->surfaces[0].color[0], 255) << "the cut surface name still finds its tag";
-    EXPECT_TRUE(logContains("Warning : test.lwo has names longer than 191 characters, cut !"));
+    EXPECT_TRUE(said("Warning : test.lwo has names longer than 191 characters, cut !"));
 }
 
 TEST_F(DamagedObject, ClipIndicesOutsideTheirTable) {
@@ -169,7 +173,7 @@ TEST_F(DamagedObject, ClipIndicesOutsideTheirTable) {
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->clipCount, 4);
     EXPECT_EQ(loadedClipNames(), std::vector<std::string>{"one.tga"});
-    EXPECT_TRUE(logContains("Warning : test.lwo has clip 1 twice, the second is ignored !"));
+    EXPECT_TRUE(said("Warning : test.lwo has clip 1 twice, the second is ignored !"));
     EXPECT_EQ(m->surfaces[0].image, nullptr);
     EXPECT_EQ(m->surfaces[0].textured, 0);
 }
@@ -194,8 +198,8 @@ TEST_F(DamagedObject, WrongMapDimensionsAndSecondTagLists) {
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m->uvMapCount, 0);
     EXPECT_EQ(m->surfaceCount, 1);
-    EXPECT_TRUE(logContains("Warning : test.lwo has a vertex map of a wrong dimension, ignored !"));
-    EXPECT_TRUE(logContains("Warning : test.lwo has a second tag list, ignored !"));
+    EXPECT_TRUE(said("Warning : test.lwo has a vertex map of a wrong dimension, ignored !"));
+    EXPECT_TRUE(said("Warning : test.lwo has a second tag list, ignored !"));
 }
 
 TEST_F(DamagedObject, PrepareRefusesTrianglesOutsideThePoints) {
@@ -206,8 +210,8 @@ TEST_F(DamagedObject, PrepareRefusesTrianglesOutsideThePoints) {
     m->triangleCount = 1;
     m->triangles = trackedArray<Triangle>(1);
     m->triangles[0].c = 2;
-    EXPECT_EQ(prepareMesh(m.mesh, renderSettings()), -1);
-    EXPECT_TRUE(logContains("Error : hand-made has triangles outside its points !"));
+    EXPECT_EQ(prepareMesh(m.mesh, renderSettingsFor(kLookOriginal), &report_), kErrGeneral);
+    EXPECT_TRUE(said("Error : hand-made has triangles outside its points !"));
 }
 
 // A full object touching every handler, for the truncation and flip tests.
@@ -224,7 +228,7 @@ Bytes fullObject() {
                  surf("Eye", {blok({imap("COLR"), tmap({2, 2, 2}, {0, 1, 0}), proj(2), axis(2), imag(2)})})});
 }
 
-void readDamaged(const Bytes& bytes) {
+void DamagedObject::readDamaged(const Bytes& bytes) {
     LoadedMesh m;
     load(m, bytes);
     if (m.status != 0 || m.prepareStatus != 0) return;
@@ -283,7 +287,7 @@ TEST_F(DamagedObject, FlippedBytesAreReadSafely) {
 // The LightWave look's preparation splits corners and lists polygons per
 // vertex: damaged files keep those inside their tables too.
 TEST_F(DamagedObject, LitPreparationOfDamagedFilesStaysInBounds) {
-    setRenderSettings(renderSettingsFor(kLookLightWave));
+    look_ = kLookLightWave;
     Bytes full = fullObject();
     {
         LoadedMesh m;
@@ -299,7 +303,6 @@ TEST_F(DamagedObject, LitPreparationOfDamagedFilesStaysInBounds) {
         damaged[at] = uint8_t(random());
         readDamaged(damaged);
     }
-    setRenderSettings(renderSettingsFor(kLookOriginal));
 }
 
 }  // namespace

@@ -11,30 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "object_fixture.h"
 #include "support/lwo_generations_builder.h"
 
 using namespace objtest;
 
 namespace {
-
-LoadOptions optionsFor(RenderLook look, bool keepGoing = false, int level = kDefaultSubpatchLevel,
-                       Report* report = nullptr) {
-    LoadOptions options;
-    options.render = renderSettingsFor(look);
-    options.keepGoing = keepGoing;
-    options.subpatchLevel = level;
-    options.report = report;
-    return options;
-}
-
-void read(LoadedMesh& out, const lwo2::Bytes& bytes, const LoadOptions& options, bool prepare = true) {
-    newMesh(out, 1.0f, "test.lwo");
-    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    FileBuffer file = lwo2::asFileBuffer(exact, "test.lwo");
-    out.status = readObject(out.mesh, &file, nullptr, options);
-    if (out.status == 0 && prepare) out.prepareStatus = prepareMesh(out.mesh, options.render);
-}
 
 ObjectOutline outlineOf(lwo2::Bytes bytes) {
     FileBuffer file = lwo2::asFileBuffer(bytes, "test.lwo");
@@ -134,12 +117,12 @@ TEST_F(Generations, LwobTexturesThatCannotBeShownLeaveTheColour) {
 
 TEST_F(Generations, LwobPictureThatCannotBeReadRefusesUnlessKeepGoing) {
     using namespace lwob;
-    setClipImageLoader(failingLoader);
+    useFailingClips();
     lwo2::Bytes bytes =
         lwobHullAndGlass({text("CTEX", "Cylindrical Image Map"), text("TIMG", "C:\\Users\\x\\IMAGE2.jpg")});
     LoadedMesh refused;
     read(refused, bytes, optionsFor(kLookOriginal));
-    EXPECT_EQ(refused.status, -19);
+    EXPECT_EQ(refused.status, kErrImage);
     Report report;
     LoadedMesh kept;
     read(kept, bytes, optionsFor(kLookOriginal, true, kDefaultSubpatchLevel, &report));
@@ -267,13 +250,13 @@ TEST_F(Generations, Lwo3ClassicSubChunksAndLayers) {
                     pols({{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}), surface});
     LoadedMesh refused;
     read(refused, layered, optionsFor(kLookOriginal));
-    EXPECT_EQ(refused.status, -18);
+    EXPECT_EQ(refused.status, kErrLayers);
     LoadedMesh second;
     newMesh(second, 1.0f, "test.lwo");
     second->layer = 2;
     std::vector<uint8_t> exact(layered.begin(), layered.end());
     FileBuffer buffer = lwo2::asFileBuffer(exact);
-    ASSERT_EQ(readObject(second.mesh, &buffer, nullptr, optionsFor(kLookOriginal, true)), 0);
+    ASSERT_EQ(readInto(second.mesh, &buffer, optionsFor(kLookOriginal, true)), 0);
     EXPECT_EQ(second->pointCount, 4);
     EXPECT_EQ(second->layerPicked, 1);
     EXPECT_VEC_NEAR(vec3(second->layerPivot, 0), {0, 2.5f, 0});
@@ -286,7 +269,7 @@ TEST_F(Generations, ObjectsWithNothingToDrawAreRefusedWithASentence) {
         LoadedMesh m;
         read(m, lwo3::file({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), pols(faces)}),
              optionsFor(kLookOriginal, false, 3, &report));
-        EXPECT_EQ(m.status, -21);
+        EXPECT_EQ(m.status, kErrNoPolygons);
         ASSERT_FALSE(report.lines.empty());
         EXPECT_STREQ(report.lines.back().text.c_str(),
                      "Error : test.lwo has no polygon to draw, only points or lines !");

@@ -4,11 +4,8 @@
 // clip picture that cannot be loaded, refused or left out by the same rule.
 #include <string>
 
-#include "base/keep_going.h"
-#include "base/render_settings.h"
 #include "base/status.h"
 #include "object_fixture.h"
-#include "support/run_options.h"
 #include "support/testdata.h"
 
 namespace {
@@ -34,24 +31,16 @@ Bytes twoLayers() {
 
 class Layers : public objtest::ObjectTest {
   protected:
-    void SetUp() override {
-        ObjectTest::SetUp();
-        resetKeepGoing();
-    }
-    void TearDown() override {
-        resetKeepGoing();
-        setRenderSettings(renderSettingsFor(kLookOriginal));
-        ObjectTest::TearDown();
-    }
-    // Reads `bytes` asking for `wanted` (0: not given).
+    // Reads `bytes` asking for `wanted` (0: not given), with the fixture's
+    // look and --keep-going.
     void read(LoadedMesh& out, const Bytes& bytes, int wanted, const char* path = "test.lwo") {
         objtest::newMesh(out, 1.0f, path);
         out->layer = wanted;
         std::vector<uint8_t> exact(bytes.begin(), bytes.end());
         FileBuffer file = asFileBuffer(exact, path);
-        LoadOptions options = runLoadOptions();
-        out.status = readObject(out.mesh, &file, nullptr, options);
-        if (out.status == 0) out.prepareStatus = prepareMesh(out.mesh, options.render);
+        objtest::ReadOptions options = objtest::optionsFor(look_, keepGoing_);
+        out.status = readInto(out.mesh, &file, options);
+        if (out.status == kOk) out.prepareStatus = prepareMesh(out.mesh, renderSettingsFor(look_), &report_);
     }
 };
 
@@ -73,14 +62,14 @@ TEST_F(Layers, TheNamedLayerOnlyWithKeepGoing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.keepGoing) + " layer " + std::to_string(c.wanted));
-        logClear();
-        setKeepGoing(c.keepGoing);
+        report_ = Report();
+        keepGoing_ = c.keepGoing;
         LoadedMesh mesh;
         read(mesh, twoLayers(), c.wanted);
         EXPECT_EQ(mesh.status, c.status);
         EXPECT_EQ(mesh->layerPicked, c.picked ? 1 : 0);
         if (c.status != kOk) {
-            EXPECT_TRUE(logContains("Error : test.lwo has more than 1 layer !"));
+            EXPECT_TRUE(said("Error : test.lwo has more than 1 layer !"));
             continue;
         }
         EXPECT_EQ(mesh.prepareStatus, kOk);
@@ -92,9 +81,9 @@ TEST_F(Layers, TheNamedLayerOnlyWithKeepGoing) {
         EXPECT_EQ(mesh->uvMapCount, c.wanted == 2 ? 1 : 0);
         EXPECT_FLOAT_EQ(mesh->layerPivot[0], c.wanted == 2 ? 1.0f : 0.0f);
         EXPECT_FLOAT_EQ(mesh->layerPivot[2], c.wanted == 2 ? 3.0f : 0.0f);
-        EXPECT_TRUE(logContains(
+        EXPECT_TRUE(said(
             ("Warning : test.lwo has 2 layers, layer " + std::to_string(c.wanted) + " is read !").c_str()));
-        EXPECT_FALSE(logContains("out of range"));
+        EXPECT_FALSE(said("out of range"));
         EXPECT_EQ(mesh->surfaces[1].textured, 1);  // surfaces and clips are the object's, not a layer's
     }
 }
@@ -102,7 +91,7 @@ TEST_F(Layers, TheNamedLayerOnlyWithKeepGoing) {
 // Every cut of the two-layer file, for each layer, reads or is refused
 // without a read outside the bytes (run under AddressSanitizer).
 TEST_F(Layers, EveryTruncationWithALayerChosen) {
-    setKeepGoing(true);
+    keepGoing_ = true;
     Bytes whole = twoLayers();
     int read = 0;
     for (int wanted = 1; wanted <= 3; ++wanted)
@@ -121,7 +110,7 @@ TEST_F(Layers, ASingleLayerIsReadWhateverTheSceneNames) {
     Bytes one = form({tags({"A"}), layer(4, {5, 5, 5}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
                       pols({Face{{0, 1, 2}}}), surf("A", {})});
     for (bool on : {false, true}) {
-        setKeepGoing(on);
+        keepGoing_ = on;
         LoadedMesh mesh;
         read(mesh, one, 2);
         EXPECT_EQ(mesh.status, kOk);
@@ -131,15 +120,15 @@ TEST_F(Layers, ASingleLayerIsReadWhateverTheSceneNames) {
 }
 
 TEST_F(Layers, APictureThatCannotBeLoaded) {
-    setClipImageLoader(objtest::failingLoader);
+    useFailingClips();
     Bytes object =
         form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
               clipStil(1, "gone.tga"), surf("A", {colr(1, 1, 1), blok({imap(), proj(0), imag(1)})})});
     LoadedMesh refused;
     read(refused, object, 1);
     EXPECT_EQ(refused.status, kErrImage);
-    setKeepGoing(true);
-    logClear();
+    keepGoing_ = true;
+    report_ = Report();
     LoadedMesh kept;
     read(kept, object, 1);
     ASSERT_EQ(kept.status, kOk);
@@ -148,8 +137,8 @@ TEST_F(Layers, APictureThatCannotBeLoaded) {
     EXPECT_EQ(s.image, nullptr);
     EXPECT_EQ(s.smoothing, 1);
     EXPECT_EQ(s.projection, kProjectionNone);
-    EXPECT_TRUE(logContains("Warning : gone.tga can not be read, surfaces using it are drawn untextured !"));
-    EXPECT_TRUE(logContains("Error : test.lwo (A) -> texture problem !"));
+    EXPECT_TRUE(said("Warning : gone.tga can not be read, surfaces using it are drawn untextured !"));
+    EXPECT_TRUE(said("Error : test.lwo (A) -> texture problem !"));
 }
 
 TEST_F(Layers, RealObjectsOfSeveralLayers) {
@@ -182,11 +171,11 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
          {0, 0, 0},
          {"C:storage\\3d\\box\\cc0.png"}},
     };
-    setKeepGoing(true);
+    keepGoing_ = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " layer " + std::to_string(c.wanted));
-        objtest::loadedClipNames().clear();
-        logClear();
+        loadedClipNames().clear();
+        report_ = Report();
         std::vector<uint8_t> bytes;
         FILE* f = fopen(testdataPath(c.file).c_str(), "rb");
         ASSERT_NE(f, nullptr);
@@ -200,9 +189,9 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
         EXPECT_EQ(mesh->pointCount, c.points);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(mesh->layerPivot[i], c.pivot[i], 1e-6);
         EXPECT_GT(mesh->triangleCount, 0);
-        EXPECT_FALSE(logContains("out of range")) << logLine(0);
-        EXPECT_EQ(objtest::loadedClipNames(), c.clips);
-        EXPECT_EQ(logContains((std::string(c.file) + " has no layer numbered 0").c_str()),
+        EXPECT_FALSE(said("out of range")) << reportText(report_);
+        EXPECT_EQ(loadedClipNames(), c.clips);
+        EXPECT_EQ(said((std::string(c.file) + " has no layer numbered 0").c_str()),
                   std::string(c.file).find("hierarchy") != std::string::npos && c.wanted == 1);
     }
 }
@@ -212,7 +201,7 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
 // Layers numbered from 1 (or with gaps) fall back on their place in the
 // file, with a note; a layer the file has neither way is refused.
 TEST_F(Layers, TheLightWaveLookReadsTheNamedLayer) {
-    setRenderSettings(renderSettingsFor(kLookLightWave));
+    look_ = kLookLightWave;
     // Layer numbers 1 then 0 (twoLayers), and 5 then 7 (no 0 or 1).
     Bytes gaps = form({tags({"A"}), layer(5, {1, 1, 1}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
                        pols({Face{{0, 1, 2}}}), layer(7, {2, 2, 2}),
@@ -234,25 +223,25 @@ TEST_F(Layers, TheLightWaveLookReadsTheNamedLayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        logClear();
+        report_ = Report();
         LoadedMesh mesh;
         read(mesh, c.bytes, c.wanted);
         ASSERT_EQ(mesh.status, c.status);
-        EXPECT_FALSE(logContains("layers, layer"));  // the --keep-going warning
+        EXPECT_FALSE(said("layers, layer"));  // the --keep-going warning
         if (c.status != kOk) continue;
         EXPECT_EQ(mesh.prepareStatus, kOk);
         EXPECT_EQ(mesh->layerPicked, 1);
         EXPECT_FLOAT_EQ(mesh->points[0], c.firstX);
         EXPECT_FLOAT_EQ(mesh->layerPivot[0], c.pivotX);
-        EXPECT_EQ(logContains("test.lwo has no layer numbered"), c.byPlace);
+        EXPECT_EQ(said("test.lwo has no layer numbered"), c.byPlace);
     }
 }
 
 // In the LightWave look a picture that cannot be read leaves its surface
 // untextured with the one line --keep-going logs, as LightWave draws it.
 TEST_F(Layers, TheLightWaveLookDrawsWithoutAMissingPicture) {
-    setRenderSettings(renderSettingsFor(kLookLightWave));
-    setClipImageLoader(objtest::failingLoader);
+    look_ = kLookLightWave;
+    useFailingClips();
     Bytes object =
         form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
               clipStil(1, "gone.tga"), surf("A", {colr(1, 1, 1), blok({imap(), proj(0), imag(1)})})});
@@ -260,7 +249,7 @@ TEST_F(Layers, TheLightWaveLookDrawsWithoutAMissingPicture) {
     read(kept, object, 1);
     ASSERT_EQ(kept.status, kOk);
     EXPECT_EQ(kept->surfaces[0].textured, 0);
-    EXPECT_TRUE(logContains("Warning : gone.tga can not be read, surfaces using it are drawn untextured !"));
+    EXPECT_TRUE(said("Warning : gone.tga can not be read, surfaces using it are drawn untextured !"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/status.h"
 #include "object_fixture.h"
 
 using namespace lwo2;
@@ -54,11 +55,11 @@ TEST_F(Lwo2Reader, RefusesWhatThePlayerCannotShow) {
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
-        logClear();
+        report_ = Report();
         LoadedMesh m;
         load(m, c.bytes, false);
         EXPECT_EQ(m.status, c.status);
-        EXPECT_TRUE(logContains(c.message));
+        EXPECT_TRUE(said(c.message));
     }
 }
 
@@ -67,7 +68,7 @@ TEST_F(Lwo2Reader, SecondLayerStopsTheReadWithEarlierChunksKept) {
     load(m,
          form({tags({"A"}), layr(0), pnts({{1, 2, 3}}), pols({{{0}}}), layr(1), surf("A", {colr(1, 1, 1)})}),
          false);
-    EXPECT_EQ(m.status, -18);
+    EXPECT_EQ(m.status, kErrLayers);
     EXPECT_EQ(m->pointCount, 1);
     EXPECT_EQ(m->triangleCount, 1);
     EXPECT_EQ(m->surfaces[0].color[0], 0) << "the SURF after the second LAYR is not read";
@@ -244,7 +245,7 @@ TEST_F(Lwo2Reader, WarnsAboutPerPolygonMorphsAndGoesOn) {
                       surf("Skin", {colr(1, 0, 0)})}),
          false);
     EXPECT_EQ(m.status, 0);
-    EXPECT_TRUE(logContains("Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !"));
+    EXPECT_TRUE(said("Warning : UVMAP mapping AND EndoMorph used simultaneously are not supported !"));
     EXPECT_EQ(m->surfaces[0].color[0], 255);
 }
 
@@ -372,10 +373,10 @@ TEST_F(Lwo2Reader, ClipTableAndFailingImages) {
     EXPECT_TRUE(m->clips[0].path.empty()) << "a clip without STIL loads nothing";
     EXPECT_EQ(loadedClipNames().size(), 2u);
 
-    setClipImageLoader(failingLoader);
+    useFailingClips();
     LoadedMesh f;
     load(f, oneTriangle({clipStil(1, "a.tga"), surf("Skin", {colr(1, 0, 0)})}), false);
-    EXPECT_EQ(f.status, -19);
+    EXPECT_EQ(f.status, kErrImage);
     EXPECT_EQ(f->surfaces[0].color[0], 0) << "the read ends at the failing clip";
 }
 
@@ -465,7 +466,7 @@ TEST_F(Lwo2Reader, ImageOfAClipWithoutStillImageMakesTheSurfaceLitAndUntextured)
          false);
     ASSERT_EQ(m.status, 0);
     const Surface& s = m->surfaces[0];
-    EXPECT_TRUE(logContains("Error : test.lwo (Skin) -> texture problem !"));
+    EXPECT_TRUE(said("Error : test.lwo (Skin) -> texture problem !"));
     EXPECT_EQ(s.smoothing, 1);
     EXPECT_EQ(s.textured, 0);
     EXPECT_EQ(s.reflection, 0);
@@ -489,12 +490,7 @@ TEST_F(Lwo2Reader, TextureProblemAfterAProjectedImageLeavesNoProjection) {
 
 // ---- progress ----
 
-std::vector<int>& progressSeen() {
-    static std::vector<int> seen;
-    return seen;
-}
-
-void recordProgress(int percent) { progressSeen().push_back(percent); }
+void recordProgress(void* user, int percent) { static_cast<std::vector<int>*>(user)->push_back(percent); }
 
 TEST_F(Lwo2Reader, ProgressFigures) {
     struct {
@@ -511,11 +507,11 @@ TEST_F(Lwo2Reader, ProgressFigures) {
         std::vector<Bytes> chunks = {tags({"A"}), layr(), pnts({{0, 0, 0}}), pols({{{0}}})};
         for (int i = 0; i < c.clips; ++i) chunks.push_back(clipStil(uint32_t(i + 1), "x.tga"));
         for (int i = 0; i < c.surfaces; ++i) chunks.push_back(surf("A", {}));
-        progressSeen().clear();
+        std::vector<int> seen;
         LoadedMesh m;
-        load(m, form(chunks), false, 1.0f, recordProgress);
+        load(m, form(chunks), false, 1.0f, LoadProgress{recordProgress, &seen});
         ASSERT_EQ(m.status, 0);
-        EXPECT_EQ(progressSeen(), c.expected);
+        EXPECT_EQ(seen, c.expected);
         EXPECT_EQ(m->surfaceChunkCount, c.surfaces);
         EXPECT_EQ(m->clipChunkCount, c.clips);
     }

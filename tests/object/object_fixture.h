@@ -1,6 +1,7 @@
 // Shared set-up of the object tests: a zero-filled tracked Mesh read from
-// builder bytes, a clip loader that records the names it is given instead of
-// decoding pictures, and float comparisons of point and pair arrays.
+// builder bytes through a load context whose clip loader records the names
+// it is given instead of decoding pictures (or fails them all), what the
+// reader said in a Report, and float comparisons of point and pair arrays.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,24 +9,13 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "data/memory.h"
 #include "object/mesh.h"
+#include "support/loading.h"
 #include "support/lwo2_builder.h"
-#include "support/run_options.h"
 
 namespace objtest {
-
-inline std::vector<std::string>& loadedClipNames() {
-    static std::vector<std::string> names;
-    return names;
-}
-
-inline int recordingLoader(Image* image, const ImageRequest&) {
-    loadedClipNames().push_back(image->path.c_str());
-    return 0;
-}
-
-inline int failingLoader(Image*, const ImageRequest&) { return -3; }
 
 // A mesh as the object loader hands it to the reader: zero-filled, with the
 // scene's unit scale and the object's path.
@@ -54,29 +44,91 @@ inline void newMesh(LoadedMesh& out, float unitScale, const char* path) {
     out.mesh->path.set(path);
 }
 
-// Reads `bytes` (and prepares the mesh when reading succeeded).
-inline void load(LoadedMesh& out, lwo2::Bytes bytes, bool prepare = true, float unitScale = 1.0f,
-                 ProgressCallback progress = nullptr) {
-    newMesh(out, unitScale, "test.lwo");
-    // An exact-size heap copy, so a read one byte too far is caught by ASan.
-    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    FileBuffer file = lwo2::asFileBuffer(exact, "test.lwo");
-    LoadOptions options = runLoadOptions();
-    out.status = readObject(out.mesh, &file, progress, options);
-    if (out.status == 0 && prepare) out.prepareStatus = prepareMesh(out.mesh, options.render);
+// What a test varies of a read: the look, --keep-going, the subdivision
+// level, and where the lines go (the fixture's report without one).
+struct ReadOptions {
+    RenderLook look = kLookOriginal;
+    bool keepGoing = false;
+    int level = kDefaultSubpatchLevel;
+    Report* report = nullptr;
+};
+
+inline ReadOptions optionsFor(RenderLook look, bool keepGoing = false, int level = kDefaultSubpatchLevel,
+                              Report* report = nullptr) {
+    return ReadOptions{look, keepGoing, level, report};
 }
 
-// Sets up the log and the clip loader for every object test.
 class ObjectTest : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetEcho(false);
         logClear();
-        resetObjectReader();
-        setClipImageLoader(recordingLoader);
-        loadedClipNames().clear();
     }
-    void TearDown() override { resetObjectReader(); }
+    void TearDown() override { dropImages(&images_); }
+
+    // The context of a read with `options`: its clips go to the fixture's
+    // loader, its lines to options.report or the fixture's report.
+    LoadContext context(const ReadOptions& options) {
+        LoadContext c;
+        c.images = &images_;
+        c.report = options.report ? options.report : &report_;
+        c.render = renderSettingsFor(options.look);
+        c.keepGoing = options.keepGoing;
+        c.clipLoader = ClipLoader{loadClip, this};
+        return c;
+    }
+
+    // Reads `bytes` with `options` (and prepares the mesh when reading succeeded).
+    void read(LoadedMesh& out, const lwo2::Bytes& bytes, const ReadOptions& options, bool prepare = true) {
+        newMesh(out, 1.0f, "test.lwo");
+        // An exact-size heap copy, so a read one byte too far is caught by ASan.
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        FileBuffer file = lwo2::asFileBuffer(exact, "test.lwo");
+        out.status = readInto(out.mesh, &file, options);
+        if (out.status == kOk && prepare)
+            out.prepareStatus = prepareMesh(out.mesh, renderSettingsFor(options.look), context(options).report);
+    }
+    int readInto(Mesh* mesh, FileBuffer* file, const ReadOptions& options, LoadProgress progress = {}) {
+        LoadContext c = context(options);
+        c.progress = progress;
+        ObjectRequest request;
+        request.subpatchLevel = options.level;
+        return readObject(mesh, file, c, request);
+    }
+
+    // Reads `bytes` with the fixture's look and --keep-going (and prepares
+    // the mesh when reading succeeded).
+    void load(LoadedMesh& out, lwo2::Bytes bytes, bool prepare = true, float unitScale = 1.0f,
+              LoadProgress progress = {}) {
+        newMesh(out, unitScale, "test.lwo");
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        FileBuffer file = lwo2::asFileBuffer(exact, "test.lwo");
+        ReadOptions options = optionsFor(look_, keepGoing_);
+        out.status = readInto(out.mesh, &file, options, progress);
+        if (out.status == kOk && prepare)
+            out.prepareStatus = prepareMesh(out.mesh, renderSettingsFor(look_), &report_);
+    }
+
+    // Every clip the reader loads fails from now on.
+    void useFailingClips() { failingClips_ = true; }
+    std::vector<std::string>& loadedClipNames() { return clipNames_; }
+    // Whether a line of the fixture's report contains `text`.
+    bool said(const char* text) const { return reportSays(report_, text); }
+
+    Report report_;
+    RenderLook look_ = kLookOriginal;
+    bool keepGoing_ = false;
+
+  private:
+    static int loadClip(void* user, Image* image, const ImageRequest&) {
+        ObjectTest* test = static_cast<ObjectTest*>(user);
+        if (test->failingClips_) return kErrOpen;
+        test->clipNames_.push_back(image->path.c_str());
+        return kOk;
+    }
+    ImageList images_;
+    std::vector<std::string> clipNames_;
+    bool failingClips_ = false;
 };
 
 inline std::vector<float> vec3(const float* array, int index) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "base/status.h"
 #include "object_fixture.h"
 
 using namespace lwo2;
@@ -154,7 +155,7 @@ TEST_F(MeshPreparation, TrianglesWhoseTagNamesNoSurfaceAreLeftOut) {
                   pols({{{0, 1, 2}}, {{2, 1, 0}}}), ptagSurf({{1, 7}}), surf("A", {sman(1)})}));
     ASSERT_EQ(m.prepareStatus, 0);
     EXPECT_EQ(m->surfaces[0].triangleCount, 1);
-    EXPECT_TRUE(logContains("Warning : test.lwo has 1 triangles without a surface, not drawn !"));
+    EXPECT_TRUE(said("Warning : test.lwo has 1 triangles without a surface, not drawn !"));
     // It still shares its normal at its points, as every triangle does.
     EXPECT_VEC_NEAR(vec3(m->normals, 0), {0, 0, 0});
 }
@@ -172,7 +173,7 @@ TEST_F(MeshPreparation, RestCopiesMatchThePreparedArrays) {
 }
 
 TEST_F(MeshPreparation, FreeMeshReleasesEveryArray) {
-    EXPECT_EQ(freeMesh(nullptr), -2);
+    EXPECT_EQ(freeMesh(nullptr), kErrMissing);
     size_t before = trackedBlockCount();
     {
         LoadedMesh empty;

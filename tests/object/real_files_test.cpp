@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/status.h"
 #include "data/files.h"
 #include "object_fixture.h"
-#include "support/run_options.h"
 #include "support/testdata.h"
 
 using namespace objtest;
@@ -105,15 +105,15 @@ const RealFile kFiles[] = {
     {"lwo/assimp-LWO/LWO2/MappingModes/earth_spherical_z_wrap_22.lwo", 0},
     {"lwo/assimp-LWO/LWO2/MappingModes/earth_uv_cylindrical_y.lwo", 0},
     {"lwo/assimp-LWO/LWO2/ModoExport_vertNormals.lwo", 0},
-    {"lwo/assimp-LWO/LWO2/Subdivision.lwo", -21},
+    {"lwo/assimp-LWO/LWO2/Subdivision.lwo", kErrNoPolygons},
     {"lwo/assimp-LWO/LWO2/UglyVertexColors.lwo", 0},
     {"lwo/assimp-LWO/LWO2/box_2uv_1unused.lwo", 0},
     {"lwo/assimp-LWO/LWO2/box_2vc_1unused.lwo", 0},
     {"lwo/assimp-LWO/LWO2/boxuv.lwo", 0},
     {"lwo/assimp-LWO/LWO2/concave_polygon.lwo", 0},
     {"lwo/assimp-LWO/LWO2/concave_self_intersecting.lwo", 0},
-    {"lwo/assimp-LWO/LWO2/hierarchy.lwo", -18},
-    {"lwo/assimp-LWO/LWO2/hierarchy_smoothed.lwo", -18},
+    {"lwo/assimp-LWO/LWO2/hierarchy.lwo", kErrLayers},
+    {"lwo/assimp-LWO/LWO2/hierarchy_smoothed.lwo", kErrLayers},
     {"lwo/assimp-LWO/LWO2/nonplanar_polygon.lwo", 0},
     {"lwo/assimp-LWO/LWO2/shader_test/CellShader.lwo", 0},
     {"lwo/assimp-LWO/LWO2/shader_test/SuperCellShader.lwo", 0},
@@ -124,19 +124,19 @@ const RealFile kFiles[] = {
     {"lwo/assimp-LWO/LWO2/transparency.lwo", 0},
     {"lwo/assimp-LWO/LWO2/uvtest.lwo", 0},
     // Another vendor's format.
-    {"lwo/assimp-LWO/LXOB_Modo/CrazyEngine.lxo", -20},
-    {"lwo/assimp-LWO/LXOB_Modo/sphereWithVertMap.lxo", -20},
-    {"lwo/assimp-invalid/empty.lwo", -20},
+    {"lwo/assimp-LWO/LXOB_Modo/CrazyEngine.lxo", kErrNotLwo2},
+    {"lwo/assimp-LWO/LXOB_Modo/sphereWithVertMap.lxo", kErrNotLwo2},
+    {"lwo/assimp-invalid/empty.lwo", kErrNotLwo2},
     {"lwo/blender-import-lwo/LWO/box/box0.lwo", 0},
     {"lwo/blender-import-lwo/LWO/box/box1-uv.lwo", 0},
     {"lwo/blender-import-lwo/LWO/box/box1.lwo", 0},
-    {"lwo/blender-import-lwo/LWO/box/box2-uv.lwo", -18},
+    {"lwo/blender-import-lwo/LWO/box/box2-uv.lwo", kErrLayers},
     {"lwo/blender-import-lwo/LWO2/box/box0.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/box/box1-uv.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/box/box1.lwo", 0},
-    {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo", -18},
-    {"lwo/blender-import-lwo/LWO2/box/box3-uv-layers.lwo", -18},
-    {"lwo/blender-import-lwo/LWO2/box/box4-uv-layers.lwo", -18},
+    {"lwo/blender-import-lwo/LWO2/box/box2-uv.lwo", kErrLayers},
+    {"lwo/blender-import-lwo/LWO2/box/box3-uv-layers.lwo", kErrLayers},
+    {"lwo/blender-import-lwo/LWO2/box/box4-uv-layers.lwo", kErrLayers},
     {"lwo/blender-import-lwo/LWO2/box/box5-ngon.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/naming/box0.lwo", 0},
     {"lwo/blender-import-lwo/LWO2/naming/box1.lwo", 0},
@@ -148,11 +148,11 @@ const RealFile kFiles[] = {
 
 const char* messageFor(int status) {
     switch (status) {
-        case -18:
+        case kErrLayers:
             return "has more than 1 layer !";
-        case -20:
+        case kErrNotLwo2:
             return "is not a LWO2 file (LW 6.X+) !";
-        case -21:
+        case kErrNoPolygons:
             return "has a bad polyCount definitions ! (Nurbs & Bones are not supported)";
         default:
             return nullptr;
@@ -165,17 +165,17 @@ TEST_F(RealObjectFiles, LoadOrAreRefusedAsTheirChunksSay) {
     SKIP_WITHOUT_TESTDATA();
     for (const RealFile& f : kFiles) {
         SCOPED_TRACE(f.path);
-        logClear();
+        report_ = Report();
         std::vector<uint8_t> bytes = readWhole(testdataPath(f.path));
         ASSERT_TRUE(!bytes.empty() || strstr(f.path, "empty.lwo")) << "missing test file";
         Walk w = walk(bytes);
         LoadedMesh m;
         newMesh(m, 1.0f, f.path);
         FileBuffer file = lwo2::asFileBuffer(bytes, f.path);
-        int status = readObject(m.mesh, &file, nullptr, runLoadOptions());
+        int status = readInto(m.mesh, &file, optionsFor(kLookOriginal));
         EXPECT_EQ(status, f.status);
         if (status != 0) {
-            EXPECT_TRUE(logContains((std::string(f.path) + " " + messageFor(f.status)).c_str()));
+            EXPECT_TRUE(said((std::string(f.path) + " " + messageFor(f.status)).c_str()));
             EXPECT_EQ(w.lwo2 && w.faces && w.layers <= 1, false) << "the walk agrees the file is refused";
             continue;
         }
@@ -183,11 +183,11 @@ TEST_F(RealObjectFiles, LoadOrAreRefusedAsTheirChunksSay) {
         EXPECT_EQ(m->polygonCount, w.polygons);
         EXPECT_EQ(m->triangleCount, w.triangles);
         EXPECT_EQ(m->surfaceCount, w.tags);
-        ASSERT_EQ(prepareMesh(m.mesh, renderSettings()), 0);
+        ASSERT_EQ(prepareMesh(m.mesh, renderSettingsFor(kLookOriginal), &report_), 0);
         int listed = 0;
         for (int s = 0; s < m->surfaceCount; ++s) listed += m->surfaces[s].triangleCount;
         EXPECT_LE(listed, m->triangleCount);
-        EXPECT_FALSE(logContains("out of range")) << "real files hold no index outside its table";
+        EXPECT_FALSE(said("out of range")) << "real files hold no index outside its table";
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(RealObjectFiles, FaceWithMoreThan64MorphMapsKeepsTheFirst64) {
     ASSERT_EQ(m.status, 0);
     ASSERT_EQ(m.prepareStatus, 0);
     EXPECT_EQ(m->morphCount, 64);
-    EXPECT_TRUE(logContains("has more than 64 morph maps, the rest are ignored !"));
+    EXPECT_TRUE(said("has more than 64 morph maps, the rest are ignored !"));
     EXPECT_EQ(m->uvMapCount, 1);
     EXPECT_GT(m->uvMaps[0].vmadCount, 0);
     ASSERT_EQ(loadedClipNames().size(), 1u);
@@ -315,8 +315,8 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
         {"lwo/blender-import-lwo/LWO3/box/box0.lwo", 0, 8, 12, {{"Default", {200, 200, 200}, 0, 0}}},
         {"Cube00-Basic.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
         {"Cube01-LayerName.lwo", 0, 8, 12, {{"Default", grey, 0, 0}}},
-        {"Cube02-MultipleLayers.lwo", -18, 0, 0, {}},
-        {"Cube03-ParentedLayers-PivotPoints.lwo", -18, 0, 0, {}},
+        {"Cube02-MultipleLayers.lwo", kErrLayers, 0, 0, {}},
+        {"Cube03-ParentedLayers-PivotPoints.lwo", kErrLayers, 0, 0, {}},
         {"Cube04-MultipleStandard.lwo", 0, 8, 12, sixSides},
         {"Cube05-MultiplePhong.lwo", 0, 8, 12, sixSides},
         {"Cube06-UVTextureMapStandard.lwo", 0, 8, 12, {{"Default", grey, 0, 1}}},
@@ -327,8 +327,8 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
          96,
          184,
          {{"Cylinder", grey, 1, 1}, {"Cylinder-Phong", grey, 1, 1}}},
-        {"Line-Basic.lwo", -21, 0, 0, {}},
-        {"Points-Basic.lwo", -21, 0, 0, {}},
+        {"Line-Basic.lwo", kErrNoPolygons, 0, 0, {}},
+        {"Points-Basic.lwo", kErrNoPolygons, 0, 0, {}},
         {"SmoothingSphere.lwo",
          0,
          266,
@@ -345,13 +345,14 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
         LoadedMesh m;
         newMesh(m, 1.0f, path.c_str());
         FileBuffer file = lwo2::asFileBuffer(bytes, path.c_str());
-        ASSERT_EQ(readObject(m.mesh, &file, nullptr, runLoadOptions(&report)), f.status);
-        if (f.status == -21) {
+        ASSERT_EQ(readInto(m.mesh, &file, optionsFor(kLookOriginal, false, kDefaultSubpatchLevel, &report)),
+                  f.status);
+        if (f.status == kErrNoPolygons) {
             EXPECT_STREQ(report.lines.back().text.c_str(),
                          ("Error : " + path + " has no polygon to draw, only points or lines !").c_str());
         }
         if (f.status != 0) continue;
-        ASSERT_EQ(prepareMesh(m.mesh, renderSettings()), 0);
+        ASSERT_EQ(prepareMesh(m.mesh, renderSettingsFor(kLookOriginal), &report), 0);
         EXPECT_EQ(m->pointCount, f.points);
         EXPECT_EQ(m->triangleCount, f.triangles);
         for (const auto& [name, color, smoothing, textured] : f.surfaces) {
@@ -366,17 +367,14 @@ TEST_F(RealObjectFiles, OtherGenerationsGiveWhatTheirSurfacesSay) {
 
 TEST_F(RealObjectFiles, OtherGenerationsDetails) {
     SKIP_WITHOUT_TESTDATA();
-    auto loadWith = [](LoadedMesh& m, const std::string& path, RenderLook look, bool keepGoing,
-                       int layer = 0) {
+    auto loadWith = [this](LoadedMesh& m, const std::string& path, RenderLook look, bool keepGoing,
+                           int layer = 0) {
         std::vector<uint8_t> bytes = readWhole(testdataPath(path));
         newMesh(m, 1.0f, path.c_str());
         m->layer = layer;
         FileBuffer file = lwo2::asFileBuffer(bytes, path.c_str());
-        LoadOptions options;
-        options.render = renderSettingsFor(look);
-        options.keepGoing = keepGoing;
-        m.status = readObject(m.mesh, &file, nullptr, options);
-        if (m.status == 0) m.prepareStatus = prepareMesh(m.mesh, options.render);
+        m.status = readInto(m.mesh, &file, optionsFor(look, keepGoing));
+        if (m.status == kOk) m.prepareStatus = prepareMesh(m.mesh, renderSettingsFor(look), &report_);
     };
     std::string cubes = kCubes;
     {
@@ -444,7 +442,7 @@ TEST_F(RealObjectFiles, OtherGenerationsDetails) {
         loadWith(refused, path, kLookOriginal, false);
         loadWith(kept, path, kLookOriginal, true);
         loadWith(lightwave, path, kLookLightWave, false);
-        EXPECT_EQ(refused.status, -21);
+        EXPECT_EQ(refused.status, kErrNoPolygons);
         ASSERT_EQ(kept.prepareStatus, 0);
         ASSERT_EQ(lightwave.prepareStatus, 0);
         EXPECT_EQ(kept->triangleCount, 24 * 64 * 2);

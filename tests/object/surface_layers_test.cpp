@@ -111,38 +111,39 @@ TEST(LayerMaths, AnAlphaLayerIsTheOpacityOfTheNextAndNegativeInverts) {
 
 // ---- reading -------------------------------------------------------------
 
-// Pictures the fake loader decodes: a 2 x 1 picture whose left texel is
-// clear and right texel opaque red ("cut.tga"), and plain ones.
-std::map<std::string, std::vector<uint8_t>>& pictures() {
-    static std::map<std::string, std::vector<uint8_t>> p;
-    return p;
-}
+// Pictures the fake clip loader decodes, 2 x 1 each by name.
+using Pictures = std::map<std::string, std::vector<uint8_t>>;
 
-int pictureLoader(Image* image, const ImageRequest&) {
-    auto it = pictures().find(image->path.c_str());
-    if (it == pictures().end()) return -3;
+int pictureLoader(void* user, Image* image, const ImageRequest&) {
+    const Pictures& pictures = *static_cast<const Pictures*>(user);
+    auto it = pictures.find(image->path.c_str());
+    if (it == pictures.end()) return kErrOpen;
     image->width = 2;
     image->height = 1;
     image->bitsPerPixel = 32;
     image->pixels = static_cast<uint8_t*>(trackedAlloc(8));
     memcpy(image->pixels, it->second.data(), 8);
-    return 0;
+    return kOk;
 }
 
+// Objects read with the fixture's look, their clips decoded by the fake
+// loader: a picture whose left texel is clear and right texel opaque red
+// ("cut.tga"), and a plain grey one.
 class SurfaceLayersTest : public objtest::ObjectTest {
   protected:
-    void SetUp() override {
-        ObjectTest::SetUp();
-        resetImageState();
-        setClipImageLoader(pictureLoader);
-        pictures()["cut.tga"] = {0, 0, 0, 0, 255, 0, 0, 255};
-        pictures()["grey.tga"] = {128, 128, 128, 255, 128, 128, 128, 255};
+    void load(LoadedMesh& out, const Bytes& bytes) {
+        objtest::newMesh(out, 1.0f, "test.lwo");
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        FileBuffer file = asFileBuffer(exact, "test.lwo");
+        LoadContext c = context(objtest::optionsFor(look_));
+        c.clipLoader = ClipLoader{pictureLoader, &pictures_};
+        listed_ = c.images;
+        out.status = readObject(out.mesh, &file, c);
+        if (out.status == kOk) out.prepareStatus = prepareMesh(out.mesh, c.render, c.report);
     }
-    void TearDown() override {
-        setRenderSettings(renderSettingsFor(kLookOriginal));
-        resetImageState();
-        ObjectTest::TearDown();
-    }
+    Pictures pictures_ = {{"cut.tga", {0, 0, 0, 0, 255, 0, 0, 255}},
+                          {"grey.tga", {128, 128, 128, 255, 128, 128, 128, 255}}};
+    ImageList* listed_ = nullptr;  // the list the reads' pictures join
 };
 
 Bytes quad(const std::vector<Bytes>& surface, std::vector<Bytes> more = {}) {
@@ -167,7 +168,7 @@ TEST_F(SurfaceLayersTest, BlocksAreLayersInOrdinalOrderPerChannel) {
     procedural.kind = "PROC";
     procedural.ordinal = "\x85";
     LoadedMesh mesh;
-    objtest::load(mesh,
+    load(mesh,
                   quad({colr(1, 1, 1), blok({header(late), tmap({2, 3, 4}, {5, 6, 7}), proj(2), axis(1), imag(2)}),
                         blok({header(early), proj(5), imag(1), blokVmap("UV")}),
                         blok({header(diffuse), proj(0), axis(2), imag(1)}),
@@ -207,7 +208,7 @@ TEST_F(SurfaceLayersTest, BlocksAreLayersInOrdinalOrderPerChannel) {
 TEST_F(SurfaceLayersTest, AnEnvelopedColourAndTransparencyAtThreeTimes) {
     // Red from 0 to 1 over 2 s (linear), transparency 0.2 -> 0.8 over 1..3 s.
     LoadedMesh mesh;
-    objtest::load(mesh, quad({colrEnvelope(0, 0.5f, 0.5f, 1), valueEnvelope("TRAN", 0.2f, 4)},
+    load(mesh, quad({colrEnvelope(0, 0.5f, 0.5f, 1), valueEnvelope("TRAN", 0.2f, 4)},
                              {envl(1, {{0, 0}, {2, 1}}), envl(2, {{0, 0.5f}}, 1), envl(3, {{0, 0.5f}}, 2),
                               envl(4, {{1, 0.2f}, {3, 0.8f}})}));
     ASSERT_EQ(mesh.status, kOk);
@@ -228,7 +229,7 @@ TEST_F(SurfaceLayersTest, AnEnvelopedColourAndTransparencyAtThreeTimes) {
 
 TEST_F(SurfaceLayersTest, TheVertexColourMapVcolNames) {
     LoadedMesh mesh;
-    objtest::load(mesh, quad({colr(1, 1, 1), vcol(0.5f, "Paint")},
+    load(mesh, quad({colr(1, 1, 1), vcol(0.5f, "Paint")},
                              {vmapRgb("Other", {{0, 0, 0, 0}}), vmapRgb("Paint", {{1, 1, 0, 0}, {3, 0, 0, 1}})}));
     ASSERT_EQ(mesh.status, kOk);
     ASSERT_EQ(mesh->vertexColorMapCount, 2);
@@ -244,10 +245,10 @@ TEST_F(SurfaceLayersTest, TheVertexColourMapVcolNames) {
 // In the LightWave look a picture's alpha cuts its shape out of the layer:
 // the surface colour shows where the picture is clear.
 TEST_F(SurfaceLayersTest, ImageAlphaCutsAShapeInTheStackedPicture) {
-    setRenderSettings(renderSettingsFor(kLookLightWave));
+    look_ = kLookLightWave;
     LoadedMesh mesh;
     Header h;
-    objtest::load(mesh, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})},
+    load(mesh, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})},
                              {clipStil(1, "cut.tga")}));
     ASSERT_EQ(mesh.status, kOk);
     const Surface& s = mesh->surfaces[0];
@@ -260,10 +261,11 @@ TEST_F(SurfaceLayersTest, ImageAlphaCutsAShapeInTheStackedPicture) {
         EXPECT_EQ(p[k], left[k]) << k;
         EXPECT_EQ(p[4 + k], right[k]) << k;
     }
-    EXPECT_EQ(imageListHead(), s.layers->composite);  // uploaded with the other pictures
+    ASSERT_NE(listed_, nullptr);
+    EXPECT_EQ(listed_->head, s.layers->composite);  // uploaded with the other pictures
     // A plain opaque picture is drawn as it is; the original look keeps it too.
     LoadedMesh plain;
-    objtest::load(plain, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})},
+    load(plain, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})},
                               {clipStil(1, "grey.tga")}));
     EXPECT_EQ(plain->surfaces[0].layers->composite, nullptr);
     EXPECT_EQ(plain->surfaces[0].image, &plain->clips[0]);

@@ -1,5 +1,6 @@
 // The OpenGL state helpers pass their arguments to one OpenGL call each:
 // compared here with the same calls made directly, on a real context.
+#include "base/status.h"
 #include "render/gl_helpers.h"
 
 #include <GL/gl.h>
@@ -78,7 +79,7 @@ TEST_F(GlHelpers, PushAndPopKeepTheMatrix) {
 }
 
 TEST_F(GlHelpers, DisableLightOnlyTouchesTheEightLights) {
-    EXPECT_EQ(disableLight(nullptr), -2);
+    EXPECT_EQ(disableLight(nullptr), kErrMissing);
     for (int i = 0; i < 8; ++i) glEnable(GLenum(GL_LIGHT0 + i));
     Light light;
     memset(&light, 0, sizeof light);

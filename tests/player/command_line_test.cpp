@@ -106,12 +106,18 @@ TEST(CommandLine, ThreadsChooseHowObjectsLoad) {
     std::string problem;
     ASSERT_EQ(parse({"--threads", "3"}, &o, &problem), kActionRun) << problem;
     EXPECT_EQ(o.threads, 3);
-    setLoadThreads(o.threads);
-    EXPECT_EQ(loadThreads(), 3);
-    setLoadThreads(0);
+    RunConfig run;
+    run.threads = o.threads;
+    controllerSetup(run);
+    EXPECT_EQ(playerLoadContext().threads, 3);
+    run.threads = 0;
+    controllerSetup(run);
     unsigned cores = std::thread::hardware_concurrency();
-    EXPECT_EQ(loadThreads(), cores == 0 ? 1 : int(std::min(cores, 8u)));
-    controllerReset();
+    EXPECT_EQ(playerLoadContext().threads, cores == 0 ? 1 : int(std::min(cores, 8u)));
+    run.threads = 1000;
+    controllerSetup(run);
+    EXPECT_EQ(playerLoadContext().threads, kMaxLoadThreads);
+    controllerShutdown();
 }
 
 TEST(CommandLine, AnyEvenSizeFrom320x200) {
@@ -213,14 +219,18 @@ TEST(Launcher, ResolutionListOfFiveWithIndexTwoByDefault) {
     EXPECT_EQ(kDefaultResolution, 2);
     EXPECT_EQ(kResolutions[kDefaultResolution].width, 640);
     EXPECT_EQ(kResolutions[kDefaultResolution].height, 480);
-    EXPECT_EQ(resolutionIndex("640X480"), -1);
+    EXPECT_EQ(resolutionIndex("640X480"), kNoResolution);
     EXPECT_STREQ(rendererName(), "OpenGL");
 }
 
 // ---- In-process run: the show frame by frame ----
 
 std::vector<int> shownEntry;
-void followEntry(int) { shownEntry.push_back(sceneListCurrentIndex()); }
+PlayerWindow shownWindow;
+void followEntry(int) {
+    shownEntry.push_back(sceneListCurrentIndex());
+    shownWindow = playerWindow();
+}
 
 std::string makeTempFolder() {
     char pattern[] = "/tmp/zelvor_cli_XXXXXX";
@@ -232,9 +242,7 @@ void removeFolder(const std::string& folder) { EXPECT_EQ(system(("rm -rf '" + fo
 
 TEST(LauncherRun, RedScreenSwitchesEntryAfterJustOverTwoSimulatedSeconds) {
     logSetEcho(false);
-    logReset();
-    controllerReset();
-    windowReset();
+    logShutdown();
     std::string folder = makeTempFolder();
     LaunchOptions o;
     std::string problem;
@@ -244,8 +252,9 @@ TEST(LauncherRun, RedScreenSwitchesEntryAfterJustOverTwoSimulatedSeconds) {
                     &o, &problem),
               kActionRun);
     shownEntry.clear();
-    setFrameObserver(followEntry);
-    EXPECT_NE(launcherRun(o), 0) << "neither scene loaded";
+    RunHooks hooks;
+    hooks.observer = followEntry;
+    EXPECT_NE(launcherRun(o, hooks), 0) << "neither scene loaded";
     EXPECT_TRUE(logContains("2 of 2 scenes failed to load"));
     ASSERT_EQ(shownEntry.size(), 60u);
     // Frame i is shown at 10000 + 40 i ms; the first red frame arms 2000 ms.
@@ -254,12 +263,10 @@ TEST(LauncherRun, RedScreenSwitchesEntryAfterJustOverTwoSimulatedSeconds) {
         "Zelvor OpenGL",       "Build date: ", "Welcome !!", "Loading /nonexistent/one.lws",
         "Initializing window", "Playing",      "Done."};
     for (const char* line : banner) EXPECT_TRUE(logContains(line)) << line;
-    EXPECT_EQ(playerWindow().fullScreen, 0);
-    EXPECT_EQ(playerWindow().width, 640);
-    EXPECT_EQ(playerWindow().height, 480);
-    setFrameObserver(nullptr);
-    windowReset();
-    controllerReset();
+    // The window the run drew into.
+    EXPECT_EQ(shownWindow.fullScreen, 0);
+    EXPECT_EQ(shownWindow.width, 640);
+    EXPECT_EQ(shownWindow.height, 480);
     removeFolder(folder);
 }
 
@@ -641,9 +648,7 @@ void sampleBuffers(int) { bufferSamples.push_back({liveVertexBuffers(), trackedE
 TEST(LauncherRun, ShowMeshesAreUploadedBeforeTheFirstFrame) {
     if (access(kShowArchive, R_OK) != 0) GTEST_SKIP() << "the show is not built (cmake --build build --target show)";
     logSetEcho(false);
-    logReset();
-    controllerReset();
-    windowReset();
+    logShutdown();
     std::string folder = makeTempFolder();
     std::string out = folder + "/frames";
     LaunchOptions o;
@@ -653,9 +658,9 @@ TEST(LauncherRun, ShowMeshesAreUploadedBeforeTheFirstFrame) {
                     &o, &problem),
               kActionRun);
     bufferSamples.clear();
-    setFrameObserver(sampleBuffers);
-    EXPECT_EQ(launcherRun(o), 0);
-    setFrameObserver(nullptr);
+    RunHooks hooks;
+    hooks.observer = sampleBuffers;
+    EXPECT_EQ(launcherRun(o, hooks), 0);
     ASSERT_GT(bufferSamples.size(), 30u) << "the whole show at one frame a second";
     if (bufferSamples[0].buffers == 0) GTEST_SKIP() << "the context offers no buffer objects";
     for (size_t i = 1; i < bufferSamples.size(); ++i) {

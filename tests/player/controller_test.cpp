@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/status.h"
 #include "base/render_settings.h"
 #include "image/image.h"
 #include "player_fixture.h"
@@ -19,36 +20,36 @@ namespace {
 // ---- Scene list ----
 
 TEST(SceneList, HoldsAtMostSixtyFourEntries) {
-    controllerReset();
+    controllerSetup(RunConfig());
     for (int i = 0; i < kMaxSceneListEntries; ++i)
         ASSERT_EQ(sceneListAdd(("s" + std::to_string(i)).c_str()), 0);
-    EXPECT_EQ(sceneListAdd("one too many"), -11);
+    EXPECT_EQ(sceneListAdd("one too many"), kErrListFull);
     EXPECT_EQ(sceneListCount(), 64);
     EXPECT_STREQ(sceneListEntry(63)->path.c_str(), "s63");
     EXPECT_EQ(sceneListEntry(64), nullptr);
-    controllerReset();
+    controllerShutdown();
 }
 
 TEST(SceneList, RefusesMissingAndOverlongPaths) {
-    controllerReset();
-    EXPECT_EQ(sceneListAdd(nullptr), -2);
+    controllerSetup(RunConfig());
+    EXPECT_EQ(sceneListAdd(nullptr), kErrMissing);
     std::string longest(767, 'a');
     std::string tooLong(768, 'a');
-    EXPECT_EQ(sceneListAdd(tooLong.c_str()), -1);
+    EXPECT_EQ(sceneListAdd(tooLong.c_str()), kErrTooLong);
     EXPECT_EQ(sceneListCount(), 0);
     EXPECT_EQ(sceneListAdd(longest.c_str()), 0);
     EXPECT_EQ(sceneListEntry(0)->path.size(), 767u);
-    controllerReset();
+    controllerShutdown();
 }
 
 TEST(SceneList, RewindAndAdvanceWrap) {
-    controllerReset();
-    EXPECT_EQ(sceneListRewind(), -1);
+    controllerSetup(RunConfig());
+    EXPECT_EQ(sceneListRewind(), kErrGeneral);
     sceneListAdd("a");
     sceneListAdd("b");
     sceneListAdd("c");
     int index = -1;
-    EXPECT_EQ(sceneListAdvance(nullptr), -2);
+    EXPECT_EQ(sceneListAdvance(nullptr), kErrMissing);
     EXPECT_EQ(sceneListCurrentIndex(), 0);
     const int expected[] = {1, 2, 0, 1};
     for (int want : expected) {
@@ -58,7 +59,7 @@ TEST(SceneList, RewindAndAdvanceWrap) {
     }
     EXPECT_EQ(sceneListRewind(), 0);
     EXPECT_STREQ(sceneListCurrent()->path.c_str(), "a");
-    controllerReset();
+    controllerShutdown();
 }
 
 TEST(LoadingProgress, SplitsTheBarBetweenScenes) {
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(TickCounter, SceneClock,
                          });
 
 TEST(FrameRateTick, CountsFramesOverJustOverOneSecond) {
-    controllerReset();
+    controllerSetup(RunConfig());
     struct Step {
         uint32_t now;
         int result;
@@ -246,7 +247,7 @@ TEST(FrameRateTick, CountsFramesOverJustOverOneSecond) {
         {1000, 0}, {1101, 3},                               // and the figure keeps changing
     };
     for (const Step& step : steps) EXPECT_EQ(frameRateTick(step.now), step.result) << "at " << step.now;
-    controllerReset();
+    controllerShutdown();
 }
 
 // ---- Pictures ----
@@ -334,8 +335,7 @@ TEST_F(PlayerGlTest, SnapshotKeyWritesNumberedFilesAndLogsOnlyWholeOnes) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = std::string(pattern) + "/";
     setSnapshotFolder(folder.c_str());
-    resetImageState();
-    ASSERT_EQ(registerSnapshotWriter(writeTargaSnapshot), 0);
+    snapshotSetup(writeTargaSnapshot);
     playerInit();
     frameAt(ManualClock::now() + 10);
     size_t blocks = trackedBlockCount();
@@ -361,13 +361,12 @@ TEST_F(PlayerGlTest, SnapshotKeyWritesNumberedFilesAndLogsOnlyWholeOnes) {
     }
     EXPECT_EQ(trackedBlockCount(), blocks);  // the pixel buffer is given back at once
 
-    ASSERT_EQ(registerSnapshotWriter([](Image*) { return -4; }), 0);
+    snapshotSetup([](Image*) { return int(kErrWrite); });
     logClear();
     playerKey('S');
     EXPECT_FALSE(logContains("Snapshot created"));
     EXPECT_TRUE(logContains(("Snapshot not written (" + folder + "Zelvor_001.tga)").c_str()));
-    setSnapshotFolder(nullptr);
-    resetImageState();
+    snapshotShutdown();
     rmdir(pattern);
 }
 
@@ -414,8 +413,15 @@ TEST_F(PlayerGlTest, StatisticsLinesShowFrameObjectsAndModes) {
     EXPECT_STREQ(overlayRecordAt(2)->text, "Frame 75/110 (75 %)");
     EXPECT_STREQ(overlayRecordAt(3)->text, "1234 triangles in 1 object");
 
-    // The scene line says when the LightWave look is on.
-    setRenderSettings(renderSettingsFor(kLookLightWave));
+    // The scene line says when the LightWave look is on: a run of its own.
+    RunConfig lightwave;
+    lightwave.soundEnabled = false;
+    lightwave.render = renderSettingsFor(kLookLightWave);
+    setUpRun(lightwave);
+    scene = addLoadedScene("DATAS\\show.lws", 10, 110, 25, 1);
+    playerInit();
+    playerKey('T');
+    frameAt(t0 + 3000);
     overlayRecord(true);
     frameAt(t0 + 3100);
     EXPECT_STREQ(overlayRecordAt(1)->text, "DATAS\\show.lws (LightWave look)");
@@ -423,7 +429,6 @@ TEST_F(PlayerGlTest, StatisticsLinesShowFrameObjectsAndModes) {
     overlayRecord(true);
     frameAt(t0 + 3200);
     EXPECT_STREQ(overlayRecordAt(1)->text, "DATAS\\show.lws (using precalculation, LightWave look)");
-    setRenderSettings(renderSettingsFor(kLookOriginal));
 }
 
 TEST_F(PlayerGlTest, ShownFrameRateCountsTheFramesOfEachSecond) {

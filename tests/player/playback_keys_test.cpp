@@ -25,10 +25,6 @@ class PlaybackKeys : public PlayerGlTest {
     // a silent 30-second stream as its music, played on no device.
     void SetUp() override {
         PlayerGlTest::SetUp();
-        first = addLoadedScene("first.lws", 0, 100, 25, 1);
-        first->backdropColor[0] = 1;
-        second = addLoadedScene("second.lws", 0, 200, 25, 1);
-        second->backdropColor[2] = 1;
         char name[] = "/tmp/zelvor-keys-XXXXXX.wav";
         int fd = mkstemps(name, 4);
         ASSERT_GE(fd, 0);
@@ -40,8 +36,14 @@ class PlaybackKeys : public PlayerGlTest {
         std::vector<int16_t> silence(size_t(frames) * 2, 0);
         ASSERT_EQ(wavWrite(&wav, silence.data(), frames), 0);
         ASSERT_EQ(wavClose(&wav), 0);
-        setSoundEnabled(false);
-        setMusicFile(music.c_str());
+        RunConfig run;
+        run.soundEnabled = false;
+        run.music = music;
+        setUpRun(run);
+        first = addLoadedScene("first.lws", 0, 100, 25, 1);
+        first->backdropColor[0] = 1;
+        second = addLoadedScene("second.lws", 0, 200, 25, 1);
+        second->backdropColor[2] = 1;
         ManualClock::now() = t0;
         playerInit();
         ASSERT_EQ(musicKind(), MusicKind::kStream);

@@ -1,5 +1,6 @@
 // Shared set-up of the player tests: a 640 x 480 offscreen OpenGL context with
-// the overlay font, every player module reset, and a clock the test moves.
+// the overlay font, the player's modules set up as a run sets them up (sound
+// off, no music) and shut down again, and a clock the test moves.
 #pragma once
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "base/log.h"
 #include "player/overlay.h"
 #include "player/window.h"
-#include "support/module_reset.h"
+#include "base/status.h"
 
 struct ManualClock {
     static uint32_t& now() {
@@ -42,19 +43,29 @@ class PlayerGlTest : public ::testing::Test {
 
     void SetUp() override {
         logSetEcho(false);
-        logReset();
-        resetEveryModule();
+        logShutdown();
+        RunConfig run;
+        run.soundEnabled = false;
+        setUpRun(run);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
         setViewport(kWidth, kHeight);
-        ManualClock::now() = 100000;
-        setTickSource(ManualClock::read);
         overlayFontCreate();
     }
     void TearDown() override {
         overlayRecord(false);
         overlayFontFree();
         offscreenDestroy();
-        resetEveryModule();
+        playerModulesShutdown();
+        freeAllTracked();
+    }
+    // The player's modules set up for `run` (its look, its music): the scene
+    // list starts empty, the clock at 100000.
+    void setUpRun(const RunConfig& run) {
+        playerModulesShutdown();
+        ASSERT_EQ(playerModulesSetup(run), kOk);
+        setViewport(kWidth, kHeight);
+        ManualClock::now() = 100000;
+        setTickSource(ManualClock::read);
     }
 
     // A scene entry that counts as loaded, with the fields the clock reads.

@@ -1,5 +1,6 @@
 // The YUV4MPEG2 writer: header text, plane layout with rows top first, and the
 // studio-range colours of the corners of the RGB cube.
+#include "base/status.h"
 #include "player/video_writer.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,8 @@ TEST(VideoWriter, PlanesFollowTheHeaderRowsTopFirst) {
     std::vector<uint8_t> expected(header.begin(), header.end());
     for (int i = 0; i < 2; ++i) expected.insert(expected.end(), frame, frame + sizeof frame);
     EXPECT_EQ(bytes, expected);
-    EXPECT_EQ(videoOpen(&video, (std::string(pattern) + "/no/v.y4m").c_str(), 2, 2, 30), -4);
-    EXPECT_EQ(videoOpen(&video, path.c_str(), 0, 2, 30), -2);
+    EXPECT_EQ(videoOpen(&video, (std::string(pattern) + "/no/v.y4m").c_str(), 2, 2, 30), kErrWrite);
+    EXPECT_EQ(videoOpen(&video, path.c_str(), 0, 2, 30), kErrBadValue);
     remove(path.c_str());
     rmdir(pattern);
 }

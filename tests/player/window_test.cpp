@@ -1,5 +1,6 @@
 // The window layer: callback order and key delivery through a real SDL window
 // (SDL's offscreen driver), set-up failures, and the headless frame writer.
+#include "base/status.h"
 #include "player/window.h"
 
 #include <GL/gl.h>
@@ -62,18 +63,26 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         logSetEcho(false);
-        logReset();
-        windowReset();
+        logShutdown();
         rec = Recorder();
-        PlayerWindow& w = playerWindow();
-        w.width = 320;
-        w.height = 240;
-        w.fullScreen = 0;
-        w.title.set("test");
+        ASSERT_EQ(windowSetup(config()), kOk);
     }
     void TearDown() override {
-        windowReset();
+        windowShutdown();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    // A 320 x 240 window called "test", or with `folder` a headless run of
+    // `frames` frames at `fps`.
+    static WindowConfig config(const std::string& folder = "", int frames = 0, int fps = 0) {
+        WindowConfig c;
+        c.width = 320;
+        c.height = 240;
+        c.title = "test";
+        c.headless = !folder.empty();
+        c.render.folder = folder;
+        c.render.frames = frames;
+        c.render.fps = fps;
+        return c;
     }
     void registerAll() {
         ASSERT_EQ(setInitCallback(onInit), 0);
@@ -97,24 +106,24 @@ TEST_F(WindowTest, CallbacksRunInOrderAndEscapeEndsTheLoop) {
 TEST_F(WindowTest, WindowThatCannotBeMadeCallsNothing) {
     registerAll();
     setenv("SDL_VIDEODRIVER", "dummy", 1);  // SDL's dummy driver has no OpenGL
-    EXPECT_EQ(windowRun(), -1);
+    EXPECT_EQ(windowRun(), kErrGeneral);
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_TRUE(logContains("Cannot create the player window"));
 
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     playerWindow().width = 0;
-    EXPECT_EQ(windowRun(), -1);
+    EXPECT_EQ(windowRun(), kErrGeneral);
     EXPECT_TRUE(rec.calls.empty());
 }
 
 TEST_F(WindowTest, RegistrationRefusesNothingAndKeepsTheLatest) {
-    EXPECT_EQ(setInitCallback(nullptr), -2);
-    EXPECT_EQ(setFrameCallback(nullptr), -2);
-    EXPECT_EQ(setShutdownCallback(nullptr), -2);
-    EXPECT_EQ(setKeyCallback(nullptr), -2);
+    EXPECT_EQ(setInitCallback(nullptr), kErrMissing);
+    EXPECT_EQ(setFrameCallback(nullptr), kErrMissing);
+    EXPECT_EQ(setShutdownCallback(nullptr), kErrMissing);
+    EXPECT_EQ(setKeyCallback(nullptr), kErrMissing);
     registerAll();
     ASSERT_EQ(setInitCallback(onOther), 0);
-    EXPECT_EQ(setInitCallback(nullptr), -2);  // keeps onOther
+    EXPECT_EQ(setInitCallback(nullptr), kErrMissing);  // keeps onOther
     ASSERT_EQ(windowRun(), 0);
     ASSERT_FALSE(rec.calls.empty());
     EXPECT_EQ(rec.calls.front(), "other");
@@ -123,7 +132,7 @@ TEST_F(WindowTest, RegistrationRefusesNothingAndKeepsTheLatest) {
 uint32_t fixedTicks();
 
 TEST(TickCount, InstalledSourceIsReadUntilRemoved) {
-    windowReset();
+    windowShutdown();
     setTickSource(fixedTicks);
     EXPECT_EQ(getTickCount(), 777u);
     setTickSource(nullptr);
@@ -176,7 +185,7 @@ void headlessKey(int) { rec.calls.push_back("key"); }
 
 TEST_F(WindowTest, HeadlessRunWritesOneTargaPerFrameOnASimulatedClock) {
     std::string folder = makeTempFolder() + "/frames";  // created by the run
-    ASSERT_EQ(setHeadlessRender(folder.c_str(), 4, 25), 0);
+    ASSERT_EQ(windowSetup(config(folder, 4, 25)), kOk);
     setTickSource(fixedTicks);
     setInitCallback(onInit);
     setFrameCallback(headlessFrame);
@@ -209,15 +218,17 @@ TEST_F(WindowTest, HeadlessRunWritesOneTargaPerFrameOnASimulatedClock) {
 }
 
 TEST_F(WindowTest, HeadlessSettingsAreChecked) {
-    EXPECT_EQ(setHeadlessRender("x", -1, 25), -2);
-    EXPECT_EQ(setHeadlessRender("x", 1, -1), -2);
-    EXPECT_EQ(setHeadlessRender("x", 1000001, 25), -2);
-    EXPECT_EQ(setHeadlessRender("x", 1, 1001), -2);
-    EXPECT_EQ(setHeadlessRender("", 1, 25), -2);
+    EXPECT_EQ(windowSetup(config("x", -1, 25)), kErrBadValue);
+    EXPECT_EQ(windowSetup(config("x", 1, -1)), kErrBadValue);
+    EXPECT_EQ(windowSetup(config("x", 1000001, 25)), kErrBadValue);
+    EXPECT_EQ(windowSetup(config("x", 1, 1001)), kErrBadValue);
+    WindowConfig noFolder = config("x", 1, 25);
+    noFolder.render.folder.clear();
+    EXPECT_EQ(windowSetup(noFolder), kErrBadValue);
     EXPECT_FALSE(windowIsHeadless());
-    EXPECT_EQ(setHeadlessRender("x", 1, 25), 0);
+    EXPECT_EQ(windowSetup(config("x", 1, 25)), kOk);
     EXPECT_TRUE(windowIsHeadless());
-    EXPECT_EQ(setHeadlessRender(nullptr, 0, 0), 0);
+    EXPECT_EQ(windowSetup(config()), kOk);
     EXPECT_FALSE(windowIsHeadless());
 }
 
@@ -235,11 +246,11 @@ TEST_F(WindowTest, WholeShowGetsEveryFrameWithinItsLength) {
         {7, 0, 4000, 30, 7, 30},     {7, 25, 4000, 30, 7, 25},  {0, 1000, 0xFFFFFFFFu, 30, 1000000, 1000},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(setHeadlessRender("x", c.frames, c.fps), 0);
+        ASSERT_EQ(windowSetup(config("x", c.frames, c.fps)), kOk);
         setHeadlessShowLength(c.showMs, c.sceneFps);
         EXPECT_EQ(headlessFrameCount(), c.wantFrames) << c.showMs << " ms";
         EXPECT_EQ(headlessFps(), c.wantFps) << c.showMs << " ms";
-        setHeadlessRender(nullptr, 0, 0);
+        windowShutdown();
     }
 }
 
@@ -249,15 +260,15 @@ TEST_F(WindowTest, HeadlessFolderThatIsAFileCallsNothing) {
     FILE* f = fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fclose(f);
-    ASSERT_EQ(setHeadlessRender(file.c_str(), 2, 25), 0);
+    ASSERT_EQ(windowSetup(config(file, 2, 25)), kOk);
     registerAll();
-    EXPECT_EQ(windowRun(), -1);
+    EXPECT_EQ(windowRun(), kErrGeneral);
     EXPECT_TRUE(rec.calls.empty());
     removeFolder(folder);
 }
 
 TEST(SetViewport, HeightZeroBecomesOne) {
-    windowReset();
+    windowShutdown();
     ASSERT_TRUE(offscreenCreate(64, 48));
     setViewport(300, 0);
     GLint viewport[4] = {};
@@ -267,15 +278,15 @@ TEST(SetViewport, HeightZeroBecomesOne) {
     EXPECT_EQ(playerWindow().width, 300);
     EXPECT_EQ(playerWindow().height, 1);
     offscreenDestroy();
-    windowReset();
+    windowShutdown();
 }
 
 TEST(FrameWriter, RefusesWhatTargaCannotHold) {
     uint8_t pixel[3] = {1, 2, 3};
-    EXPECT_EQ(writeFrameTarga("/tmp/zelvor_never.tga", nullptr, 1, 1), -2);
-    EXPECT_EQ(writeFrameTarga("/tmp/zelvor_never.tga", pixel, 0, 1), -2);
-    EXPECT_EQ(writeFrameTarga("/tmp/zelvor_never.tga", pixel, 65536, 1), -2);
-    EXPECT_EQ(writeFrameTarga("/no/such/folder/x.tga", pixel, 1, 1), -4);
+    EXPECT_EQ(writeFrameTarga("/tmp/zelvor_never.tga", nullptr, 1, 1), kErrMissing);
+    EXPECT_EQ(writeFrameTarga("/tmp/zelvor_never.tga", pixel, 0, 1), kErrMissing);
+    EXPECT_EQ(writeFrameTarga("/tmp/zelvor_never.tga", pixel, 65536, 1), kErrMissing);
+    EXPECT_EQ(writeFrameTarga("/no/such/folder/x.tga", pixel, 1, 1), kErrWrite);
     EXPECT_EQ(frameFileName("out", 42), "out/frame_00042.tga");
     EXPECT_EQ(frameFileName("out/", 123456), "out/frame_123456.tga");
 }

@@ -17,7 +17,8 @@
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
+#include "data/memory.h"
+#include "support/loading.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -123,7 +124,7 @@ const RigCase kRigs[] = {
 class CameraRigFrames : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetEveryModule();
+        meshDrawSetup();
         logSetEcho(false);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
         ASSERT_TRUE(folder_.enter("zelvor_camera_rigs"));
@@ -132,7 +133,9 @@ class CameraRigFrames : public ::testing::Test {
     void TearDown() override {
         folder_.leave();
         offscreenDestroy();
-        resetEveryModule();
+        loading_.images() = ImageList();
+        meshDrawShutdown();
+        freeAllTracked();
     }
     // The frame of `text` drawn in `look`: the middle of the sphere's
     // silhouette and how many pixels it covers.
@@ -140,11 +143,9 @@ class CameraRigFrames : public ::testing::Test {
         std::vector<uint8_t> bytes(text.begin(), text.end());
         folder_.write("rig.lws", bytes);
         const RenderSettings render = renderSettingsFor(look);
-        LoadOptions options;
-        options.render = render;
+        Report report;
         Scene* scene = trackedArray<Scene>(1);
-        ASSERT_EQ(loadScene(scene, "rig.lws", nullptr, options), 0)
-            << (logLineCount() ? logLine(logLineCount() - 1) : "");
+        ASSERT_EQ(loadScene(scene, "rig.lws", loading_.context(&report, look)), 0) << reportText(report);
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         glClearColor(0, 0, 0, 0);
@@ -169,6 +170,7 @@ class CameraRigFrames : public ::testing::Test {
         freeScene(scene);
     }
     WorkFolder folder_;
+    TestLoading loading_;
 };
 
 TEST_F(CameraRigFrames, SphereAheadOfTheCameraFillsTheMiddleInBothLooks) {

@@ -10,18 +10,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 
-#include "base/keep_going.h"
 #include "base/log.h"
 #include "base/render_settings.h"
-#include "data/content.h"
+#include "base/status.h"
 #include "image/image.h"
 #include "render_fixtures.h"
 #include "support/lwo2_builder.h"
-#include "support/run_options.h"
+#include "support/scene_text.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
 
@@ -79,21 +79,13 @@ class ContentFrames : public GlTest {
         GlTest::SetUp();
         logSetEcho(false);
         logClear();
-        resetKeepGoing();
-        resetContentLookup();
-        resetImageState();
-        ImageSettings settings = {0, 0, 512};
-        setImageSettings(&settings);
-        registerCodec("TGA", readTarga);
-        registerCodec("JPG", readJpeg);
-        registerCodec("PNG", readPng);
+        loading_.reset(new TestLoading());
         ASSERT_TRUE(folder_.enter("zelvor_content_frames"));
     }
     void TearDown() override {
         folder_.leave();
-        resetKeepGoing();
-        resetContentLookup();
-        resetImageState();
+        if (loading_) deleteTextures(&loading_->images());
+        loading_.reset();
         GlTest::TearDown();
     }
     void put(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -101,23 +93,30 @@ class ContentFrames : public GlTest {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    // Loads `path` with the fixture's look and --keep-going, what it says in report_.
     Scene* load(const std::string& path, int expected = 0) {
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr, runLoadOptions()), expected)
-            << (logLineCount() ? logLine(logLineCount() - 1) : "");
+        report_ = Report();
+        EXPECT_EQ(loadScene(scene, path.c_str(), loading_->context(&report_, look_, keepGoing_)), expected)
+            << reportText(report_);
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         return scene;
     }
     void draw(Scene* scene) {
-        createTextures();
+        createTextures(&loading_->images());
         clear();
         reread();
         scene->progress = 0;
-        EXPECT_EQ(renderScene(scene, renderSettings()), 0);
+        EXPECT_EQ(renderScene(scene, renderSettingsFor(look_)), kOk);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+    bool said(const char* text) const { return reportSays(report_, text); }
     WorkFolder folder_;
+    std::unique_ptr<TestLoading> loading_;
+    Report report_;
+    RenderLook look_ = kLookOriginal;
+    bool keepGoing_ = false;
 };
 
 // Layer 0: a red quad far to the side; layer 1: a quad in front of the
@@ -137,24 +136,21 @@ std::vector<uint8_t> twoLayerQuad() {
 TEST_F(ContentFrames, ALayerInAContentFolderTexturedFromAPng) {
     put("proj/Objects/quad.lwo", twoLayerQuad());
     put("proj/Images/green.png", solidPng(4, 4, 0, 200, 0));
-    std::string scene =
-        "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
-        "LoadObjectLayer 2 Objects/quad.lwo\n" +
-        motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) + "AddCamera\n" +
-        motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
-        "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+    std::string scene = timedScene(
+        "LoadObjectLayer 2 Objects/quad.lwo\n" + motion("ObjectMotion", {0, 0, 10, 0, 0, 0, 1, 1, 1}) +
+        "AddCamera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+        "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n");
     std::vector<uint8_t> text(scene.begin(), scene.end());
     put("proj/Scenes/s.lws", text);
     fs::create_directories("work");
     ASSERT_EQ(chdir("work"), 0);
 
-    load("../proj/Scenes/s.lws", -1);  // two layers: refused without --keep-going
-    EXPECT_TRUE(logContains("Error : Objects\\quad.lwo has more than 1 layer !"));
+    load("../proj/Scenes/s.lws", kErrSceneObject);  // two layers: refused without --keep-going
+    EXPECT_TRUE(said("Error : Objects\\quad.lwo has more than 1 layer !"));
 
-    setKeepGoing(true);
-    logClear();
+    keepGoing_ = true;
     Scene* s = load("../proj/Scenes/s.lws");
-    EXPECT_TRUE(logContains("Found d:\\work\\textures\\green.png as "));
+    EXPECT_TRUE(said("Found d:\\work\\textures\\green.png as "));
     draw(s);
     // The textured quad covers the centre; the red layer is not drawn at all.
     Rgb centre = pixel(32, 32);
@@ -201,17 +197,15 @@ TEST_F(ContentFrames, TheDefaultCameraFramesALongThinObjectWhole) {
         return form({tags({"Skin"}), layr(), pnts({{-w, -h, 0}, {-w, h, 0}, {w, h, 0}, {w, -h, 0}}),
                      pols({Face{{0, 1, 2, 3}}}), ptagSurf({{0, 0}}), surf("Skin", {colr(1, 1, 1)})});
     };
-    setKeepGoing(true);
+    keepGoing_ = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        setRenderSettings(renderSettingsFor(c.look));
+        look_ = c.look;
         put("./quad.lwo", quad(c.alongX));
         std::string scene =
-            "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
-            "LoadObjectLayer 1 quad.lwo\n" +
-            motion("ObjectMotion", {3, -2, 4, 0, 0, 0, 1, 1, 1}) + "FrameSize " +
-            std::to_string(c.frameWidth) + " " + std::to_string(c.frameHeight) +
-            "\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
+            timedScene("LoadObjectLayer 1 quad.lwo\n" + motion("ObjectMotion", {3, -2, 4, 0, 0, 0, 1, 1, 1}) +
+                       "FrameSize " + std::to_string(c.frameWidth) + " " + std::to_string(c.frameHeight) +
+                       "\nAmbientColor 1 1 1\nAmbientIntensity 1\n");
         put("./scene.lws", std::vector<uint8_t>(scene.begin(), scene.end()));
         Scene* s = load("scene.lws");
         ASSERT_NE(s->cameraList, nullptr);
@@ -242,13 +236,12 @@ TEST_F(ContentFrames, ARealSceneWithoutACameraByItsPath) {
     SKIP_WITHOUT_TESTDATA();
     std::string path = testdataPath("lwo/facegen-2015/meshExportLwo.lws");
     Scene* plain = load(path);
-    EXPECT_TRUE(logContains("Found meshExportLwo.lwo as "));
-    EXPECT_TRUE(logContains("Found meshexportlwo0.png as "));
+    EXPECT_TRUE(said("Found meshExportLwo.lwo as "));
+    EXPECT_TRUE(said("Found meshexportlwo0.png as "));
     EXPECT_EQ(plain->cameraList, nullptr);
-    EXPECT_EQ(renderScene(plain, renderSettings()), -1);  // nothing to look through
+    EXPECT_EQ(renderScene(plain, renderSettingsFor(look_)), kErrNoCamera);  // nothing to look through
 
-    setKeepGoing(true);
-    logClear();
+    keepGoing_ = true;
     Scene* s = load(path);
     ASSERT_NE(s->cameraList, nullptr);
     // The scene has no light and no ambient: lit from the ambient here so
@@ -288,10 +281,8 @@ class GenerationFrames : public ContentFrames {
   protected:
     Scene* sceneOf(const std::string& object, float distance, const char* subpatchLevel = nullptr,
                    int expected = 0) {
-        std::string scene =
-            "LWSC\n3\n\nPreviewLastFrame 30\nPreviewFrameStep 1\nFramesPerSecond 30\n"
-            "LoadObjectLayer 1 " +
-            testdataPath(object) + "\n" + motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1});
+        std::string scene = timedScene("LoadObjectLayer 1 " + testdataPath(object) + "\n" +
+                                       motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}));
         if (subpatchLevel) scene += std::string("SubPatchLevel ") + subpatchLevel + "\n";
         scene += "AddCamera\n" + motion("CameraMotion", {0, 0, -distance, 0, 0, 0}) +
                  "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 1\n";
@@ -319,7 +310,6 @@ TEST_F(GenerationFrames, ColoursOfLwo3MaterialsAndLwobSurfaces) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.object);
-        logClear();
         Scene* s = sceneOf(c.object, 3);
         draw(s);
         EXPECT_EQ(pixel(32, 32), c.centre);
@@ -329,7 +319,7 @@ TEST_F(GenerationFrames, ColoursOfLwo3MaterialsAndLwobSurfaces) {
 
 TEST_F(GenerationFrames, PicturesOfLwo3AndLwobObjects) {
     SKIP_WITHOUT_TESTDATA();
-    setContentDirectory(testdataPath("lwo/lwoloader-LWO3").c_str());
+    loading_->files().contentDirectory = testdataPath("lwo/lwoloader-LWO3");
     Scene* cube = sceneOf("lwo/lwoloader-LWO3/Objects/LWO3/Cube06-UVTextureMapStandard.lwo", 3);
     draw(cube);
     // The UV grid: many colours across the face, none of them the grey the
@@ -343,11 +333,10 @@ TEST_F(GenerationFrames, PicturesOfLwo3AndLwobObjects) {
     EXPECT_GE(colours.size(), 4u);
 
     const char* blue = "lwo/assimp-LWO/LWOB/MappingModes/bluewithcylindrictexz.lwo";
-    sceneOf(blue, 6, nullptr, -1);  // its picture is on another machine
-    setKeepGoing(true);
-    logClear();
+    sceneOf(blue, 6, nullptr, kErrSceneObject);  // its picture is on another machine
+    keepGoing_ = true;
     Scene* s = sceneOf(blue, 6);
-    EXPECT_TRUE(logContains("-> texture problem !"));
+    EXPECT_TRUE(said("-> texture problem !"));
     draw(s);
     Rgb centre = pixel(32, 32);
     // Drawn untextured and lit: the surface's blue, shaded.
@@ -359,8 +348,8 @@ TEST_F(GenerationFrames, PicturesOfLwo3AndLwobObjects) {
 TEST_F(GenerationFrames, SubpatchCubeIsDrawnSubdividedAtTheScenesLevel) {
     SKIP_WITHOUT_TESTDATA();
     const char* object = "lwo/assimp-LWO/LWO2/Subdivision.lwo";
-    sceneOf(object, 4, "3 3", -1);  // the original rule refuses a subpatch-only object
-    setKeepGoing(true);
+    sceneOf(object, 4, "3 3", kErrSceneObject);  // the original rule refuses a subpatch-only object
+    keepGoing_ = true;
     Scene* cage = sceneOf(object, 4, "0 0");
     EXPECT_EQ(cage->triangleCount, 48);
     draw(cage);

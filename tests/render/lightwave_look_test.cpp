@@ -18,12 +18,13 @@
 
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
 #include "scene/scene.h"
+#include "support/loading.h"
 #include "support/lwo2_builder.h"
-#include "support/run_options.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
 
@@ -178,17 +179,15 @@ class LightWaveLook : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
-        resetScenePass();
-        resetMeshDraw();
-        setRenderSettings(renderSettingsFor(kLookLightWave));
+        meshDrawSetup();
         ASSERT_TRUE(folder_.enter("zelvor_lwlook"));
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        setRenderSettings(renderSettingsFor(kLookOriginal));
         folder_.leave();
         offscreenDestroy();
-        clearImageList();
+        loading_.images() = ImageList();
+        meshDrawShutdown();
         freeAllTracked();
     }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.write(name, bytes); }
@@ -207,7 +206,7 @@ class LightWaveLook : public ::testing::Test {
                 "ZoomFactor 3.2\nFrameSize 640 480\n";
         write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, "scene.lws", nullptr, runLoadOptions()), 0);
+        EXPECT_EQ(loadScene(scene, "scene.lws", loading_.context(nullptr, look_)), 0);
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         return scene;
@@ -219,7 +218,7 @@ class LightWaveLook : public ::testing::Test {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDepthFunc(GL_LEQUAL);
         glDepthRange(0, 1);
-        EXPECT_EQ(renderScene(scene, renderSettings()), 0);
+        EXPECT_EQ(renderScene(scene, renderSettingsFor(look_)), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return Frame{offscreenReadRgb()};
     }
@@ -229,6 +228,8 @@ class LightWaveLook : public ::testing::Test {
         return read(draw(load(objectFile(sphereGeometry(48, 24), surface), lights)));
     }
     WorkFolder folder_;
+    TestLoading loading_;
+    RenderLook look_ = kLookLightWave;
 };
 
 enum Expect { kRight, kLeft, kUp, kDown, kFront, kDark };
@@ -364,7 +365,7 @@ TEST_F(LightWaveLook, SphereIsRoundInAWindowOfAnotherShape) {
     EXPECT_NEAR(float(lw.maxX - lw.minX + 1), diameter, 2.0f);
     EXPECT_NEAR(float(lw.maxY - lw.minY + 1), diameter, 2.0f);
     // The original look stretches the same frame to the window's shape.
-    setRenderSettings(renderSettingsFor(kLookOriginal));
+    look_ = kLookOriginal;
     Reading original = sphereUnder({{0, 0, 0, 0, 0, 0, ""}});
     EXPECT_NEAR(float(original.maxX - original.minX + 1), diameter, 2.0f);
     EXPECT_LT(float(original.maxY - original.minY + 1), diameter * 0.7f);
@@ -473,7 +474,7 @@ TEST_F(LightWaveLook, ASceneWithoutLightsIsLitByTheDefaultLight) {
     const LightSpec lightWaves{0, 0, 0, 0, 45, 35, ""};
     for (RenderLook look : {kLookOriginal, kLookLightWave}) {
         SCOPED_TRACE(look == kLookOriginal ? "original look" : "LightWave look");
-        setRenderSettings(renderSettingsFor(look));
+        look_ = look;
         std::vector<lwo2::Bytes> surface = {lwo2::colr(1, 1, 1), lwo2::sman(1.5f)};
         Frame unlit = draw(load(objectFile(sphereGeometry(48, 24), surface), {}));
         Frame written = draw(load(objectFile(sphereGeometry(48, 24), surface), {lightWaves}));
@@ -549,7 +550,7 @@ TEST_F(LightWaveLook, CornersSplitWhereNormalsDiffer) {
         float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(n[k], p[k] / length, 1e-5f) << "vertex " << v;
     }
-    setRenderSettings(renderSettingsFor(kLookOriginal));
+    look_ = kLookOriginal;
     Scene* original = load(objectFile(cubeGeometry(), {lwo2::colr(1, 1, 1)}), {});
     ASSERT_EQ(original->meshCount, 1);
     EXPECT_EQ(original->meshes[0]->surfaces[0].lit, nullptr);
@@ -753,7 +754,7 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         SCOPED_TRACE(r.file);
         ASSERT_EQ(chdir(testdataPath(r.folder).c_str()), 0);
         Scene* s = trackedArray<Scene>(1);
-        int status = loadScene(s, r.file, nullptr, runLoadOptions());
+        int status = loadScene(s, r.file, loading_.context(nullptr, look_));
         ASSERT_EQ(chdir(folder_.path().c_str()), 0);
         ASSERT_EQ(status, 0);
         s->viewportWidth = kWidth;
@@ -767,8 +768,8 @@ TEST_F(LightWaveLook, RealScenesRenderLit) {
         for (float progress : {0.0f, 0.5f, 0.99f}) {
             s->progress = progress;
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            int drawn = renderScene(s, renderSettings());
-            EXPECT_EQ(drawn, s->cameraList ? 0 : -1);
+            int drawn = renderScene(s, renderSettingsFor(look_));
+            EXPECT_EQ(drawn, s->cameraList ? kOk : kErrNoCamera);
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << progress;
             if (r.drawsSomething && progress == 0.5f) {
                 // Drawn, and lit by the scene's light above the ambient level.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "base/status.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 
@@ -422,8 +423,8 @@ TEST_F(MeshDraw, UnsmoothedTexturedSurfaceKeepsTheDecalModeOfTheLastProjectedOne
 TEST_F(MeshDraw, MorphTargetMeshIsNeverDrawn) {
     Mesh* m = makeQuad(2, -5, 255, 0, 0);
     m->isMorphTarget = 1;
-    EXPECT_EQ(drawObject(m, 0), -14);
-    EXPECT_EQ(drawObject(nullptr, 0), -2);
+    EXPECT_EQ(drawObject(m, 0), kErrMorphTarget);
+    EXPECT_EQ(drawObject(nullptr, 0), kErrMissing);
     EXPECT_EQ(pixel(32, 32), kBlack);
 }
 

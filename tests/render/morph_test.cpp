@@ -4,9 +4,10 @@
 
 #include <cmath>
 
+#include "base/status.h"
 #include "data/memory.h"
 #include "object/mesh.h"
-#include "support/module_reset.h"
+#include "data/memory.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ MorphMap& addMap(Mesh* m, const char* name) {
 
 class Morph : public ::testing::Test {
   protected:
-    void TearDown() override { resetEveryModule(); }
+    void TearDown() override { freeAllTracked(); }
 };
 
 struct WeightCase {
@@ -154,15 +155,15 @@ TEST_F(Morph, BlendSkipsWhatHasNoSource) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m->points[i], 3.0f);
     EXPECT_EQ(m->normals[2], 0.5f) << "normals have no source and stay";
 
-    EXPECT_EQ(blendMorphTarget(nullptr, m, 1.0f), -2);
-    EXPECT_EQ(blendMorphTarget(m, nullptr, 1.0f), -2);
+    EXPECT_EQ(blendMorphTarget(nullptr, m, 1.0f), kErrMissing);
+    EXPECT_EQ(blendMorphTarget(m, nullptr, 1.0f), kErrMissing);
 }
 
 TEST_F(Morph, OpacityIsStoredUnclamped) {
     Mesh* m = makeMesh(1, false);
     EXPECT_EQ(setMeshOpacity(m, 1.5f), 0);
     EXPECT_EQ(m->opacity, 1.5f);
-    EXPECT_EQ(setMeshOpacity(nullptr, 0.5f), -2);
+    EXPECT_EQ(setMeshOpacity(nullptr, 0.5f), kErrMissing);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 
@@ -27,21 +28,21 @@ struct NameCase {
 
 TEST(ParticleNames, ParseAllEightNumbersOrRefuse) {
     const NameCase cases[] = {
-        {"particle_100_50_0.01_1_0_1.5_8_1", 0, 100, 50, 0.01f, 1, 1.5f, 8, 1},
-        {"particle_5_10_0_2_7_0.5_3_2", 0, 5, 10, 0, 2, 0.5f, 3, 2},
-        {"particle_5_10_0_2_7_0.5_3_2 (1)", 0, 5, 10, 0, 2, 0.5f, 3, 2},
-        {"particle_100_50_0.01_1_0_1.5_8", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_-5_50_0.01_1_0_1.5_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_999999999_50_0.01_1_0_1.5_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_10_nan_0_1_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particle_10_50_0_inf_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
-        {"particles_10_50_0_1_0_1_8_1", -1, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_100_50_0.01_1_0_1.5_8_1", kOk, 100, 50, 0.01f, 1, 1.5f, 8, 1},
+        {"particle_5_10_0_2_7_0.5_3_2", kOk, 5, 10, 0, 2, 0.5f, 3, 2},
+        {"particle_5_10_0_2_7_0.5_3_2 (1)", kOk, 5, 10, 0, 2, 0.5f, 3, 2},
+        {"particle_100_50_0.01_1_0_1.5_8", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_-5_50_0.01_1_0_1.5_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_999999999_50_0.01_1_0_1.5_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_10_nan_0_1_0_1_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particle_10_50_0_inf_0_1_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
+        {"particles_10_50_0_1_0_1_8_1", kErrBadValue, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const NameCase& c : cases) {
         ParticleEmitter e{};
         EXPECT_EQ(parseEmitterName(c.name, &e), c.status) << c.name;
-        if (c.status != 0) continue;
+        if (c.status != kOk) continue;
         EXPECT_EQ(e.count, c.count) << c.name;
         EXPECT_FLOAT_EQ(e.lifeScale, c.life);
         EXPECT_FLOAT_EQ(e.gravity, c.gravity);
@@ -73,7 +74,7 @@ class Particles : public GlTest {
 TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
     testing::internal::CaptureStdout();
     setupParticles(sceneWith({"particle_100_50_0.01_1_0_1.5_8_1", "Particle_100_50_0.01_1_0_1.5_8_1",
-                                 "particle_3_1", "Null", "particle_2_10_0_1_0_1_4_2"}));
+                                 "particle_3_1", "Null", "particle_2_10_0_1_0_1_4_2"}), pictureList());
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "PARTICLE-> added texture\nPARTICLE-> scene grabbed\n");
     ASSERT_EQ(particleEmitterCount(), 2);
@@ -86,7 +87,7 @@ TEST_F(Particles, OnlyNullObjectsNamedLowerCaseParticleEmit) {
 
 TEST_F(Particles, WithoutSceneNothingIsBuilt) {
     testing::internal::CaptureStdout();
-    setupParticles(nullptr);
+    setupParticles(nullptr, pictureList());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PARTICLE-> added texture\n");
     EXPECT_TRUE(logContains("Can't grab scene !"));
     EXPECT_EQ(particleEmitterCount(), 0);
@@ -106,12 +107,13 @@ TEST_F(Particles, SetUpLinesGoWhereTheRunWantsThem) {
         {true, true, "", ""},
     };
     for (const auto& c : cases) {
-        resetParticles();
+        ParticleConfig config;
+        config.linesToStandardError = c.toStandardError;
+        particlesSetup(config);
         logSetQuiet(c.quiet);
-        setParticleLinesToStandardError(c.toStandardError);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        setupParticles(sceneWith({"Null"}));
+        setupParticles(sceneWith({"Null"}), pictureList());
         std::string err = testing::internal::GetCapturedStderr();
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, c.out) << c.toStandardError << c.quiet;
@@ -122,7 +124,7 @@ TEST_F(Particles, SetUpLinesGoWhereTheRunWantsThem) {
 
 TEST_F(Particles, SpawnDrawsFiveNumbersFromTheSeededGenerator) {
     // The generator's first outputs from seed 1: 41, 18467, 6334, 26500, 19169.
-    setupParticles(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}));
+    setupParticles(sceneWith({"particle_2_50_0.01_2_0_1.5_8_1"}), pictureList());
     ASSERT_EQ(particleEmitterCount(), 1);
     const Particle& p = particleEmitter(0)->particles[0];
     EXPECT_FLOAT_EQ(p.direction[0], 41 * kK - 0.5f);
@@ -186,7 +188,7 @@ class ParticleQuads : public Particles {
         clear();
         reread();
         Scene* s = sceneWith({"particle_1_50_0_0_0_0_1_3"});
-        setupParticles(s);
+        setupParticles(s, pictureList());
         ParticleEmitter* e = particleEmitter(0);
         ASSERT_NE(e, nullptr);
         e->size = size;
@@ -233,7 +235,7 @@ TEST_F(ParticleQuads, FrameLeavesTheStateTheMeshesExpect) {
 }
 
 TEST_F(Particles, NoEmittersMeansNoStateChange) {
-    setupParticles(sceneWith({"Null"}));
+    setupParticles(sceneWith({"Null"}), pictureList());
     ASSERT_EQ(particleEmitterCount(), 0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
@@ -249,7 +251,7 @@ TEST_F(Particles, NoEmittersMeansNoStateChange) {
 }
 
 TEST_F(Particles, FadeIsLifeOverLifeScaleAfterTheUpdate) {
-    setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_2"}));
+    setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_2"}), pictureList());
     ParticleEmitter* e = particleEmitter(0);
     e->particles[0] = Particle{};
     e->particles[0].life = 50;
@@ -278,7 +280,7 @@ TEST_F(Particles, FaceATurnedCameraAndStayAtTheEmitter) {
     for (const auto& c : cases) {
         clear();
         reread();
-        setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_3"}));
+        setupParticles(sceneWith({"particle_1_50_0_0_0_0_8_3"}), pictureList());
         ParticleEmitter* e = particleEmitter(0);
         ASSERT_NE(e, nullptr);
         Camera camera{};
@@ -350,14 +352,16 @@ TEST_F(Particles, EmittersFollowTheirParentsInTheLightWaveLookOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.look == kLookLightWave ? "LightWave look" : "original look");
-        resetParticles();
+        particlesSetup(ParticleConfig());
         Scene* s = makeScene();
         SceneItem* carrier = addObject(s, makeNull("Carrier"));
         carrier->channels[0] = *rampEnvelope(5, 9);
         carrier->channels[3] = *constantEnvelope(kQuarterTurn);
         SceneItem* emitter = addObject(s, makeNull("particle_1_50_0_0_0_0_8_1"), 0, 0, 2);
         emitter->parentIndex = 1;
-        setupParticles(s, renderSettingsFor(c.look));
+        LoadContext context = pictureList();
+        context.render = renderSettingsFor(c.look);
+        setupParticles(s, context);
         ASSERT_EQ(particleEmitterCount(), 1);
         Particle& p = particleEmitter(0)->particles[0];
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(p.origin[a], c.atStart[a], 1e-5f) << "axis " << a;
@@ -373,7 +377,7 @@ TEST_F(Particles, EmittersFollowTheirParentsInTheLightWaveLookOnly) {
 TEST_F(Particles, EmittersStartWhereTheNullObjectStands) {
     Scene* s = makeScene();
     addObject(s, makeNull("particle_3_50_0_1_0_1_8_1"), 2, 3, 4);
-    setupParticles(s);
+    setupParticles(s, pictureList());
     ASSERT_EQ(particleEmitterCount(), 1);
     const Particle& p = particleEmitter(0)->particles[0];
     EXPECT_EQ(p.origin[0], 2);

@@ -165,10 +165,10 @@ TEST_F(Precalc, MoreVisibleTrianglesThanTheListHoldsAreAllDrawn) {
     flags.insert(flags.begin(), 1);
     PrkFile f = prk(flags);
     FileBuffer buffer = f.buffer();
-    seekPrecalcFrame(&buffer, 0);
-    setPrecalcMode(1);
+    PrecalcStream stream = precalcStream(&buffer, 0);
+    setPrecalcStream(&stream);
     drawObject(m, 0);
-    setPrecalcMode(0);
+    setPrecalcStream(nullptr);
     EXPECT_EQ(pixel(32, 32), kRed);
 }
 
@@ -189,7 +189,7 @@ TEST_F(Precalc, FramesAllocateNothing) {
     s->items[1]->parentIndex = 0;
     s->items[2]->parentIndex = 2;  // B rides on A
     addObject(s, makeNull("particle_50_20_0.01_1_0_1_4_1"), 0, 1, 10);
-    setupParticles(s);
+    setupParticles(s, pictureList());
     ASSERT_EQ(particleEmitterCount(), 1);
     auto run = [&] {
         for (int frame = 0; frame < 20; ++frame) {

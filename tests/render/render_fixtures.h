@@ -15,7 +15,7 @@
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
+#include "support/loading.h"
 
 namespace fixtures {
 
@@ -31,10 +31,30 @@ struct Rgb {
     }
 };
 
+// Sets up the modules drawing uses (mesh drawing, particles) and shuts them
+// down again, then releases every tracked block.
+inline void setUpDrawing() {
+    meshDrawSetup();
+    particlesSetup(ParticleConfig());
+}
+inline void shutDownDrawing() {
+    particlesShutdown();
+    meshDrawShutdown();
+    freeAllTracked();
+}
+
 class GlTest : public ::testing::Test {
   protected:
+    // A context for loads that need no file: no codecs, pictures listed in
+    // the fixture's list without pixels (the particle sprite).
+    LoadContext pictureList() {
+        LoadContext c;
+        c.images = &images_;
+        return c;
+    }
+    ImageList images_;
     void SetUp() override {
-        resetEveryModule();
+        setUpDrawing();
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
         clear();
         viewFromOrigin();
@@ -42,7 +62,7 @@ class GlTest : public ::testing::Test {
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         offscreenDestroy();
-        resetEveryModule();
+        shutDownDrawing();
     }
     static void clear() {
         glClearColor(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 // The scene pass on real OpenGL: projection extents, the camera and its
 // ancestors, lights by type, lines mode, morphs and dissolve through the
 // pass, precalculation flags and frames without allocation.
+#include "base/status.h"
 #include "render/render.h"
 
 #include <GL/gl.h>
@@ -147,7 +148,7 @@ TEST_F(ScenePass, ItemTransformComposesInItsOrder) {
     // (2,0,0) -> scale 1 -> (2) -> pivot (1,0,0) -> rotate -90 about y -> (0,0,1).
     EXPECT_NEAR(b[0], 0, 1e-5);
     EXPECT_NEAR(b[2], -9, 1e-5);
-    EXPECT_EQ(applyItemTransform(nullptr, 1), -2);
+    EXPECT_EQ(applyItemTransform(nullptr, 1), kErrMissing);
 }
 
 struct ChainCase {
@@ -217,9 +218,9 @@ TEST_F(ScenePass, ObjectAncestorsApplyFromTheFarthestDown) {
 TEST_F(ScenePass, SceneWithoutCameraIsNotDrawn) {
     Scene* s = makeScene();
     addObject(s, makeQuad(2, 0, 0, 255, 0), 0, 0, 15);
-    EXPECT_EQ(renderScene(s), -1);
+    EXPECT_EQ(renderScene(s), kErrNoCamera);
     EXPECT_EQ(pixel(32, 32), kBlack);
-    EXPECT_EQ(renderScene(nullptr), -2);
+    EXPECT_EQ(renderScene(nullptr), kErrMissing);
 }
 
 // Lights on a smooth white quad at drawing z -5 facing +z, no ambient.
@@ -399,9 +400,9 @@ TEST_F(Lights, LightNumberOutsideTheEightIsRefused) {
     Light l{};
     l.type = kLightPoint;
     l.glLight = GL_LIGHT0 + 8;
-    EXPECT_EQ(setupLight(&l), -1);
+    EXPECT_EQ(setupLight(&l), kErrGeneral);
     EXPECT_EQ(l.enabled, 0);
-    EXPECT_EQ(setupLight(nullptr), -2);
+    EXPECT_EQ(setupLight(nullptr), kErrMissing);
 }
 
 TEST_F(Lights, NinthLightOfASceneGetsNoOpenGlLight) {

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/status.h"
 #include "render/render.h"
 #include "render_fixtures.h"
 #include "support/lwo2_builder.h"
+#include "support/scene_text.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
 
@@ -81,14 +83,12 @@ class SceneFiles : public GlTest {
         return write(name, form(chunks));
     }
     Scene* load(const std::string& body) {
-        std::string text =
-            "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 30\nPreviewFrameStep 1\n"
-            "FramesPerSecond 30\n\n" +
-            body + "\nAddCamera\nCameraName Camera\n" + motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
-            "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0\n";
+        std::string text = timedScene("\n" + body + "\nAddCamera\nCameraName Camera\n" +
+                                      motion("CameraMotion", {0, 0, 0, 0, 0, 0}) +
+                                      "ZoomFactor 3.2\nFrameSize 640 480\nAmbientColor 1 1 1\nAmbientIntensity 0\n");
         std::string path = write("scene.lws", text);
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr), 0) << lastLogLine();
+        EXPECT_EQ(loadScene(scene, path.c_str(), pictureList()), 0) << lastLogLine();
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         return scene;
@@ -207,7 +207,7 @@ TEST_F(SceneFiles, RealScenesRenderWithoutErrors) {
     for (const RealScene& r : scenes) {
         ASSERT_EQ(chdir(testdataPath(r.folder).c_str()), 0) << r.folder;
         Scene* s = trackedArray<Scene>(1);
-        int status = loadScene(s, r.file, nullptr);
+        int status = loadScene(s, r.file, pictureList());
         ASSERT_EQ(chdir(here), 0);
         if (status != 0) {
             ADD_FAILURE() << r.file << " did not load: " << status;
@@ -220,7 +220,7 @@ TEST_F(SceneFiles, RealScenesRenderWithoutErrors) {
             clear();
             s->progress = progress;
             int drawn = renderScene(s);
-            EXPECT_EQ(drawn, s->cameraList ? 0 : -1) << r.file;
+            EXPECT_EQ(drawn, s->cameraList ? kOk : kErrNoCamera) << r.file;
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << r.file << " at " << progress;
         }
     }
@@ -232,7 +232,7 @@ TEST_F(SceneFiles, FaceGenFormsFindTheirMaps) {
     const char* here = folder_.path().c_str();
     ASSERT_EQ(chdir(testdataPath("lwo/facegen-2015").c_str()), 0);
     Scene* s = trackedArray<Scene>(1);
-    int status = loadScene(s, "meshExportLwo.lws", nullptr);
+    int status = loadScene(s, "meshExportLwo.lws", pictureList());
     ASSERT_EQ(chdir(here), 0);
     ASSERT_EQ(status, 0);
     ASSERT_NE(s->objectList, nullptr);

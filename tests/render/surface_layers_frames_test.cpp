@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "base/render_settings.h"
+#include "base/status.h"
 #include "data/memory.h"
 #include "image/image.h"
 #include "image/targa_writer.h"
@@ -19,7 +20,7 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "support/lwo2_builder.h"
-#include "support/run_options.h"
+#include "support/loading.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -62,19 +63,15 @@ class SurfaceLayerFrames : public ::testing::Test {
     void SetUp() override {
         logSetEcho(false);
         ASSERT_TRUE(offscreenCreate(kWidth, kHeight));
-        resetScenePass();
-        resetMeshDraw();
-        resetImageState();
-        startImageCodecs();
-        setRenderSettings(renderSettingsFor(kLookLightWave));
+        meshDrawSetup();
         ASSERT_TRUE(folder_.enter("zelvor_layers"));
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        setRenderSettings(renderSettingsFor(kLookOriginal));
         folder_.leave();
         offscreenDestroy();
-        resetImageState();
+        loading_.images() = ImageList();
+        meshDrawShutdown();
         freeAllTracked();
     }
     Scene* load(const Bytes& object) {
@@ -88,11 +85,11 @@ class SurfaceLayerFrames : public ::testing::Test {
             "ZoomFactor 3.2\nFrameSize 640 480\n";
         folder_.write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, "scene.lws", nullptr, runLoadOptions()), 0);
+        EXPECT_EQ(loadScene(scene, "scene.lws", loading_.context(nullptr, kLookLightWave)), kOk);
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
-        createTextures();
-        releaseImageMemory();
+        createTextures(&loading_.images());
+        releaseImageMemory(&loading_.images());
         return scene;
     }
     // The frame at `seconds` into the scene (60 frames at 30 a second).
@@ -101,7 +98,7 @@ class SurfaceLayerFrames : public ::testing::Test {
         glViewport(0, 0, kWidth, kHeight);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        EXPECT_EQ(renderScene(scene, renderSettings()), 0);
+        EXPECT_EQ(renderScene(scene, renderSettingsFor(kLookLightWave)), kOk);
         return offscreenReadRgb();
     }
     // Rows bottom first.
@@ -110,6 +107,7 @@ class SurfaceLayerFrames : public ::testing::Test {
         return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
     }
     WorkFolder folder_;
+    TestLoading loading_;
 };
 
 void expectNear(Rgb got, Rgb want, int tolerance) {

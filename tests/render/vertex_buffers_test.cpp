@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "base/keep_going.h"
 #include "base/log.h"
 #include "base/render_settings.h"
 #include "platform/gl_vertex_data.h"
 #include "render/render.h"
 #include "render_fixtures.h"
-#include "support/run_options.h"
 #include "support/lwo2_builder.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
@@ -219,6 +217,7 @@ class VertexBufferScenes : public VertexBuffers {
     }
     void TearDown() override {
         folder_.leave();
+        loading_.images() = ImageList();
         VertexBuffers::TearDown();
     }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.write(name, bytes); }
@@ -309,7 +308,7 @@ class VertexBufferScenes : public VertexBuffers {
     }
     Scene* load(const std::string& path) {
         Scene* scene = trackedArray<Scene>(1);
-        EXPECT_EQ(loadScene(scene, path.c_str(), nullptr, runLoadOptions()), 0);
+        EXPECT_EQ(loadScene(scene, path.c_str(), loading_.context(nullptr, look_, keepGoing_)), 0);
         scene->viewportWidth = kWidth;
         scene->viewportHeight = kHeight;
         return scene;
@@ -319,11 +318,14 @@ class VertexBufferScenes : public VertexBuffers {
         glClearColor(0.2f, 0.3f, 0.4f, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene->progress = progress;
-        EXPECT_EQ(renderScene(scene, renderSettings()), 0);
+        EXPECT_EQ(renderScene(scene, renderSettingsFor(look_)), 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return drawn();
     }
     WorkFolder folder_;
+    TestLoading loading_;
+    RenderLook look_ = kLookOriginal;
+    bool keepGoing_ = false;
 };
 
 // Counted by the wrapper: every buffer a drawn scene made is gone once the
@@ -353,7 +355,7 @@ TEST_F(VertexBufferScenes, MorphTargetBlendIsSentOnceForEachShapeOfAFrame) {
         std::string path = writeBlendScene(lifted);
         const uint64_t uploads = lifted ? 2 : 1;
         for (RenderLook look : {kLookOriginal, kLookLightWave}) {
-            setRenderSettings(renderSettingsFor(look));
+            look_ = look;
             std::vector<std::vector<uint8_t>> frames[2];
             for (int buffers = 0; buffers < 2; ++buffers) {
                 setVertexBuffersAllowed(buffers);
@@ -390,7 +392,7 @@ TEST_F(VertexBufferScenes, SameFramesWithAndWithoutBuffersInBothLooks) {
     const bool haveFaceGen = fs::exists(faceGen + "/meshExportLwo.lws");
     const float moments[] = {0.0f, 0.3f, 0.7f};
     for (RenderLook look : {kLookOriginal, kLookLightWave}) {
-        setRenderSettings(renderSettingsFor(look));
+        look_ = look;
         std::vector<std::vector<uint8_t>> frames[2];
         for (int buffers = 0; buffers < 2; ++buffers) {
             setVertexBuffersAllowed(buffers);
@@ -400,13 +402,12 @@ TEST_F(VertexBufferScenes, SameFramesWithAndWithoutBuffersInBothLooks) {
             freeScene(s);
             if (haveFaceGen) {
                 // Its scene has no camera: the default camera frames the head.
-                setKeepGoing(true);
-                registerCodec("PNG", readPng);
+                keepGoing_ = true;
                 ASSERT_EQ(chdir(faceGen.c_str()), 0);
                 Scene* head = load("meshExportLwo.lws");
                 ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-                setKeepGoing(false);
-                createTextures();
+                keepGoing_ = false;
+                createTextures(&loading_.images());
                 for (float t : moments) frames[buffers].push_back(frame(head, t));
                 freeScene(head);
             }

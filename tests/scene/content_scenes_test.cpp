@@ -5,14 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "base/keep_going.h"
-#include "base/render_settings.h"
 #include "base/status.h"
-#include "data/content.h"
 #include "image/image.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
-#include "support/run_options.h"
 
 namespace fs = std::filesystem;
 
@@ -75,40 +71,13 @@ const char kCamera[] = "AddCamera\nCameraName Camera\nCameraMotion\nNumChannels 
 
 class ContentScenes : public SceneFolder {
   protected:
-    void SetUp() override {
-        SceneFolder::SetUp();
-        resetKeepGoing();
-        resetContentLookup();
-        resetImageState();
-        ImageSettings settings = {0, 0, 512};
-        setImageSettings(&settings);
-        registerCodec("TGA", readTarga);
-    }
-    void TearDown() override {
-        resetKeepGoing();
-        resetContentLookup();
-        resetImageState();
-        SceneFolder::TearDown();
-    }
     void put(const std::string& path, const std::string& bytes) {
         if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
         write(path, bytes);
     }
-    int loadPath(const std::string& path) {
-        scene_ = trackedArray<Scene>(1);
-        return loadScene(scene_, path.c_str(), nullptr, runLoadOptions());
-    }
-    std::string log() {
-        std::string all;
-        for (size_t i = 0; i < logLineCount(); ++i) all += std::string(logLine(i)) + "\n";
-        return all;
-    }
-    int countLines(const std::string& part) {
-        int n = 0;
-        for (size_t i = 0; i < logLineCount(); ++i)
-            n += std::string(logLine(i)).find(part) != std::string::npos;
-        return n;
-    }
+    int loadPath(const std::string& path) { return loadFile(path); }
+    std::string log() { return saidText(); }
+    int countLines(const std::string& part) { return countSaid(part); }
 };
 
 TEST_F(ContentScenes, BonesLeaveTheirObjectAlone) {
@@ -119,7 +88,7 @@ TEST_F(ContentScenes, BonesLeaveTheirObjectAlone) {
     for (const char* keyword : {"AddBone", "AddSkelegon"})
         bones += std::string(keyword) + "\nBoneName B\nBoneMotion\n" + motionBlock("", 7).substr(1) +
                  "ParentItem 10000000\nPivotPosition 5 5 5\nObjectDissolve 1\n";
-    ASSERT_EQ(load(lws(object + bones + "AddNullObject Next\n")), 0) << log();
+    ASSERT_EQ(load(lws(object + bones + "AddNullObject Next\n")), kOk) << log();
     ASSERT_EQ(scene_->itemCount, 2);  // bones are not items
     SceneItem* item = scene_->items[0];
     EXPECT_EQ(item->channelCount, 9);
@@ -136,7 +105,7 @@ TEST_F(ContentScenes, ElevenNullsAndAnUpperCaseParentId) {
     for (int i = 0; i < 11; ++i) body += "AddNullObject N" + std::to_string(i) + "\n";
     body += "AddNullObject Child\nParentItem 1000000A\nMorphTarget 1000000A\n";
     body += "AddNullObject Other\nParentItem 1000000a\nMorphTarget 10000002\n";
-    ASSERT_EQ(load(lws(body)), 0) << log();
+    ASSERT_EQ(load(lws(body)), kOk) << log();
     EXPECT_EQ(scene_->items[11]->parentIndex, 11);  // the eleventh null, id digit A
     EXPECT_EQ(scene_->items[12]->parentIndex, 11);  // lower case alike
     EXPECT_EQ(scene_->items[11]->morphTarget, 11);
@@ -173,13 +142,9 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
-        logClear();
-        resetImageState();
-        ImageSettings settings = {0, 0, 512};
-        setImageSettings(&settings);
-        registerCodec("TGA", readTarga);
-        setContentDirectory(c.given);
-        ASSERT_EQ(loadPath(c.scene), 0) << log();
+        startOver();
+        loading_->files().contentDirectory = c.given;
+        ASSERT_EQ(loadPath(c.scene), kOk) << log();
         ASSERT_EQ(scene_->meshCount, 3);
         EXPECT_FLOAT_EQ(scene_->meshes[1]->points[0], 2);
         EXPECT_FLOAT_EQ(scene_->meshes[2]->points[0], 4);
@@ -193,9 +158,9 @@ TEST_F(ContentScenes, ContentLayoutsFromAnyWorkingFolder) {
         const Image& beside = scene_->meshes[1]->clips[0];
         ASSERT_NE(beside.pixels, nullptr);
         EXPECT_EQ(beside.pixels[1], 255);
-        EXPECT_TRUE(logContains("Found E:\\LightWave\\boxi.lwo as ")) << log();
-        EXPECT_TRUE(logContains("Found ../LWO/Far.lwo as ")) << log();
-        EXPECT_TRUE(logContains("Found c:\\storage\\3d\\box\\beside.tga as ")) << log();
+        EXPECT_TRUE(said("Found E:\\LightWave\\boxi.lwo as ")) << log();
+        EXPECT_TRUE(said("Found ../LWO/Far.lwo as ")) << log();
+        EXPECT_TRUE(said("Found c:\\storage\\3d\\box\\beside.tga as ")) << log();
         EXPECT_EQ(countLines("Error"), 0) << log();
     }
 }
@@ -210,20 +175,16 @@ TEST_F(ContentScenes, ASceneNamedFromItsOwnFolderFindsItsContent) {
     const std::string content = fs::current_path().parent_path().string();
     for (const char* name : {"floor.lws", "./floor.lws", "../Scenes/floor.lws"}) {
         SCOPED_TRACE(name);
-        logClear();
-        resetImageState();
-        ImageSettings settings = {0, 0, 512};
-        setImageSettings(&settings);
-        registerCodec("TGA", readTarga);
-        ASSERT_EQ(loadPath(name), 0) << log();
+        startOver();
+        ASSERT_EQ(loadPath(name), kOk) << log();
         ASSERT_EQ(scene_->meshCount, 1);
         EXPECT_FLOAT_EQ(scene_->meshes[0]->points[0], 3);
         ASSERT_NE(scene_->meshes[0]->clips, nullptr);
         ASSERT_NE(scene_->meshes[0]->clips[0].pixels, nullptr);
         const std::string found = "Found C:\\Work\\Objects\\floor.lwo as ";
         std::string where;
-        for (size_t i = 0; i < logLineCount(); ++i)
-            if (std::string(logLine(i)).rfind(found, 0) == 0) where = logLine(i) + found.size();
+        for (const ReportLine& line : report_.lines)
+            if (std::string(line.text.c_str()).rfind(found, 0) == 0) where = line.text.c_str() + found.size();
         ASSERT_FALSE(where.empty()) << log();
         EXPECT_TRUE(fs::equivalent(where, content + "/Objects/floor.lwo")) << where;
         EXPECT_EQ(countLines("Error"), 0) << log();
@@ -236,22 +197,22 @@ TEST_F(ContentScenes, WithoutContentFoldersTheMissesStayRefusals) {
     fs::create_directories("elsewhere");
     ASSERT_EQ(chdir("elsewhere"), 0);
     // Named below --content but the folder is not there: nothing is found.
-    setContentDirectory("../nowhere");
+    loading_->files().contentDirectory = "../nowhere";
     EXPECT_EQ(loadPath("Scenes/x.lws"), kErrSceneUnreadable);
-    EXPECT_TRUE(logContains("Error while opening Scenes/x.lws !"));
-    EXPECT_TRUE(logContains("Error : Scenes/x.lws can not be opened !"));
-    EXPECT_FALSE(logContains("Found"));
+    EXPECT_TRUE(said("Error while opening Scenes/x.lws !"));
+    EXPECT_TRUE(said("Error : Scenes/x.lws can not be opened !"));
+    EXPECT_FALSE(said("Found"));
 }
 
 TEST_F(ContentScenes, ASceneIsNotLookedForBesideTheOneBefore) {
     put("proj/Scenes/a.lws", lws("AddNullObject A\n"));
     put("proj/Scenes/b.lws", lws("AddNullObject B\n"));
-    ASSERT_EQ(loadPath("proj/Scenes/a.lws"), 0);
+    ASSERT_EQ(loadPath("proj/Scenes/a.lws"), kOk);
     EXPECT_EQ(loadPath("b.lws"), kErrSceneUnreadable);
     // Its objects are: the scene's folder is known once it was found.
     put("proj/Scenes/c.lws", lws("LoadObjectLayer 1 tri.lwo\n"));
     put("proj/Scenes/tri.lwo", triangle(0));
-    EXPECT_EQ(loadPath("proj/Scenes/c.lws"), 0) << log();
+    EXPECT_EQ(loadPath("proj/Scenes/c.lws"), kOk) << log();
 }
 
 struct KeepGoingCase {
@@ -265,8 +226,11 @@ struct KeepGoingCase {
 
 class KeepGoing : public ContentScenes {
   protected:
+    // The keep-going notes show once per run: the log's own rule, so what
+    // these loads say goes to the log.
     void SetUp() override {
         ContentScenes::SetUp();
+        logAtOnce_ = true;
         write("tri.lwo", triangle(0));
         write("textured.lwo", triangle(0, "missing.tga"));
         write("layers.lwo", twoLayers("beside.tga"));
@@ -275,19 +239,16 @@ class KeepGoing : public ContentScenes {
     // Loads `body` without and then with --keep-going.
     void both(const KeepGoingCase& c) {
         SCOPED_TRACE(c.name);
-        resetKeepGoing();
-        logClear();
-        EXPECT_NE(load(lws(c.scene)), 0) << log();
-        EXPECT_TRUE(logContains(c.refusal)) << log();
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << log();
+        keepGoing_ = false;
+        logShutdown();
+        EXPECT_NE(load(lws(c.scene)), kOk) << log();
+        EXPECT_TRUE(said(c.refusal)) << log();
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << log();
         ASSERT_GT(logLineCount(), 0u);
         EXPECT_STREQ(logLine(logLineCount() - 1), c.hint) << log();
-        setKeepGoing(true);
-        logClear();
-        resetImageState();
-        ImageSettings settings = {0, 0, 512};
-        setImageSettings(&settings);
-        registerCodec("TGA", readTarga);
+        keepGoing_ = true;
+        logShutdown();
+        startOver();
         EXPECT_EQ(load(lws(c.scene)), c.status) << log();
         EXPECT_EQ(countLines(c.note), 1) << log();
         EXPECT_EQ(countLines("(--"), 0) << log();
@@ -308,7 +269,7 @@ TEST_F(KeepGoing, AMissingPictureLeavesItsSurfaceUntexturedAndLit) {
         EXPECT_EQ(s.smoothing, 1);
         EXPECT_EQ(scene_->meshes[i]->triangleCount, 1);
     }
-    EXPECT_TRUE(logContains("Error : textured.lwo (Skin) -> texture problem !"));
+    EXPECT_TRUE(said("Error : textured.lwo (Skin) -> texture problem !"));
 }
 
 TEST_F(KeepGoing, ALayerOfSeveralIsReadWithItsPivot) {
@@ -334,19 +295,18 @@ TEST_F(KeepGoing, ALayerOfSeveralIsReadWithItsPivot) {
     EXPECT_FLOAT_EQ(first->points[0], 0);
     EXPECT_EQ(first->triangleCount, 1);
     EXPECT_FLOAT_EQ(scene_->items[1]->pivot[0], 0);
-    EXPECT_TRUE(logContains("Warning : layers.lwo has 2 layers, layer 1 is read !"));
+    EXPECT_TRUE(said("Warning : layers.lwo has 2 layers, layer 1 is read !"));
 }
 
 // The LightWave look reads what LightWave reads, without --keep-going: the
 // layer each line names, at that layer's pivot, and an object whose picture
 // is missing, drawn untextured. The original look refuses both (above).
 TEST_F(KeepGoing, TheLightWaveLookPlaysLayersAndObjectsWithoutTheirPictures) {
-    setRenderSettings(renderSettingsFor(kLookLightWave));
+    look_ = kLookLightWave;
     ASSERT_EQ(load(lws("LoadObjectLayer 2 layers.lwo\nLoadObjectLayer 1 layers.lwo\n"
                        "LoadObjectLayer 1 textured.lwo\nLoadObject layers.lwo\n")),
-              0)
+              kOk)
         << log();
-    setRenderSettings(renderSettingsFor(kLookOriginal));
     ASSERT_EQ(scene_->meshCount, 4);
     // LoadObject, which LightWave 6 wrote in version 3 scenes: the first layer.
     EXPECT_FLOAT_EQ(scene_->meshes[3]->points[0], 0);
@@ -379,7 +339,7 @@ TEST_F(KeepGoing, AnObjectThatCannotBeReadIsLeftOut) {
     EXPECT_EQ(scene_->meshes[0]->isNull, 1);
     EXPECT_EQ(scene_->meshes[0]->isMorphTarget, 1);
     EXPECT_EQ(scene_->meshes[1]->isNull, 1);  // no layer 3: refused as any object of several layers
-    EXPECT_TRUE(logContains("Error : layers.lwo has more than 1 layer !"));
+    EXPECT_TRUE(said("Error : layers.lwo has more than 1 layer !"));
     EXPECT_EQ(countLines("Warning : layers.lwo is left out of scene.lws"), 1);
     EXPECT_EQ(scene_->meshes[2]->isNull, 0);
     EXPECT_EQ(scene_->meshes[2]->triangleCount, 1);
@@ -388,20 +348,21 @@ TEST_F(KeepGoing, AnObjectThatCannotBeReadIsLeftOut) {
 }
 
 TEST_F(KeepGoing, NothingLeftToPlayStaysRefused) {
-    setKeepGoing(true);
-    EXPECT_EQ(load(lws("LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 1 alsogone.lwo\n")), -1);
-    EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !"));
+    keepGoing_ = true;
+    EXPECT_EQ(load(lws("LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 1 alsogone.lwo\n")),
+              kErrSceneNothingToPlay);
+    EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !"));
     // Other refusals are not softened.
-    EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000007\n")), -1);
-    EXPECT_TRUE(logContains("Error : there is an initialization problem with scene.lws !"));
+    EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000007\n")), kErrSceneReference);
+    EXPECT_TRUE(said("Error : there is an initialization problem with scene.lws !"));
 }
 
 TEST_F(KeepGoing, ASceneWithoutACameraGetsTheDefaultOne) {
     std::string body = "LoadObjectLayer 1 tri.lwo\n" + motionBlock("ObjectMotion", 4) + "FrameSize 640 480\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     EXPECT_EQ(scene_->cameraList, nullptr);  // the default: the render pass draws nothing
-    setKeepGoing(true);
-    ASSERT_EQ(load(lws(body)), 0) << log();
+    keepGoing_ = true;
+    ASSERT_EQ(load(lws(body)), kOk) << log();
     ASSERT_NE(scene_->cameraList, nullptr);
     EXPECT_EQ(countLines("Warning : scene.lws has no camera, it is viewed through a default camera !"), 1);
     const SceneItem* camera = scene_->cameraList;
@@ -417,8 +378,8 @@ TEST_F(KeepGoing, ASceneWithoutACameraGetsTheDefaultOne) {
     EXPECT_LT(z, -1.0f / scene_->unitScale);
     for (int c = 3; c < 6; ++c) EXPECT_FLOAT_EQ(evaluateChannel(camera, c, 0), 0);
     // A scene with a camera keeps it.
-    logClear();
-    ASSERT_EQ(load(lws(body + kCamera)), 0);
+    logShutdown();
+    ASSERT_EQ(load(lws(body + kCamera)), kOk);
     EXPECT_STREQ(scene_->cameraList->camera->name.c_str(), "Camera");
     EXPECT_EQ(scene_->cameraList->next, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "base/status.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
 
@@ -22,7 +23,7 @@ TEST_F(Parser, RealNumbers) {
         {"-", 0},       {"7x", 7},         {"0.05", 0.05f}, {"12.125", 12.125f},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(load(lws(std::string("AmbientIntensity ") + c.token + "\n")), 0) << c.token;
+        ASSERT_EQ(load(lws(std::string("AmbientIntensity ") + c.token + "\n")), kOk) << c.token;
         EXPECT_FLOAT_EQ(scene_->ambientIntensity, c.expected) << c.token;
     }
 }
@@ -41,7 +42,7 @@ TEST_F(Parser, WholeNumbers) {
         {"99999999999", float(INT_MAX)},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(load(lws(std::string("FramesPerSecond ") + c.token + "\n")), 0) << c.token;
+        ASSERT_EQ(load(lws(std::string("FramesPerSecond ") + c.token + "\n")), kOk) << c.token;
         EXPECT_EQ(scene_->framesPerSecond, c.expected) << c.token;
     }
 }
@@ -51,17 +52,17 @@ TEST_F(Parser, LineEndsReadAlikeAndTheLastLineNeedsNone) {
     for (const char* end : ends) {
         std::string text = std::string("LWSC") + end + "3" + end + "PreviewLastFrame 90" + end + "AddCamera" +
                            end + "CameraName Cam" + end + "FramesPerSecond 25";  // no end on the last line
-        ASSERT_EQ(load(text), 0);
+        ASSERT_EQ(load(text), kOk);
         EXPECT_EQ(scene_->previewLastFrame, 90);
         EXPECT_EQ(scene_->framesPerSecond, 25);
         ASSERT_NE(scene_->cameraList, nullptr);
         EXPECT_STREQ(scene_->cameraList->camera->name.c_str(), "Cam");
     }
-    EXPECT_EQ(load(""), 0);  // an empty file has no lines
+    EXPECT_EQ(load(""), kOk);  // an empty file has no lines
 }
 
 TEST_F(Parser, TabsBelongToTheirTokenAndCaseMatters) {
-    ASSERT_EQ(load(lws("AmbientIntensity\t0.5\nambientcolor 1 1 1\nAmbientColor 0.1  0.2 0.3\n")), 0);
+    ASSERT_EQ(load(lws("AmbientIntensity\t0.5\nambientcolor 1 1 1\nAmbientColor 0.1  0.2 0.3\n")), kOk);
     EXPECT_EQ(scene_->ambientIntensity, 0);
     EXPECT_FLOAT_EQ(scene_->ambientColor[1], 0.2f);
 }
@@ -78,7 +79,7 @@ TEST_F(Parser, KeyLinesFillValueTimeShapeAndParameters) {
                        "  Key 3 2 2 9 9 9 0.5 -1.5 9\n"
                        "  Key 4 3 5 0.1 0.2 0.3 0.4 9 9\n"
                        "  Behaviors 2 4\n}\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 1);
     ASSERT_NE(scene_->items[0]->channels, nullptr);
     const Envelope& e = scene_->items[0]->channels[0];
@@ -115,7 +116,7 @@ TEST_F(Parser, AKeyCountOfZeroReadsOneKey) {
     std::string body = std::string(kObjectHead) +
                        "Channel 1\n{ Envelope\n  0\n  Key 7 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
                        "PreviewLastFrame 33\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 1);
     ASSERT_NE(scene_->items[0]->channels, nullptr);
     EXPECT_EQ(scene_->items[0]->channels[1].keyCount, 1);
@@ -128,8 +129,11 @@ TEST_F(Parser, KeyCountsTheFileCannotHoldRefuseTheScene) {
         logClear();
         std::string body = std::string(kObjectHead) + "Channel 0\n{ Envelope\n  " + count +
                            "\n  Key 7 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
-        EXPECT_EQ(load(lws(body)), -1) << count;
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << count;
+        EXPECT_EQ(load(lws(body)), kErrSceneKeyCount) << count;
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << count;
+        // The refusal says why and names the line of the count.
+        EXPECT_EQ(refusalStatus(), kErrSceneKeyCount) << count;
+        EXPECT_EQ(refusalLine(), lineHolding(lws(body), std::string("  ") + count + "\n")) << count;
     }
 }
 
@@ -139,7 +143,7 @@ TEST_F(Parser, EnvelopesOfIntensityZoomMorphAndDissolve) {
                        "ObjectDissolve (envelope)\n" + constantBlock("0.25") +
                        "AddCamera\nZoomFactor (envelope)\n" + constantBlock("2.5") +
                        "AddNullObject M\nMorphAmount 0.125\nObjectDissolve 0.375\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 4);
     ASSERT_NE(scene_->items[0]->light, nullptr);
     EXPECT_FLOAT_EQ(evaluateEnvelope(scene_->items[0]->light->intensityEnvelope, 1), 0.75f);
@@ -155,9 +159,9 @@ TEST_F(Parser, EnvelopesOfIntensityZoomMorphAndDissolve) {
 }
 
 TEST_F(Parser, ZoomIs3Point2UntilTheFileSaysOtherwise) {
-    ASSERT_EQ(load(lws("AddCamera\n")), 0);
+    ASSERT_EQ(load(lws("AddCamera\n")), kOk);
     EXPECT_FLOAT_EQ(scene_->zoomFactor, 3.2f);
-    ASSERT_EQ(load(lws("AddCamera\nZoomFactor 1.75\n")), 0);
+    ASSERT_EQ(load(lws("AddCamera\nZoomFactor 1.75\n")), kOk);
     EXPECT_FLOAT_EQ(scene_->zoomFactor, 1.75f);
 }
 
@@ -182,16 +186,17 @@ TEST_F(Parser, ObjectPathsFromLoadObjectLayerLines) {
     for (const Case& c : cases) {
         logClear();
         std::string text = std::string("LWSC\n") + c.version + "\n" + c.line + "\n";
-        EXPECT_EQ(load(text), -1) << c.line;
-        EXPECT_TRUE(logContains((std::string("Error while loading ") + c.path + " !").c_str())) << c.line;
-        EXPECT_TRUE(logContains((std::string("Error : can not load ") + c.path + " !").c_str())) << c.line;
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << c.line;
+        EXPECT_EQ(load(text), kErrSceneObject) << c.line;
+        EXPECT_EQ(refusalLine(), 3) << c.line;
+        EXPECT_TRUE(said((std::string("Error while loading ") + c.path + " !").c_str())) << c.line;
+        EXPECT_TRUE(said((std::string("Error : can not load ") + c.path + " !").c_str())) << c.line;
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << c.line;
         // The outline names the same file without loading anything.
         FileBuffer file{};
         file.data = reinterpret_cast<uint8_t*>(text.data());
         file.size = int(text.size());
         SceneOutline outline;
-        ASSERT_EQ(outlineScene(&file, &outline), 0);
+        ASSERT_EQ(outlineScene(&file, &outline), kOk);
         EXPECT_EQ(outline.version, atoi(c.version));
         EXPECT_EQ(outline.objects, std::vector<std::string>{c.path}) << c.line;
     }
@@ -206,15 +211,15 @@ TEST_F(Parser, OutlineListsEveryObjectEvenPastOneThatFails) {
     file.data = reinterpret_cast<uint8_t*>(text.data());
     file.size = int(text.size());
     SceneOutline outline;
-    ASSERT_EQ(outlineScene(&file, &outline), 0);
+    ASSERT_EQ(outlineScene(&file, &outline), kOk);
     EXPECT_EQ(outline.objects, (std::vector<std::string>{"missing.lwo", "", "", "last\\one.lwo"}));
     FileBuffer empty{};
-    EXPECT_EQ(outlineScene(&empty, &outline), -16);
+    EXPECT_EQ(outlineScene(&empty, &outline), kErrSceneUnreadable);
     EXPECT_TRUE(outline.objects.empty());
     std::string noHeader = "AddNullObject N\n";
     file.data = reinterpret_cast<uint8_t*>(noHeader.data());
     file.size = int(noHeader.size());
-    ASSERT_EQ(outlineScene(&file, &outline), 0);
+    ASSERT_EQ(outlineScene(&file, &outline), kOk);
     EXPECT_EQ(outline.version, 0);
 }
 
@@ -222,33 +227,35 @@ TEST_F(Parser, LoadObjectLayerLinesWithoutAPathAreRefused) {
     for (std::string line : {std::string("LoadObjectLayer x.lwo"), std::string("LoadObjectLayer"),
                              "LoadObjectLayer 1 " + std::string(190, 'a') + ".lwo"}) {
         logClear();
-        EXPECT_EQ(load(lws("AddNullObject Before\n" + line + "\n")), -1) << line;
-        EXPECT_TRUE(logContains("Error : can not load")) << line;
+        EXPECT_EQ(load(lws("AddNullObject Before\n" + line + "\n")), kErrSceneObjectLine) << line;
+        EXPECT_EQ(refusalLine(), 5) << line;
+        EXPECT_TRUE(said("Error : can not load")) << line;
         EXPECT_EQ(scene_->itemCount, 1) << line;  // nothing created for the refused line
     }
 }
 
 TEST_F(Parser, AFailingObjectStopsTheSceneAndKeepsWhatCameBefore) {
-    EXPECT_EQ(load(lws("AddNullObject First\nLoadObjectLayer 1 missing.lwo\nAddNullObject Never\n")), -1);
+    EXPECT_EQ(load(lws("AddNullObject First\nLoadObjectLayer 1 missing.lwo\nAddNullObject Never\n")),
+              kErrSceneObject);
     EXPECT_EQ(scene_->itemCount, 2);
     ASSERT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "First");
-    EXPECT_TRUE(logContains("Error while loading missing.lwo !"));
-    EXPECT_TRUE(logContains("Error : can not load missing.lwo !"));
-    EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !"));
+    EXPECT_TRUE(said("Error while loading missing.lwo !"));
+    EXPECT_TRUE(said("Error : can not load missing.lwo !"));
+    EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !"));
 }
 
 TEST_F(Parser, MissingSceneAndMissingArguments) {
-    EXPECT_EQ(loadScene(scene_, "nothing-here.lws", recordProgress), -16);
-    EXPECT_TRUE(logContains("Error : nothing-here.lws can not be opened !"));
-    EXPECT_EQ(loadScene(nullptr, "scene.lws", recordProgress), -2);
-    EXPECT_EQ(loadScene(scene_, nullptr, recordProgress), -2);
+    EXPECT_EQ(loadFile("nothing-here.lws"), kErrSceneUnreadable);
+    EXPECT_TRUE(said("Error : nothing-here.lws can not be opened !"));
+    EXPECT_EQ(loadScene(nullptr, "scene.lws", context()), kErrMissing);
+    EXPECT_EQ(loadScene(scene_, nullptr, context()), kErrMissing);
     std::string longPath(300, 'p');
-    EXPECT_EQ(loadScene(scene_, longPath.c_str(), recordProgress), -16);
+    EXPECT_EQ(loadFile(longPath), kErrSceneUnreadable);
     Mesh mesh{};
-    EXPECT_EQ(loadObject(nullptr, "x.lwo", 1, nullptr), -2);
-    EXPECT_EQ(loadObject(&mesh, nullptr, 1, nullptr), -2);
-    EXPECT_EQ(loadObject(&mesh, "absent.lwo", 2, nullptr), -17);
+    EXPECT_EQ(loadObject(nullptr, "x.lwo", 1, context()), kErrMissing);
+    EXPECT_EQ(loadObject(&mesh, nullptr, 1, context()), kErrMissing);
+    EXPECT_EQ(loadObject(&mesh, "absent.lwo", 2, context()), kErrObjectUnreadable);
     EXPECT_FLOAT_EQ(mesh.unitScale, 2);
     EXPECT_FLOAT_EQ(mesh.opacity, 100);
 }
@@ -264,7 +271,7 @@ TEST_F(Parser, ItemsListsAndRecords) {
         "AddLight\nLightName Fill\n"
         "FrameSize 640 480\nBackdropColor 0.1 0.2 0.3\nAmbientColor 1 1 1\n"
         "ViewZoomFactor 2\nGridSize 4\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 5);
     ASSERT_EQ(scene_->meshCount, 2);
     ASSERT_NE(scene_->lightList, nullptr);
@@ -306,7 +313,7 @@ TEST_F(Parser, LightTypes) {
     } cases[] = {
         {"0", kLightDistant}, {"1", kLightPoint}, {"2", kLightSpot}, {"3", 0}, {"4", 0}, {"", 0}, {"12", 1}};
     for (const Case& c : cases) {
-        ASSERT_EQ(load(lws(std::string("AddLight\nLightType ") + c.token + "\n")), 0);
+        ASSERT_EQ(load(lws(std::string("AddLight\nLightType ") + c.token + "\n")), kOk);
         ASSERT_NE(scene_->lightList, nullptr) << c.token;
         ASSERT_NE(scene_->lightList->light, nullptr) << c.token;
         EXPECT_EQ(scene_->lightList->light->type, c.type) << c.token;
@@ -327,7 +334,7 @@ TEST_F(Parser, ParentItemUsesTheSeventhAndEighthDigits) {
         {"1", 1},                                              // too short: both digits missing
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(load(lws(items + "ParentItem " + c.id + "\n")), 0) << c.id;
+        ASSERT_EQ(load(lws(items + "ParentItem " + c.id + "\n")), kOk) << c.id;
         ASSERT_EQ(scene_->itemCount, 40) << c.id;
         EXPECT_EQ(scene_->items[39]->parentIndex, c.parentIndex) << c.id;
     }
@@ -338,7 +345,7 @@ TEST_F(Parser, LightAndCameraParentsAreFoundAmongTheirKind) {
         "AddNullObject A\nAddNullObject B\nAddLight\nAddCamera\nAddLight\n"
         "AddNullObject C\nParentItem 20000001\nAddNullObject D\nParentItem 30000000\n"
         "AddNullObject E\nParentItem 10000001\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 8);
     EXPECT_EQ(scene_->items[5]->parentIndex, 5);  // the second light is item 5
     EXPECT_EQ(scene_->items[6]->parentIndex, 4);  // the camera is item 4
@@ -354,9 +361,10 @@ TEST_F(Parser, ReferencesOutsideTheSceneAreRefused) {
     };
     for (const char* body : bodies) {
         logClear();
-        EXPECT_EQ(load(lws(body)), -1) << body;
-        EXPECT_TRUE(logContains("names a parent or morph target that is not in the scene")) << body;
-        EXPECT_TRUE(logContains("Error : there is an initialization problem with scene.lws !")) << body;
+        EXPECT_EQ(load(lws(body)), kErrSceneReference) << body;
+        EXPECT_EQ(refusalLine(), 5) << body << "the line that names it";
+        EXPECT_TRUE(said("names a parent or morph target that is not in the scene")) << body;
+        EXPECT_TRUE(said("Error : there is an initialization problem with scene.lws !")) << body;
     }
 }
 
@@ -364,10 +372,11 @@ TEST_F(Parser, ParentChainsThatLoopOrPass200AreRefused) {
     // A names B, B names C, C names A: a loop past the first link.
     EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000001\nAddNullObject B\nParentItem 10000002\n"
                        "AddNullObject C\nParentItem 10000000\n")),
-              -1);
-    EXPECT_TRUE(logContains("has a parent chain that loops or passes 200 items"));
+              kErrSceneParentChain);
+    EXPECT_EQ(refusalLine(), 5) << "the first item of the loop, at its ParentItem line";
+    EXPECT_TRUE(said("has a parent chain that loops or passes 200 items"));
     // An item whose parent names itself as parent has no ancestors: accepted.
-    EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000000\nAddNullObject B\nParentItem 10000000\n")), 0);
+    EXPECT_EQ(load(lws("AddNullObject A\nParentItem 10000000\nAddNullObject B\nParentItem 10000000\n")), kOk);
 }
 
 TEST_F(Parser, LongChainsWithoutLoopsAreAccepted) {
@@ -383,7 +392,7 @@ TEST_F(Parser, LongChainsWithoutLoopsAreAccepted) {
     };
     // Only two digits of an id are read, so parents are items 1..160 and any
     // chain past 200 links must loop; the longest real chains load.
-    ASSERT_EQ(load(lws(chain(159))), 0);
+    ASSERT_EQ(load(lws(chain(159))), kOk);
     ASSERT_EQ(scene_->itemCount, 160);
     int links = 0;
     for (const SceneItem* p = scene_->items[159]; p->parentIndex; p = scene_->items[p->parentIndex - 1])
@@ -394,11 +403,12 @@ TEST_F(Parser, LongChainsWithoutLoopsAreAccepted) {
 TEST_F(Parser, MoreThan300ItemsAreRefused) {
     std::string body;
     for (int i = 0; i < 300; ++i) body += i % 3 ? "AddNullObject N\n" : "AddLight\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     EXPECT_EQ(scene_->itemCount, 300);
-    EXPECT_EQ(load(lws(body + "AddCamera\n")), -1);
+    EXPECT_EQ(load(lws(body + "AddCamera\n")), kErrSceneTooManyItems);
+    EXPECT_EQ(refusalLine(), 304);
     EXPECT_EQ(scene_->itemCount, 300);
-    EXPECT_TRUE(logContains("Error : scene.lws has more than 300 items !"));
+    EXPECT_TRUE(said("Error : scene.lws has more than 300 items !"));
 }
 
 TEST_F(Parser, ItemLinesWithoutTheRightItemAreSkipped) {
@@ -409,7 +419,7 @@ TEST_F(Parser, ItemLinesWithoutTheRightItemAreSkipped) {
                        "AddLight\nObjectMotion\nMorphAmount 0.5\nObjectDissolve 0.5\nMorphTarget 1\n"
                        "{ MorfForm\n  \"Form\"\n  0\n" +
                        constantBlock("1") + "CameraName Y\nAddCamera\nLightName Z\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 3);
     const SceneItem* n = scene_->items[0];
     EXPECT_EQ(n->kind, 0);
@@ -434,7 +444,7 @@ TEST_F(Parser, ChannelsOutsideTheDeclaredCountAreSkipped) {
                        constantBlock("7") + "AddNullObject M\nNumChannels 40\nChannel 9\n" +
                        constantBlock("8") + "AddNullObject O\nNumChannels -2\nChannel 0\n" +
                        constantBlock("9");
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 3);
     const SceneItem* n = scene_->items[0];
     EXPECT_EQ(n->channelCount, 3);
@@ -466,10 +476,10 @@ TEST_F(Parser, UnitScaleFromGridSizeAndViewZoom) {
         {"", 1},                                // no GridSize: 1
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(load(lws(c.lines)), 0) << c.lines;
+        ASSERT_EQ(load(lws(c.lines)), kOk) << c.lines;
         EXPECT_FLOAT_EQ(scene_->unitScale, c.unitScale) << c.lines;
         // The same without a progress callback.
-        ASSERT_EQ(load(lws(c.lines), nullptr), 0) << c.lines;
+        ASSERT_EQ(load(lws(c.lines), false), kOk) << c.lines;
         EXPECT_FLOAT_EQ(scene_->unitScale, c.unitScale) << c.lines;
     }
 }
@@ -483,7 +493,7 @@ TEST_F(Parser, MorphMixerGroupsAndForms) {
                        constantBlock("0.5") + "{ MorfForm\n  \"Jaw Down\"\n  0\n" + constantBlock("0.25") +
                        "{ MorfForm\n  \"Brow Lowerer (AU04) Left\"\n  0\n" + constantBlock("0.75") +
                        "EndPlugin\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 1);
     const SceneItem* head = scene_->items[0];
     ASSERT_EQ(head->morphFormCount, 4);
@@ -501,7 +511,7 @@ TEST_F(Parser, FormsPast64AreSkipped) {
         body +=
             "{ MorfForm\n  \"F" + std::to_string(i) + "\"\n  0\n" + constantBlock(std::to_string(i).c_str());
     body += "PreviewLastFrame 12\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 1);
     const SceneItem* head = scene_->items[0];
     EXPECT_EQ(head->morphFormCount, kMaxMorphForms);
@@ -516,7 +526,7 @@ TEST_F(Parser, LongNamesAndLinesStayInTheirFields) {
     std::string body = "AddLight\nLightName " + longName + "\nAddNullObject " + longName + "\n" + group +
                        "{ MorfForm\n  \"" + std::string(180, 'f') + "\"\n  0\n" + constantBlock("1") +
                        "AmbientIntensity 0." + std::string(400, '5') + "\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     ASSERT_EQ(scene_->itemCount, 2);
     ASSERT_EQ(scene_->meshCount, 1);
     ASSERT_NE(scene_->lightList, nullptr);
@@ -534,16 +544,16 @@ TEST_F(Parser, LongNamesAndLinesStayInTheirFields) {
 TEST_F(Parser, EveryVersionLoadsAndNewIdsAreSkipped) {
     for (const char* version : {"1", "2"}) {
         logClear();
-        ASSERT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), 0) << version;
+        ASSERT_EQ(load(std::string("LWSC\n") + version + "\nAddNullObject N\n"), kOk) << version;
         ASSERT_EQ(scene_->meshCount, 1) << version;
         EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "N");
-        EXPECT_FALSE(logContains("Error")) << version;
+        EXPECT_FALSE(said("Error")) << version;
     }
-    ASSERT_EQ(load("LWSC\n5\nAddNullObject 10000000 Target\nAddLight 20000000\nAddCamera 30000000\n"), 0);
+    ASSERT_EQ(load("LWSC\n5\nAddNullObject 10000000 Target\nAddLight 20000000\nAddCamera 30000000\n"), kOk);
     ASSERT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "Target");
     EXPECT_EQ(scene_->itemCount, 3);
-    ASSERT_EQ(load("LWSC\n3\nAddNullObject 10000000 Target\n"), 0);
+    ASSERT_EQ(load("LWSC\n3\nAddNullObject 10000000 Target\n"), kOk);
     ASSERT_EQ(scene_->meshCount, 1);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "10000000");
 }
@@ -565,7 +575,7 @@ TEST_F(Parser, ObjectsLoadWithProgressAndTriangleCount) {
     std::string body =
         "LoadObjectLayer 1 tri.lwo\nObjectMotion\nAddNullObject Between\n"
         "LoadObjectLayer 1 tri.lwo\nMorphTarget 1\nViewZoomFactor 2\nGridSize 5\n";
-    ASSERT_EQ(load(lws(body)), 0);
+    ASSERT_EQ(load(lws(body)), kOk);
     EXPECT_EQ(scene_->itemCount, 3);
     ASSERT_EQ(scene_->meshCount, 3);
     EXPECT_EQ(scene_->triangleCount, 2);
@@ -578,7 +588,7 @@ TEST_F(Parser, ObjectsLoadWithProgressAndTriangleCount) {
     // 0 after the pre-pass; each object's share as its reader reports, and
     // n / N x 100 after each one.
     const std::vector<int> expected = {0, 50, 50, 100, 100};
-    EXPECT_EQ(progressSeen(), expected);
+    EXPECT_EQ(progress(), expected);
 }
 
 }  // namespace

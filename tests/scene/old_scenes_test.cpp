@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/keep_going.h"
+#include "base/status.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
 
@@ -28,26 +28,13 @@ class OldScene : public SceneFolder {
   protected:
     void SetUp() override {
         SceneFolder::SetUp();
-        resetKeepGoing();
         write("tri.lwo", triangleObject());
-    }
-    void TearDown() override {
-        resetKeepGoing();
-        SceneFolder::TearDown();
     }
     float at(int item, int channel, float seconds) {
         return evaluateChannel(scene_->items[item], channel, seconds);
     }
-    std::string log() {
-        std::string all;
-        for (size_t i = 0; i < logLineCount(); ++i) all += std::string(logLine(i)) + "\n";
-        return all;
-    }
-    int countLines(const std::string& text) {
-        int n = 0;
-        for (size_t i = 0; i < logLineCount(); ++i) n += text == logLine(i);
-        return n;
-    }
+    std::string log() { return saidText(); }
+    int countLines(const std::string& text) { return countSaid(text); }
 };
 
 // Linear keys (linear 1) at frames 0, 25 and 50 of a 25-per-second scene,
@@ -65,13 +52,13 @@ const char kVersion1Keys[] =
     "EndBehavior 0\n";
 
 TEST_F(OldScene, VersionOneKeysCountFramesInDegrees) {
-    ASSERT_EQ(load(kVersion1Keys), 0) << log();
+    ASSERT_EQ(load(kVersion1Keys), kOk) << log();
     ASSERT_EQ(scene_->itemCount, 2);
     ASSERT_EQ(scene_->meshCount, 2);
     EXPECT_EQ(scene_->items[0]->kind, kItemObject);
     EXPECT_STREQ(scene_->meshes[0]->path.c_str(), "tri.lwo");
     ASSERT_EQ(scene_->items[0]->channelCount, 9);
-    EXPECT_EQ(progressSeen().back(), 100);
+    EXPECT_EQ(progress().back(), 100);
     // Frame 10 is 0.4 s, 40 % of the first span; frame 37.5 halfway through
     // the second.
     struct Case {
@@ -118,7 +105,7 @@ const char kVersion1OneLinearKey[] =
     "EndBehavior 1\n";
 
 TEST_F(OldScene, VersionOneLinearKeyStraightensTheSpanEndingAtIt) {
-    ASSERT_EQ(load(kVersion1OneLinearKey), 0) << log();
+    ASSERT_EQ(load(kVersion1OneLinearKey), kOk) << log();
     ASSERT_EQ(scene_->itemCount, 1);
     const float x[] = {0, 10, 40};  // at 0, 1 and 2 s
     for (float u : {0.2f, 0.5f, 0.8f}) {
@@ -148,9 +135,9 @@ const char kVersion1Items[] =
     "ViewZoomFactor 4\nGridSize 50\n";
 
 TEST_F(OldScene, VersionOneItemsKeywordsAndTheImplicitCamera) {
-    ASSERT_EQ(load(kVersion1Items), 0) << log();
-    EXPECT_FALSE(logContains("missing.lwo")) << log();  // the plug-in's lines are its own
-    EXPECT_EQ(progressSeen().back(), 100);
+    ASSERT_EQ(load(kVersion1Items), kOk) << log();
+    EXPECT_FALSE(said("missing.lwo")) << log();  // the plug-in's lines are its own
+    EXPECT_EQ(progress().back(), 100);
     ASSERT_EQ(scene_->itemCount, 5);
     ASSERT_EQ(scene_->meshCount, 3);
     const float scale = 10.0f / 50 * 4;
@@ -222,7 +209,7 @@ const char kVersion2[] =
     "Plugin CameraHandler 1 Perspective\nEndPlugin\n";
 
 TEST_F(OldScene, VersionTwoKeysPerChannelAndBehaviourPairs) {
-    ASSERT_EQ(load(kVersion2), 0) << log();
+    ASSERT_EQ(load(kVersion2), kOk) << log();
     ASSERT_EQ(scene_->itemCount, 2);
     const SceneItem* object = scene_->items[0];
     ASSERT_EQ(object->channelCount, 9);
@@ -273,18 +260,19 @@ TEST_F(OldScene, CutBlocksAreRefused) {
         ASSERT_LT(from, to);
         int cutLines = 0;
         for (size_t cut = from; cut <= to; ++cut) {
-            logClear();
-            ASSERT_EQ(load(text.substr(0, cut)), -1) << "cut at " << cut;
+            int status = load(text.substr(0, cut));
+            ASSERT_TRUE(status == kErrSceneCutBlock || status == kErrSceneKeyCount) << "cut at " << cut;
             // Early on, the rest cannot even hold the keys the count announces.
             int ends = countLines("Error : scene.lws ends inside a motion or envelope block !");
-            bool tooMany = logContains("keys that the file cannot hold !");
+            bool tooMany = said("keys that the file cannot hold !");
             EXPECT_EQ(ends + tooMany, 1) << "cut at " << cut << "\n" << log();
+            EXPECT_EQ(status, ends ? kErrSceneCutBlock : kErrSceneKeyCount) << "cut at " << cut;
             cutLines += ends;
             EXPECT_EQ(countLines("Error : there is a parsing problem with scene.lws !"), 1) << cut;
         }
         EXPECT_GT(cutLines, int(to - from) / 2);
         // With its last line's end, the block is whole.
-        EXPECT_EQ(load(text.substr(0, to + 1)), 0) << log();
+        EXPECT_EQ(load(text.substr(0, to + 1)), kOk) << log();
     }
 }
 
@@ -294,34 +282,41 @@ TEST_F(OldScene, DamagedCountsAreRefused) {
         const char* line;  // replaced
         const char* with;
         const char* refusal;
+        int status;
+        const char* refusedLine;  // the first line of the text that holds it is refused
     } cases[] = {
-        {kVersion1Keys, "  9\n  3\n", "  0\n  3\n", "has a motion of 0 channels, 1 to 10 are read !"},
-        {kVersion1Keys, "  9\n  3\n", "  11\n  3\n", "has a motion of 11 channels, 1 to 10 are read !"},
+        {kVersion1Keys, "  9\n  3\n", "  0\n  3\n", "has a motion of 0 channels, 1 to 10 are read !",
+         kErrSceneChannelCount, "  0\n"},
+        {kVersion1Keys, "  9\n  3\n", "  11\n  3\n", "has a motion of 11 channels, 1 to 10 are read !",
+         kErrSceneChannelCount, "  11\n"},
         {kVersion2, "CameraMotion (unnamed)\n  6\n", "CameraMotion (unnamed)\n  -1\n",
-         "has a motion of -1 channels"},
-        {kVersion1Keys, "  9\n  3\n", "  9\n  -3\n",
-         "has an envelope of -3 keys that the file cannot hold !"},
-        {kVersion1Keys, "  9\n  3\n", "  9\n  200\n", "has an envelope of 200 keys"},
-        {kVersion2, "  9\n  2\n", "  9\n  2000000000\n", "has an envelope of 2000000000 keys"},
+         "has a motion of -1 channels", kErrSceneChannelCount, "  -1\n"},
+        {kVersion1Keys, "  9\n  3\n", "  9\n  -3\n", "has an envelope of -3 keys that the file cannot hold !",
+         kErrSceneKeyCount, "  -3\n"},
+        {kVersion1Keys, "  9\n  3\n", "  9\n  200\n", "has an envelope of 200 keys", kErrSceneKeyCount,
+         "  200\n"},
+        {kVersion2, "  9\n  2\n", "  9\n  2000000000\n", "has an envelope of 2000000000 keys",
+         kErrSceneKeyCount, "  2000000000\n"},
         {kVersion1Items, "ObjDissolve (envelope)\n  1\n  2\n", "ObjDissolve (envelope)\n  x\n  2\n",
-         "has a motion of 0 channels"},
+         "has a motion of 0 channels", kErrSceneChannelCount, "  x\n"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
         size_t at = text.find(c.line);
         ASSERT_NE(at, std::string::npos) << c.line;
         text.replace(at, strlen(c.line), c.with);
-        logClear();
-        EXPECT_EQ(load(text), -1) << c.with;
-        EXPECT_TRUE(logContains((std::string("Error : scene.lws ") + c.refusal).c_str())) << c.with << log();
-        EXPECT_TRUE(logContains("Error : there is a parsing problem with scene.lws !")) << c.with;
+        EXPECT_EQ(load(text), c.status) << c.with;
+        EXPECT_EQ(refusalStatus(), c.status) << c.with;
+        EXPECT_EQ(refusalLine(), lineHolding(text, c.refusedLine)) << c.with;
+        EXPECT_TRUE(said((std::string("Error : scene.lws ") + c.refusal).c_str())) << c.with << log();
+        EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << c.with;
     }
 }
 
 // Versions 1 and 2 read their own keywords only: a version 3 scene's
 // LoadObject line is no object, and its colours are 0 to 1.
 TEST_F(OldScene, OldKeywordsBelongToTheOldVersions) {
-    ASSERT_EQ(load("LWSC\n3\n\nLoadObject tri.lwo\nAmbientColor 1 0.5 0\nAmbIntensity 0.7\n"), 0);
+    ASSERT_EQ(load("LWSC\n3\n\nLoadObject tri.lwo\nAmbientColor 1 0.5 0\nAmbIntensity 0.7\n"), kOk);
     EXPECT_EQ(scene_->itemCount, 0);
     EXPECT_FLOAT_EQ(scene_->ambientColor[1], 0.5f);
     EXPECT_EQ(scene_->ambientIntensity, 0);
@@ -332,9 +327,9 @@ TEST_F(OldScene, OutlinesTellVersionDialectObjectsSkippedKeywordsAndLights) {
     auto outline = [this](const std::string& text) {
         write("outline.lws", text);
         FileBuffer file{};
-        EXPECT_EQ(loadFile(&file, "outline.lws"), 0);
+        EXPECT_EQ(::loadFile(&file, "outline.lws", nullptr), kOk);
         SceneOutline o;
-        EXPECT_EQ(outlineScene(&file, &o), 0);
+        EXPECT_EQ(outlineScene(&file, &o), kOk);
         freeFileBuffer(&file);
         return o;
     };
@@ -369,13 +364,14 @@ TEST_F(OldScene, OutlinesTellVersionDialectObjectsSkippedKeywordsAndLights) {
 // LightWave never shows a scene unlit: one without any light gets the
 // distant light every new LightWave scene starts with. It is no item of the
 // file's: item numbers stay the file's.
+// The warning shows once per run: the log's own rule.
 TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
+    logAtOnce_ = true;
     const char* warning = "Warning : scene.lws has no light, LightWave's default light is used !";
     for (const std::string& text : {lws("AddNullObject N\n"), std::string(kVersion2)}) {
-        logClear();
-        resetKeepGoing();
+        logShutdown();
         int items = text == kVersion2 ? 2 : 1;
-        ASSERT_EQ(load(text), 0) << log();
+        ASSERT_EQ(load(text), kOk) << log();
         EXPECT_EQ(scene_->itemCount, items);
         const SceneItem* light = scene_->defaultLight;
         ASSERT_NE(light, nullptr);
@@ -392,16 +388,16 @@ TEST_F(OldScene, ASceneWithoutLightsGetsLightWavesDefaultLight) {
         const float expected[9] = {0, 0, 0, 45 * kDegree, 35 * kDegree, 0, 1, 1, 1};
         for (int c = 0; c < 9; ++c) EXPECT_NEAR(evaluateChannel(light, c, 3), expected[c], 1e-6) << c;
         EXPECT_EQ(countLines(warning), 1) << log();
-        ASSERT_EQ(load(text), 0);
+        ASSERT_EQ(load(text), kOk);
         EXPECT_EQ(countLines(warning), 1) << "logged once";
     }
     // Any light of the file's own, even one that is switched off or of a
     // type the player does not draw, keeps the scene as it is.
-    logClear();
-    ASSERT_EQ(load(lws("AddNullObject N\nAddLight\nLightIntensity 0\n")), 0);
+    logShutdown();
+    ASSERT_EQ(load(lws("AddNullObject N\nAddLight\nLightIntensity 0\n")), kOk);
     EXPECT_EQ(scene_->defaultLight, nullptr);
     EXPECT_EQ(scene_->lightList, scene_->items[1]);
-    EXPECT_FALSE(logContains("default light")) << log();
+    EXPECT_FALSE(said("default light")) << log();
 }
 
 }  // namespace

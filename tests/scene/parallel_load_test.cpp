@@ -1,171 +1,100 @@
-// Objects loaded on several threads give what one thread gives: the same
-// records (every array of every mesh, the pictures and the image list), the
-// same log lines and the same progress, for the show from its archive and for
-// written scenes whose objects share pictures, fail, or are left out.
+// Loads spread over threads give what loads one after another give: a scene
+// whose objects load on several threads gives the records (every record and
+// array the scene and its picture list reach), report lines and progress of
+// one thread, for the show from its archive and for written scenes whose
+// objects share pictures, fail, or are left out; and two scenes loaded at
+// once on two threads, each through a context of its own, give what loading
+// them in turn gives.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "base/keep_going.h"
 #include "base/log.h"
+#include "base/status.h"
 #include "data/dat1.h"
-#include "data/files.h"
 #include "data/memory.h"
-#include "image/image.h"
-#include "scene/object_prefetch.h"
 #include "scene/scene.h"
+#include "support/loading.h"
 #include "support/lwo2_builder.h"
-#include "support/module_reset.h"
+#include "support/record_graph.h"
+#include "support/scene_text.h"
 #include "support/work_folder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void add(Bytes& out, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (p && size) out.insert(out.end(), p, p + size);
-}
-
-template <class T>
-void addValue(Bytes& out, const T& value) {
-    add(out, &value, sizeof value);
-}
-
-template <class T>
-void addArray(Bytes& out, const T* data, size_t count) {
-    addValue(out, count);
-    add(out, data, data ? count * sizeof(T) : 0);
-}
-
-// A picture by what it shows and where it stands in the image list; a
-// shared one by the picture it shares.
-void addImage(Bytes& out, const Image* image) {
-    if (!image) {
-        addValue(out, -1);
-        return;
-    }
-    add(out, image->path.s, strlen(image->path.s) + 1);
-    addValue(out, image->number);
-    addValue(out, image->width);
-    addValue(out, image->height);
-    addValue(out, image->scrollMode);
-    addValue(out, image->sharedFrom ? image->sharedFrom->number : -1);
-    addArray(out, image->pixels, image->pixels ? size_t(image->width) * size_t(image->height) * 4 : 0);
-}
-
-void addSurface(Bytes& out, const Mesh* m, const Surface& s) {
-    add(out, s.name.s, strlen(s.name.s) + 1);
-    add(out, s.color, 3);
-    const int flags[] = {s.projection,  s.axis,       s.smoothing,     s.doubleSided,  s.textured,
-                         s.transparent, s.reflection, s.triangleCount, s.planarUvCount};
-    add(out, flags, sizeof flags);
-    addArray(out, s.indices, size_t(s.triangleCount) * 3);
-    addArray(out, s.planarUvs, size_t(s.planarUvCount) * 2);
-    addImage(out, s.image);
-    addImage(out, s.reflectionImage);
-    add(out, &s.shading, sizeof s.shading);
-    if (s.uvMap) {
-        addArray(out, s.uvMap->positions, size_t(s.uvMap->vertexCount) * 3);
-        addArray(out, s.uvMap->uvs, size_t(s.uvMap->vertexCount) * 2);
-        addArray(out, s.uvMap->normals, size_t(s.uvMap->vertexCount) * 3);
-    }
-    if (s.lit) {
-        addArray(out, s.lit->positions, size_t(s.lit->vertexCount) * 3);
-        addArray(out, s.lit->normals, size_t(s.lit->vertexCount) * 3);
-        addArray(out, s.lit->indices, size_t(s.triangleCount) * 3);
-    }
-    (void)m;
-}
-
-// Every value a loaded mesh holds, pointers aside.
-Bytes meshBytes(const Mesh* m) {
-    Bytes out;
-    add(out, m->path.s, strlen(m->path.s) + 1);
-    const int counts[] = {m->pointCount,    m->morphCount,    m->uvMapCount,    m->needsNormals,
-                          m->normalCount,   m->surfaceCount,  m->clipCount,     m->polygonCount,
-                          m->triangleCount, m->cullBackFaces, m->isMorphTarget, m->isNull,
-                          m->layer,         m->layerPicked};
-    add(out, counts, sizeof counts);
-    addArray(out, m->points, size_t(m->pointCount) * 3);
-    addArray(out, m->basePoints, size_t(m->pointCount) * 3);
-    addArray(out, m->normals, size_t(m->normalCount) * 3);
-    addArray(out, m->baseNormals, size_t(m->normalCount) * 3);
-    addArray(out, m->polygons, size_t(m->polygonCount));
-    addArray(out, m->triangles, size_t(m->triangleCount));
-    for (int i = 0; i < m->morphCount; ++i) {
-        add(out, m->morphs[i].name.s, strlen(m->morphs[i].name.s) + 1);
-        addArray(out, m->morphs[i].deltas, size_t(m->pointCount) * 3);
-    }
-    for (int i = 0; i < m->surfaceCount && m->surfaces; ++i) addSurface(out, m, m->surfaces[i]);
-    for (int i = 0; i < m->clipCount && m->clips; ++i) addImage(out, &m->clips[i]);
-    add(out, m->layerPivot, sizeof m->layerPivot);
-    return out;
-}
-
+// One load of a scene, kept whole until the test compares it.
 struct Load {
-    int status = 0;
-    PrefetchCounts prefetch;
-    Bytes records;
-    std::vector<std::string> log;
-    std::vector<int> progress;
+    std::unique_ptr<TestLoading> loading;
+    Scene* scene = nullptr;
+    int status = kErrGeneral;
+    Report report;
+    LoadAheadCounts ahead;
+
+    std::vector<int>& progress() { return loading->progress(); }
 };
 
-std::vector<int>& progressSeen() {
-    static std::vector<int> seen;
-    return seen;
-}
-void recordProgress(int percent) { progressSeen().push_back(percent); }
+struct LoadSettings {
+    int threads = 1;
+    bool keepGoing = false;
+    RenderLook look = kLookOriginal;
+    std::string archive;  // a DAT1 file to load from; "" for loose files
+};
 
-// Loads `path` with the look, --keep-going and thread count given, from a
-// fresh start (the archive opened again when one is named), and keeps
-// everything it gave.
-Load loadWith(const std::string& path, int threads, bool keepGoingOn, RenderLook look,
-              const std::string& archive = "") {
-    resetEveryModule();
-    logClear();
-    progressSeen().clear();
-    startImageCodecs();
-    logClear();
-    if (!archive.empty()) {
-        EXPECT_EQ(openArchive(archive.c_str()), 0);
+// A session of its own for `path`, its archive opened; the load itself is
+// run() (on any thread).
+std::unique_ptr<Load> prepare(const LoadSettings& settings) {
+    std::unique_ptr<Load> out(new Load());
+    out->loading.reset(new TestLoading());
+    if (!settings.archive.empty()) {
+        EXPECT_EQ(openArchive(&out->loading->archive(), settings.archive.c_str()), kOk);
     }
-    setKeepGoing(keepGoingOn);
-    LoadOptions options;
-    options.render = renderSettingsFor(look);
-    options.keepGoing = keepGoingOn;
-    options.threads = threads;
-    Load out;
-    Scene* scene = trackedArray<Scene>(1);
-    out.status = loadScene(scene, path.c_str(), recordProgress, options);
-    out.prefetch = lastPrefetchCounts();
-    for (int i = 0; i < scene->meshCount; ++i) {
-        Bytes m = meshBytes(scene->meshes[i]);
-        out.records.insert(out.records.end(), m.begin(), m.end());
-    }
-    addValue(out.records, scene->itemCount);
-    addValue(out.records, scene->triangleCount);
-    for (int i = 0; i < scene->itemCount; ++i) add(out.records, scene->items[i]->pivot, sizeof(float) * 3);
-    for (Image* it = imageListHead(); it; it = it->next) addImage(out.records, it);
-    addValue(out.records, imageListCount());
-    add(out.records, rememberedFolder(), strlen(rememberedFolder()) + 1);
-    for (size_t i = 0; i < logLineCount(); ++i) out.log.push_back(logLine(i));
-    out.progress = progressSeen();
-    resetEveryModule();
+    out->scene = trackedArray<Scene>(1);
     return out;
 }
 
-void expectSame(const Load& one, const Load& many) {
+void run(Load& load, const std::string& path, const LoadSettings& settings) {
+    LoadContext context =
+        load.loading->context(&load.report, settings.look, settings.keepGoing, settings.threads);
+    context.aheadCounts = &load.ahead;
+    load.status = loadScene(load.scene, path.c_str(), context);
+}
+
+std::unique_ptr<Load> loadWith(const std::string& path, const LoadSettings& settings) {
+    std::unique_ptr<Load> out = prepare(settings);
+    run(*out, path, settings);
+    return out;
+}
+
+bool sameLines(const Report& a, const Report& b) {
+    if (a.lines.size() != b.lines.size()) return false;
+    for (size_t i = 0; i < a.lines.size(); ++i) {
+        const ReportLine &x = a.lines[i], &y = b.lines[i];
+        if (x.kind != y.kind || x.oncePerRun != y.oncePerRun || !x.text.equals(y.text.c_str()) ||
+            x.status != y.status || x.fileLine != y.fileLine)
+            return false;
+    }
+    return true;
+}
+
+void expectSame(Load& one, Load& many) {
     EXPECT_EQ(one.status, many.status);
-    EXPECT_TRUE(one.records == many.records)
-        << "records differ (" << one.records.size() << " and " << many.records.size() << " bytes)";
-    EXPECT_EQ(one.log, many.log);
-    EXPECT_EQ(one.progress, many.progress);
+    RecordGraph graph;
+    EXPECT_TRUE(graph.same(one.scene, many.scene, sizeof(Scene))) << "scene: " << graph.why();
+    const ImageList &a = one.loading->images(), &b = many.loading->images();
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_TRUE(graph.same(&a.head, &b.head, sizeof a.head)) << "picture list: " << graph.why();
+    EXPECT_STREQ(one.loading->files().rememberedFolder.c_str(), many.loading->files().rememberedFolder.c_str());
+    EXPECT_TRUE(sameLines(one.report, many.report)) << reportText(one.report) << "against\n"
+                                                    << reportText(many.report);
+    EXPECT_EQ(one.progress(), many.progress());
 }
 
 class ParallelLoad : public ::testing::Test {
@@ -175,8 +104,9 @@ class ParallelLoad : public ::testing::Test {
         ASSERT_TRUE(folder_.enter("zelvor-parallel"));
     }
     void TearDown() override {
-        resetEveryModule();
         folder_.leave();
+        logShutdown();
+        freeAllTracked();
     }
     void write(const std::string& name, const Bytes& bytes) { folder_.write(name, bytes); }
     WorkFolder folder_;
@@ -218,13 +148,13 @@ Bytes gridObject(float x, int cells, const std::string& picture) {
     return form(chunks);
 }
 
-std::string sceneText(const std::vector<std::string>& objects) {
-    std::string text = "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 30\nFramesPerSecond 30\n";
+Bytes sceneText(const std::vector<std::string>& objects) {
+    std::string body;
     for (const std::string& o : objects)
-        text += "LoadObjectLayer 1 " + o +
-                "\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  1\n  Key 1 0 0 0 "
-                "0 0 0 0 0\n  Behaviors 1 1\n}\nPivotPosition 0.5 0 0\n";
-    return text + "AddLight\nLightType 0\nAddCamera\nFrameSize 640 480\n";
+        body += "LoadObjectLayer 1 " + o + "\nObjectMotion\nNumChannels 1\nChannel 0\n" + constantBlock("1") +
+                "PivotPosition 0.5 0 0\n";
+    std::string text = timedScene(body + "AddLight\nLightType 0\nAddCamera\nFrameSize 640 480\n");
+    return Bytes(text.begin(), text.end());
 }
 
 // Pictures shared between objects (the second user shares the first's
@@ -240,10 +170,8 @@ TEST_F(ParallelLoad, WrittenScenesLoadAsOnOneThread) {
     write("sub/c.lwo", gridObject(40, 8, "wood.tga"));
     write("d.lwo", gridObject(60, 10, ""));
     write("e.lwo", gridObject(80, 6, "gone.tga"));
-    std::string shared = sceneText({"a.lwo", "b.lwo", "sub/c.lwo", "d.lwo", "a.lwo"});
-    write("shared.lws", Bytes(shared.begin(), shared.end()));
-    std::string failing = sceneText({"d.lwo", "e.lwo", "b.lwo", "missing.lwo", "a.lwo"});
-    write("failing.lws", Bytes(failing.begin(), failing.end()));
+    write("shared.lws", sceneText({"a.lwo", "b.lwo", "sub/c.lwo", "d.lwo", "a.lwo"}));
+    write("failing.lws", sceneText({"d.lwo", "e.lwo", "b.lwo", "missing.lwo", "a.lwo"}));
     struct Case {
         const char* scene;
         bool keepGoing;
@@ -256,33 +184,37 @@ TEST_F(ParallelLoad, WrittenScenesLoadAsOnOneThread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + (c.keepGoing ? " --keep-going" : "") +
                      (c.look == kLookLightWave ? " --lightwave" : ""));
-        Load one = loadWith(c.scene, 1, c.keepGoing, c.look);
-        ASSERT_FALSE(one.records.empty());
-        ASSERT_FALSE(one.progress.empty());
+        LoadSettings settings;
+        settings.keepGoing = c.keepGoing;
+        settings.look = c.look;
+        std::unique_ptr<Load> one = loadWith(c.scene, settings);
+        ASSERT_GT(one->scene->meshCount, 0);
+        ASSERT_FALSE(one->progress().empty());
         for (int threads : {2, 4}) {
             SCOPED_TRACE(threads);
-            Load many = loadWith(c.scene, threads, c.keepGoing, c.look);
-            expectSame(one, many);
-            EXPECT_GT(many.prefetch.kept, 0) << "nothing was loaded on another thread";
+            settings.threads = threads;
+            std::unique_ptr<Load> many = loadWith(c.scene, settings);
+            expectSame(*one, *many);
+            EXPECT_GT(many->ahead.kept, 0) << "nothing was loaded on another thread";
         }
     }
     // The cases show what they are meant to: a shared decode, a refusal, a
     // left-out object.
-    Load shared1 = loadWith("shared.lws", 1, false, kLookOriginal);
-    EXPECT_EQ(shared1.status, 0);
+    LoadSettings plain;
+    EXPECT_EQ(loadWith("shared.lws", plain)->status, kOk);
     // sub/c.lwo and the second a.lwo share wood.tga with the first a.lwo: on
     // one thread they never read a picture of their own.
-    Load sharedMany = loadWith("shared.lws", 2, false, kLookOriginal);
-    EXPECT_EQ(sharedMany.prefetch.kept, 3);
-    EXPECT_EQ(sharedMany.prefetch.reloaded, 2);
-    Load failed = loadWith("failing.lws", 1, false, kLookOriginal);
-    EXPECT_NE(failed.status, 0);
-    Load kept = loadWith("failing.lws", 1, true, kLookOriginal);
-    EXPECT_EQ(kept.status, 0);
-    bool leftOut = false;
-    for (const std::string& line : kept.log)
-        leftOut = leftOut || line.find("is left out of") != std::string::npos;
-    EXPECT_TRUE(leftOut);
+    LoadSettings two;
+    two.threads = 2;
+    std::unique_ptr<Load> sharedMany = loadWith("shared.lws", two);
+    EXPECT_EQ(sharedMany->ahead.kept, 3);
+    EXPECT_EQ(sharedMany->ahead.reloaded, 2);
+    EXPECT_NE(loadWith("failing.lws", plain)->status, kOk);
+    LoadSettings keepGoing;
+    keepGoing.keepGoing = true;
+    std::unique_ptr<Load> kept = loadWith("failing.lws", keepGoing);
+    EXPECT_EQ(kept->status, kOk);
+    EXPECT_TRUE(reportSays(kept->report, "is left out of")) << reportText(kept->report);
 }
 
 // In an archive a name not found as given is looked up beside the last file
@@ -290,8 +222,7 @@ TEST_F(ParallelLoad, WrittenScenesLoadAsOnOneThread) {
 // a.lwo's picture only beside it. An object loaded ahead without that folder
 // is loaded again in place.
 TEST_F(ParallelLoad, ArchiveLookupsBesideTheLastFileFoundLoadAsOnOneThread) {
-    std::string text = sceneText({"objs\\a.lwo", "b.lwo", "c.lwo"});
-    Bytes scene(text.begin(), text.end());
+    Bytes scene = sceneText({"objs\\a.lwo", "b.lwo", "c.lwo"});
     Bytes a = gridObject(0, 10, "tex.tga"), b = gridObject(20, 12, ""), c = gridObject(40, 6, "tex.tga");
     Bytes picture = targa(4, 4, 10, 200, 10);
     std::vector<Dat1Input> entries = {
@@ -304,13 +235,15 @@ TEST_F(ParallelLoad, ArchiveLookupsBesideTheLastFileFoundLoadAsOnOneThread) {
     Bytes image;
     ASSERT_TRUE(dat1Build(entries, image));
     write("lookup.zlv", image);
-    const std::string archive = folder_.path() + "/lookup.zlv";
-    Load one = loadWith("scenes\\s.lws", 1, false, kLookOriginal, archive);
-    ASSERT_EQ(one.status, 0);
-    Load many = loadWith("scenes\\s.lws", 3, false, kLookOriginal, archive);
-    expectSame(one, many);
-    EXPECT_EQ(many.prefetch.kept, 1);      // a.lwo
-    EXPECT_EQ(many.prefetch.reloaded, 2);  // b.lwo and c.lwo were looked for beside scenes, not objs
+    LoadSettings settings;
+    settings.archive = folder_.path() + "/lookup.zlv";
+    std::unique_ptr<Load> one = loadWith("scenes\\s.lws", settings);
+    ASSERT_EQ(one->status, kOk) << reportText(one->report);
+    settings.threads = 3;
+    std::unique_ptr<Load> many = loadWith("scenes\\s.lws", settings);
+    expectSame(*one, *many);
+    EXPECT_EQ(many->ahead.kept, 1);      // a.lwo
+    EXPECT_EQ(many->ahead.reloaded, 2);  // b.lwo and c.lwo were looked for beside scenes, not objs
 }
 
 // The show from its archive, where file names are looked up beside the last
@@ -319,11 +252,53 @@ TEST_F(ParallelLoad, TheShowFromItsArchiveLoadsAsOnOneThread) {
     const std::string archive = std::string(ZELVOR_BINARY_DIR) + "/QUENDAR.ZLV";
     if (access(archive.c_str(), R_OK) != 0) GTEST_SKIP() << "QUENDAR.ZLV not built";
     for (RenderLook look : {kLookOriginal, kLookLightWave}) {
-        Load one = loadWith("DATAS\\1.lws", 1, false, look, archive);
-        ASSERT_EQ(one.status, 0);
-        Load many = loadWith("DATAS\\1.lws", 4, false, look, archive);
-        expectSame(one, many);
-        EXPECT_GT(many.prefetch.kept, 0) << "nothing was loaded on another thread";
+        LoadSettings settings;
+        settings.look = look;
+        settings.archive = archive;
+        std::unique_ptr<Load> one = loadWith("DATAS\\1.lws", settings);
+        ASSERT_EQ(one->status, kOk);
+        settings.threads = 4;
+        std::unique_ptr<Load> many = loadWith("DATAS\\1.lws", settings);
+        expectSame(*one, *many);
+        EXPECT_GT(many->ahead.kept, 0) << "nothing was loaded on another thread";
+    }
+}
+
+// Two scenes at once, each through a context of its own, on two threads
+// (each spreading its objects over two more): the same records, report lines
+// and progress as the two loaded one after the other. Nothing a load touches
+// is shared but what is guarded (tracked memory, the log) or only read.
+TEST_F(ParallelLoad, TwoScenesAtOnceLoadAsInTurn) {
+    ASSERT_EQ(system("mkdir -p sub"), 0);
+    write("wood.tga", targa(4, 4, 200, 100, 0));
+    write("stone.tga", targa(8, 2, 90, 90, 90));
+    write("a.lwo", gridObject(0, 12, "wood.tga"));
+    write("b.lwo", gridObject(20, 16, "stone.tga"));
+    write("sub/c.lwo", gridObject(40, 8, "wood.tga"));
+    write("d.lwo", gridObject(60, 10, ""));
+    write("e.lwo", gridObject(80, 6, "gone.tga"));
+    write("first.lws", sceneText({"a.lwo", "b.lwo", "sub/c.lwo", "a.lwo"}));
+    write("second.lws", sceneText({"d.lwo", "e.lwo", "missing.lwo", "b.lwo", "a.lwo"}));
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        LoadSettings first, second;
+        first.look = kLookLightWave;
+        second.keepGoing = true;
+        first.threads = second.threads = threads;
+        std::unique_ptr<Load> firstInTurn = loadWith("first.lws", first);
+        std::unique_ptr<Load> secondInTurn = loadWith("second.lws", second);
+        ASSERT_EQ(firstInTurn->status, kOk) << reportText(firstInTurn->report);
+        ASSERT_EQ(secondInTurn->status, kOk) << reportText(secondInTurn->report);
+        ASSERT_TRUE(reportSays(secondInTurn->report, "is left out of"));
+
+        std::unique_ptr<Load> firstAtOnce = prepare(first);
+        std::unique_ptr<Load> secondAtOnce = prepare(second);
+        std::thread one([&] { run(*firstAtOnce, "first.lws", first); });
+        std::thread two([&] { run(*secondAtOnce, "second.lws", second); });
+        one.join();
+        two.join();
+        expectSame(*firstInTurn, *firstAtOnce);
+        expectSame(*secondInTurn, *secondAtOnce);
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include "data/memory.h"
 #include "scene/placement.h"
-#include "support/module_reset.h"
 
 namespace {
 
@@ -49,7 +48,6 @@ float placedY(const Scene* scene, const SceneItem* item, float pointY, bool from
 }
 
 TEST(PivotParents, LayersParentedToEachOtherStandWhereTheyWereModelled) {
-    resetEveryModule();
     Scene* scene = trackedArray<Scene>(1);
     scene->unitScale = 1;
     // Pivots 0, 1 and 1.76; each item at its pivot less its parent's.
@@ -67,8 +65,19 @@ TEST(PivotParents, LayersParentedToEachOtherStandWhereTheyWereModelled) {
         float ancestorsPivots = 0;
         for (int a = 0; a < i; ++a) ancestorsPivots += pivots[a];
         EXPECT_NEAR(placedY(scene, items[i], point, false), base + point - ancestorsPivots, 1e-5f);
+        // The matrix and standpoint every other user of placement takes
+        // (default camera, exporter, emitters) follow the same rule.
+        const float in[3] = {0, point, 0};
+        float out[3];
+        transformPoint(itemPlacementMatrix(scene, items[i], 0, true), in, out);
+        EXPECT_NEAR(out[1], base + point, 1e-5f);
+        transformPoint(itemPlacementMatrix(scene, items[i], 0, false), in, out);
+        EXPECT_NEAR(out[1], base + point - ancestorsPivots, 1e-5f);
+        float stands[3];
+        itemStandpoint(scene, items[i], 0, stands, true);
+        EXPECT_NEAR(stands[1], base + pivots[i], 1e-5f);
     }
-    resetEveryModule();
+    freeAllTracked();
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/status.h"
 #include "data/memory.h"
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
-#include "support/module_reset.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ SceneItem* addPlaced(Scene* scene, float x, int parentIndex) {
 class Placement : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetEveryModule();
+        freeAllTracked();
         scene_ = trackedArray<Scene>(1);
         scene_->unitScale = 1;
     }
-    void TearDown() override { resetEveryModule(); }
+    void TearDown() override { freeAllTracked(); }
     // A chain of `links` items, each the parent of the next; returns the last.
     SceneItem* chainOf(int links) {
         SceneItem* item = addPlaced(scene_, 1, 0);
@@ -74,7 +74,7 @@ TEST_F(Placement, ParentChainsAreKeptWholeOrDroppedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetEveryModule();
+        freeAllTracked();
         scene_ = trackedArray<Scene>(1);
         scene_->unitScale = 1;
         SceneItem* item = chainOf(c.ancestors + 1);
@@ -349,8 +349,11 @@ const RigCase kRigs[] = {
 
 class CameraRigs : public ::testing::Test {
   protected:
-    void SetUp() override { resetEveryModule(); }
-    void TearDown() override { resetEveryModule(); }
+    void SetUp() override { meshDrawSetup(); }
+    void TearDown() override {
+        meshDrawShutdown();
+        freeAllTracked();
+    }
 
     // The rig as scene items: the parents in order, then the camera, all at
     // unit scale `s`.
@@ -387,14 +390,14 @@ TEST_F(CameraRigs, ViewIsTheInverseOfThePlacementInTheCamerasPlace) {
     for (const RigCase& c : kRigs) {
         for (float s : {1.0f, 0.25f}) {
             SCOPED_TRACE(std::string(c.what) + ", unit scale " + std::to_string(s));
-            resetEveryModule();
+            freeAllTracked();
             SceneItem* camera = build(c, s);
             const M4 want = expectedView(c, s);
             ParentChain chain;
             ASSERT_EQ(buildParentChain(&chain, scene_, camera, 0), int(c.parents.size()));
             ItemTransform own = evaluateCamera(camera->camera, camera, s, 0);
             expectMatrix(cameraViewMatrix(own, chain).m, want, "CPU");
-            ASSERT_EQ(renderScene(scene_), 0);
+            ASSERT_EQ(renderScene(scene_), kOk);
             float gl[16];
             glGetFloatv(GL_MODELVIEW_MATRIX, gl);
             expectMatrix(gl, want, "render pass");

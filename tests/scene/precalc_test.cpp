@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -60,8 +61,8 @@ TEST_F(Precalc, FileNameReplacesTheLastThreeCharacters) {
         {std::string(187, 'a') + ".lws", std::string(187, 'a') + ".PRK"},
         {std::string(188, 'a') + ".lws", ""},  // 192 characters do not fit a name
     };
-    for (const Case& c : cases) EXPECT_EQ(precalcFileName(c.path.c_str()), c.name) << c.path;
-    EXPECT_STREQ(precalcFileName(nullptr), "");
+    for (const Case& c : cases) EXPECT_EQ(precalcFileName(c.path.c_str()).c_str(), c.name) << c.path;
+    EXPECT_STREQ(precalcFileName(nullptr).c_str(), "");
 }
 
 TEST_F(Precalc, TableSelectsTheRecordOfTheProgress) {
@@ -76,63 +77,64 @@ TEST_F(Precalc, TableSelectsTheRecordOfTheProgress) {
         {1.0f, 24}, {7.0f, 24},  {-0.5f, 0}, {NAN, 0},
     };
     for (const Case& c : cases) {
-        seekPrecalcFrame(&file, c.progress);
-        EXPECT_EQ(readBits(32), c.value) << c.progress;
+        PrecalcStream stream = precalcStream(&file, c.progress);
+        EXPECT_EQ(readBits(&stream, 32), c.value) << c.progress;
     }
 }
 
 TEST_F(Precalc, ReadBitsTakesTheMostSignificantBitFirst) {
     std::string bytes = tableFile();
     FileBuffer file = viewOf(bytes);
-    seekPrecalcFrame(&file, 0.5f);  // record 12: 00 00 01 2C
-    EXPECT_EQ(readBits(0), 0u);     // reads nothing
-    EXPECT_EQ(readBits(-3), 0u);
-    EXPECT_EQ(readBits(23), 0u);
-    EXPECT_EQ(readBits(1), 1u);
-    EXPECT_EQ(readBits(4), 0x2u);
-    EXPECT_EQ(readBits(4), 0xCu);
-    EXPECT_EQ(readBits(32), 13u);  // record 13 follows
+    PrecalcStream stream = precalcStream(&file, 0.5f);  // record 12: 00 00 01 2C
+    EXPECT_EQ(readBits(&stream, 0), 0u);                // reads nothing
+    EXPECT_EQ(readBits(&stream, -3), 0u);
+    EXPECT_EQ(readBits(&stream, 23), 0u);
+    EXPECT_EQ(readBits(&stream, 1), 1u);
+    EXPECT_EQ(readBits(&stream, 4), 0x2u);
+    EXPECT_EQ(readBits(&stream, 4), 0xCu);
+    EXPECT_EQ(readBits(&stream, 32), 13u);  // record 13 follows
 }
 
 TEST_F(Precalc, FlagsPastTheEndReadAsZero) {
     // One record whose table entry points at the last byte, all ones.
     std::string bytes = std::string("PRK1") + std::string("\0\0\0\1\0\0\0\1\0\0\0\x80\xff", 13);
     FileBuffer file = viewOf(bytes);
-    seekPrecalcFrame(&file, 0.3f);
-    EXPECT_EQ(readBits(8), 0xFFu);
-    EXPECT_EQ(readBits(32), 0u);
-    EXPECT_EQ(readBits(1), 0u);
+    PrecalcStream stream = precalcStream(&file, 0.3f);
+    EXPECT_EQ(readBits(&stream, 8), 0xFFu);
+    EXPECT_EQ(readBits(&stream, 32), 0u);
+    EXPECT_EQ(readBits(&stream, 1), 0u);
     // A stream over no bytes at all, and no stream.
     FileBuffer empty{};
-    seekPrecalcFrame(&empty, 0.5f);
-    EXPECT_EQ(readBits(32), 0u);
-    seekPrecalcFrame(nullptr, 0.5f);
-    EXPECT_EQ(readBits(8), 0u);
+    stream = precalcStream(&empty, 0.5f);
+    EXPECT_EQ(readBits(&stream, 32), 0u);
+    stream = precalcStream(nullptr, 0.5f);
+    EXPECT_EQ(readBits(&stream, 8), 0u);
+    EXPECT_EQ(readBits(nullptr, 8), 0u);
 }
 
 TEST_F(Precalc, FindLoadsTheFileAndSaysSo) {
     write("scene.PRK", tableFile());
-    EXPECT_EQ(findPrecalc(scene_, "scene.PRK"), 0);
+    EXPECT_EQ(findPrecalc(scene_, "scene.PRK", &loading_->files(), &report_), kOk);
     EXPECT_EQ(scene_->hasPrecalc, 1);
-    EXPECT_TRUE(logContains("Precaching file found"));
-    seekPrecalcFrame(&scene_->precalcFile, 0.5f);
-    EXPECT_EQ(readBits(32), 300u);
+    EXPECT_TRUE(said("Precaching file found"));
+    PrecalcStream stream = precalcStream(&scene_->precalcFile, 0.5f);
+    EXPECT_EQ(readBits(&stream, 32), 300u);
     size_t before = trackedBlockCount();
-    EXPECT_EQ(freeScene(scene_), 0);
+    EXPECT_EQ(freeScene(scene_), kOk);
     EXPECT_EQ(trackedBlockCount(), before - 1);
     EXPECT_EQ(scene_->hasPrecalc, 0);
     EXPECT_EQ(scene_->precalcFile.data, nullptr);
-    EXPECT_EQ(freeScene(scene_), 0);  // twice releases nothing twice
+    EXPECT_EQ(freeScene(scene_), kOk);  // twice releases nothing twice
 }
 
 TEST_F(Precalc, AMissingOrEmptyNameIsNotAnError) {
-    EXPECT_EQ(findPrecalc(nullptr, "x.PRK"), -2);
-    EXPECT_EQ(findPrecalc(scene_, nullptr), -2);
-    EXPECT_EQ(findPrecalc(scene_, ""), 0);
-    EXPECT_EQ(findPrecalc(scene_, "absent.PRK"), 0);
+    FileSource* files = &loading_->files();
+    EXPECT_EQ(findPrecalc(nullptr, "x.PRK", files, &report_), kErrMissing);
+    EXPECT_EQ(findPrecalc(scene_, nullptr, files, &report_), kErrMissing);
+    EXPECT_EQ(findPrecalc(scene_, "", files, &report_), kOk);
+    EXPECT_EQ(findPrecalc(scene_, "absent.PRK", files, &report_), kOk);
     EXPECT_EQ(scene_->hasPrecalc, 0);
-    EXPECT_FALSE(logContains("Precaching"));
-    EXPECT_FALSE(logContains("absent.PRK"));  // the file loader stays silent for PRK names
+    EXPECT_TRUE(report_.lines.empty()) << reportText(report_);  // the file loader stays silent for PRK names
 }
 
 TEST_F(Precalc, DamagedFilesAreTreatedAsAbsent) {
@@ -162,18 +164,18 @@ TEST_F(Precalc, DamagedFilesAreTreatedAsAbsent) {
         {"entry past the end", farEntry.file()},
     };
     for (const Case& c : cases) {
-        logClear();
+        report_ = Report();
         write("bad.PRK", c.bytes);
-        EXPECT_EQ(findPrecalc(scene_, "bad.PRK"), 0) << c.name;
+        EXPECT_EQ(findPrecalc(scene_, "bad.PRK", &loading_->files(), &report_), kOk) << c.name;
         EXPECT_EQ(scene_->hasPrecalc, 0) << c.name;
         EXPECT_EQ(scene_->precalcFile.data, nullptr) << c.name;
-        EXPECT_FALSE(logContains("Precaching file found")) << c.name;
+        EXPECT_FALSE(said("Precaching file found")) << c.name;
     }
     // Seeking in such bytes anyway reads zeros, never past them.
     std::string bytes = zeroB.file();
     FileBuffer file = viewOf(bytes);
-    seekPrecalcFrame(&file, 0.5f);
-    EXPECT_EQ(readBits(32), 0u);
+    PrecalcStream stream = precalcStream(&file, 0.5f);
+    EXPECT_EQ(readBits(&stream, 32), 0u);
 }
 
 }  // namespace

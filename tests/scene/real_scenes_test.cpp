@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/status.h"
 #include "scene_fixture.h"
 #include "support/lwo2_builder.h"
 #include "support/testdata.h"
@@ -22,8 +23,7 @@ class RealScene : public SceneFolder {
   protected:
     int loadFrom(const std::string& folder, const char* file) {
         EXPECT_EQ(chdir(testdataPath(folder).c_str()), 0);
-        scene_ = trackedArray<Scene>(1);
-        return loadScene(scene_, file, recordProgress);
+        return loadFile(file);
     }
     float channel(int item, int index, float time) {
         return evaluateChannel(scene_->items[item], index, time);
@@ -63,7 +63,7 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         {"move_y_pre_ofrep_post_osc.lws", 240},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
+        ASSERT_EQ(loadFrom(kAssimp, c.file), kOk) << c.file;
         ASSERT_EQ(scene_->itemCount, 3) << c.file;
         const SceneItem* object = scene_->items[0];
         const SceneItem* light = scene_->items[1];
@@ -92,9 +92,8 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
         EXPECT_EQ(scene_->framesPerSecond, 30) << c.file;
         EXPECT_FLOAT_EQ(scene_->zoomFactor, 3.2f) << c.file;
         EXPECT_EQ(scene_->frameWidth, 640) << c.file;
-        EXPECT_EQ(progressSeen().front(), 0) << c.file;
-        EXPECT_EQ(progressSeen().back(), 100) << c.file;
-        progressSeen().clear();
+        EXPECT_EQ(progress().front(), 0) << c.file;
+        EXPECT_EQ(progress().back(), 100) << c.file;
         // Light and camera placement from their constant keys.
         EXPECT_FLOAT_EQ(channel(1, 0, 1), -2) << c.file;
         EXPECT_NEAR(channel(1, 3, 1), 0.78539814f, 1e-6) << c.file;
@@ -107,9 +106,9 @@ TEST_F(RealScene, AssimpScenesLoadWithTheirItems) {
 // version 5 original puts it, frame by frame.
 TEST_F(RealScene, TheVersion2TwinMovesAsItsOriginal) {
     SKIP_WITHOUT_TESTDATA();
-    ASSERT_EQ(loadFrom(kAssimp, "move_x.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x.lws"), kOk);
     Scene* original = scene_;
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_oldformat_56.lws"), kOk);
     ASSERT_EQ(scene_->itemCount, original->itemCount);
     for (int frame = 0; frame <= 70; frame += 2) {
         float t = float(frame) / 30;
@@ -156,7 +155,7 @@ TEST_F(RealScene, BallconeMovesAlongItsKeys) {
                            pols({Face{{0, 1, 2}}}), ptagSurf({{0, 0}}), surf("Skin", {colr(1, 0, 0)})});
     write("greenball.lwo", std::string(triangle.begin(), triangle.end()));
     write("redcone.lwo", std::string(triangle.begin(), triangle.end()));
-    ASSERT_EQ(load(text), 0);
+    ASSERT_EQ(load(text), kOk);
     ASSERT_EQ(scene_->itemCount, 4);  // ball, cone, light, the camera ShowCamera starts
     ASSERT_EQ(scene_->meshCount, 2);
     const SceneItem* cone = scene_->items[1];
@@ -199,7 +198,7 @@ TEST_F(RealScene, BallconeLoadsItsOwnObjects) {
     SKIP_WITHOUT_TESTDATA();
     Scene* scene = trackedArray<Scene>(1);
     std::string path = testdataPath("lwo/java3d/src/main/resources/geometry/ballcone.lws");
-    ASSERT_EQ(loadScene(scene, path.c_str(), nullptr), 0);
+    ASSERT_EQ(loadScene(scene, path.c_str(), context()), kOk);
     ASSERT_EQ(scene->meshCount, 2);
     struct Expected {
         const char* name;
@@ -243,7 +242,7 @@ TEST_F(RealScene, ChannelsTakeTheirKeyValuesAtKeyTimes) {
         {"move_xz_stepped.lws", 0, "2", "-0.52300345897674561", 1e-6f},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(loadFrom(kAssimp, c.file), 0) << c.file;
+        ASSERT_EQ(loadFrom(kAssimp, c.file), kOk) << c.file;
         EXPECT_NEAR(channel(0, c.channel, number(c.time)), number(c.value), c.tolerance)
             << c.file << " " << c.time;
     }
@@ -254,14 +253,14 @@ TEST_F(RealScene, SpanShapesBetweenKeys) {
     const float k1 = number("1.924918483918713"), k2 = number("-0.52300345897674561");
     const float t1 = number("0.66666666666666663");
     // Linear: half-way between the keys at 0.667 s and 2 s.
-    ASSERT_EQ(loadFrom(kAssimp, "move_xz_linear.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_linear.lws"), kOk);
     EXPECT_NEAR(channel(0, 0, (t1 + 2) / 2), (k1 + k2) / 2, 1e-5);
     // Stepped: the span into the third key holds the second key's value.
-    ASSERT_EQ(loadFrom(kAssimp, "move_xz_stepped.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_stepped.lws"), kOk);
     EXPECT_FLOAT_EQ(channel(0, 0, 1.9f), k1);
     // Bezier (2-D): between the keys, inside the hull of the value handles,
     // and reset before the first key (Behaviors 0 1), constant after the last.
-    ASSERT_EQ(loadFrom(kAssimp, "move_xz_bezier.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_xz_bezier.lws"), kOk);
     float mid = channel(0, 0, 1.3f);
     EXPECT_LT(mid, k1);
     EXPECT_GT(mid, k2 - 0.5f);
@@ -273,25 +272,25 @@ TEST_F(RealScene, PostBehavioursOfTheMoveXScenes) {
     SKIP_WITHOUT_TESTDATA();
     const float first = 0, last = number("-1.6381832361221313"), lastTime = 1.3f;
     const float secondValue = number("2.1381859973436792"), secondTime = number("0.66666666666666663");
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_constant.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_constant.lws"), kOk);
     EXPECT_FLOAT_EQ(channel(0, 0, 3), last);
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_reset.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_reset.lws"), kOk);
     EXPECT_EQ(channel(0, 0, 3), 0);
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_repeat.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_repeat.lws"), kOk);
     EXPECT_NEAR(channel(0, 0, 0.3f + lastTime), channel(0, 0, 0.3f), 1e-4);
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_offset_repeat.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_offset_repeat.lws"), kOk);
     EXPECT_NEAR(channel(0, 0, 0.3f + lastTime), channel(0, 0, 0.3f) + (last - first), 1e-4);
     EXPECT_NEAR(channel(0, 0, 0.3f + 2 * lastTime), channel(0, 0, 0.3f) + 2 * (last - first), 1e-4);
     // Linear after the last key: the incoming TCB tangent without a next key
     // is the last span's difference, spread over that span.
-    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_linear.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_x_post_linear.lws"), kOk);
     float slope = (last - secondValue) / (lastTime - secondTime);
     EXPECT_NEAR(channel(0, 0, 1.5f), last + slope * 0.2f, 1e-4);
 }
 
 TEST_F(RealScene, PreOffsetRepeatAndPostOscillate) {
     SKIP_WITHOUT_TESTDATA();
-    ASSERT_EQ(loadFrom(kAssimp, "move_y_pre_ofrep_post_osc.lws"), 0);
+    ASSERT_EQ(loadFrom(kAssimp, "move_y_pre_ofrep_post_osc.lws"), kOk);
     const float last = number("0.98909872770309448"), range = 1.7f;
     // Oscillate: 2.0 s mirrors to 1.7 - 0.3 = 1.4 s.
     EXPECT_NEAR(channel(0, 1, 2.0f), channel(0, 1, 1.4f), 1e-4);
@@ -302,20 +301,20 @@ TEST_F(RealScene, PreOffsetRepeatAndPostOscillate) {
 
 TEST_F(RealScene, FaceGenMorphFormsNameTheMapsOfTheirObject) {
     SKIP_WITHOUT_TESTDATA();
-    ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), 0);
+    ASSERT_EQ(loadFrom("lwo/facegen-2015", "meshExportLwo.lws"), kOk);
     ASSERT_EQ(scene_->itemCount, 1);
     EXPECT_EQ(scene_->cameraList, nullptr);  // the file has no camera: loaded, drawn from the origin
     // Nor a light: LightWave's default light, which is none of the file's items.
     ASSERT_NE(scene_->defaultLight, nullptr);
     EXPECT_EQ(scene_->lightList, scene_->defaultLight);
-    EXPECT_TRUE(logContains("Warning : meshExportLwo.lws has no light, LightWave's default light is used !"));
+    EXPECT_TRUE(said("Warning : meshExportLwo.lws has no light, LightWave's default light is used !"));
     EXPECT_FLOAT_EQ(scene_->unitScale, 0.2f);  // GridSize 50 with no ViewZoomFactor before it
     const SceneItem* head = scene_->items[0];
     const Mesh* mesh = head->mesh;
     ASSERT_NE(mesh, nullptr);
     // 69 forms in the file; an item keeps 64, the rest are skipped with a word.
     ASSERT_EQ(head->morphFormCount, kMaxMorphForms);
-    EXPECT_TRUE(logContains(
+    EXPECT_TRUE(said(
         "Warning : meshExportLwo.lws has more than 64 morph forms for one object, the others are ignored !"));
     EXPECT_STREQ(head->morphForms[0].name.c_str(), "Miscellaneous.Expression.Anger");
     EXPECT_STREQ(head->morphForms[1].name.c_str(), "Miscellaneous.Expression.Baring Teeth");
@@ -358,18 +357,17 @@ TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
     SKIP_WITHOUT_TESTDATA();
     const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_xz_bezier.lws"));
     ASSERT_GT(text.size(), 1000u);
-    const std::string path = folder_ + "/cut.lws";
+    const std::string path = folder_.path() + "/cut.lws";
     ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
     int loaded = 0;
     for (size_t n = 0; n <= text.size(); ++n) {
         write(path, text.substr(0, n));
-        scene_ = trackedArray<Scene>(1);
-        int status = loadScene(scene_, path.c_str(), nullptr);
-        ASSERT_TRUE(status == 0 || status == -1) << n;
+        int status = loadFile(path, false);
+        ASSERT_TRUE(status == kOk || isSceneRefusal(status)) << n << " " << status;
         if (status == 0) ++loaded;
         expectSceneInvariants(scene_, "prefix " + std::to_string(n));
         freeScene(scene_);
-        if (n % 512 == 0) resetEveryModule();
+        if (n % 512 == 0) startOver();
     }
     EXPECT_GT(loaded, 0);
 }
@@ -379,7 +377,7 @@ TEST_F(RealScene, EveryTruncationOfARealSceneLoadsOrIsRefused) {
 TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
     SKIP_WITHOUT_TESTDATA();
     const std::string text = readWhole(testdataPath("lws/assimp-LWS/move_y_pre_ofrep_post_osc.lws"));
-    const std::string path = folder_ + "/damaged.lws";
+    const std::string path = folder_.path() + "/damaged.lws";
     ASSERT_EQ(chdir(testdataPath(kAssimp).c_str()), 0);
     const char alphabet[] = "0123456789-. \r\n\te(){}\"abcfx";
     std::mt19937 rng(2026);
@@ -401,14 +399,12 @@ TEST_F(RealScene, DamagedRealScenesKeepTheirRecordsConsistent) {
             }
         }
         write(path, damaged);
-        scene_ = trackedArray<Scene>(1);
-        int status = loadScene(scene_, path.c_str(), recordProgress);
-        ASSERT_TRUE(status == 0 || status == -1) << round;
+        int status = loadFile(path);
+        ASSERT_TRUE(status == kOk || isSceneRefusal(status)) << round << " " << status;
         expectSceneInvariants(scene_, "round " + std::to_string(round));
-        for (int p : progressSeen()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
-        progressSeen().clear();
+        for (int p : progress()) ASSERT_TRUE(p >= 0 && p <= 100) << round;
         freeScene(scene_);
-        if (round % 50 == 0) resetEveryModule();
+        if (round % 50 == 0) startOver();
     }
 }
 

@@ -1,5 +1,6 @@
 // Scene records: addItem's tables and kind lists, its capacity, and what
 // freeScene releases.
+#include "base/status.h"
 #include "object/mesh.h"
 #include "scene_fixture.h"
 
@@ -34,7 +35,7 @@ TEST_F(Records, AddItemStopsAt300) {
 }
 
 TEST_F(Records, FreeSceneReleasesMeshArraysOnly) {
-    EXPECT_EQ(freeScene(nullptr), -2);
+    EXPECT_EQ(freeScene(nullptr), kErrMissing);
     SceneItem* item = addItem(scene_, kItemObject);
     item->mesh = trackedArray<Mesh>(1);
     item->mesh->pointCount = 4;
@@ -44,7 +45,7 @@ TEST_F(Records, FreeSceneReleasesMeshArraysOnly) {
     null->mesh->isNull = 1;
     addItem(scene_, kItemLight)->light = trackedArray<Light>(1);
     size_t before = trackedBlockCount();
-    EXPECT_EQ(freeScene(scene_), 0);
+    EXPECT_EQ(freeScene(scene_), kOk);
     EXPECT_EQ(item->mesh->points, nullptr);
     EXPECT_EQ(trackedBlockCount(), before - 1);  // records stay for the bulk release
     EXPECT_EQ(scene_->items[2]->light != nullptr, true);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "base/log.h"
@@ -20,8 +21,9 @@
 #include "data/memory.h"
 #include "image/image.h"
 #include "music/music.h"
+#include "music/sound.h"
 #include "scene/scene.h"
-#include "support/module_reset.h"
+#include "support/loading.h"
 
 namespace {
 
@@ -371,16 +373,18 @@ struct PlayerLoad : ::testing::Test {
             GTEST_SKIP() << "QUENDAR.ZLV not built (needs zelvor-pack in the tree)";
         previous = fs::current_path();
         fs::current_path(ZELVOR_BINARY_DIR);
-        ASSERT_EQ(openArchive("QUENDAR.ZLV"), 0);
+        loading.reset(new TestLoading());
+        ASSERT_EQ(openArchive(&loading->archive(), "QUENDAR.ZLV"), 0);
         logClear();  // from here on the log holds the loaders' lines only
     }
     void TearDown() override {
-        resetEveryModule();
+        musicShutdown();
+        loading.reset();
+        freeAllTracked();
         if (!previous.empty()) fs::current_path(previous);
     }
+    std::unique_ptr<TestLoading> loading;
 };
-
-void noProgress(int) {}
 
 std::string logText() {
     std::string all;
@@ -389,21 +393,13 @@ std::string logText() {
 }
 
 TEST_F(PlayerLoad, SceneObjectsTexturesAndPrecalculationLoadWithoutError) {
-    static const ImageSettings settings{0, 0, 512};
-    setImageSettings(&settings);
-    registerCodec("TGA", readTarga);
-    registerCodec("JPG", readJpeg);
-    // The image registry logs its codecs; a tree without it lists no images.
-    const bool imageRegistry = logContains("Registering TGA codec");
-    logClear();
     Scene* scene = trackedArray<Scene>(1);
     ASSERT_NE(scene, nullptr);
-    int status = loadScene(scene, "DATAS\\1.lws", noProgress);
-    if (status != 0 && logLineCount() == 0)
-        GTEST_SKIP() << "the scene loader is not in this tree yet (it failed without a log line)";
-    EXPECT_EQ(status, 0) << logText();
-    EXPECT_FALSE(logContains("Error")) << logText();
-    EXPECT_FALSE(logContains("Warning")) << logText();
+    Report report;
+    int status = loadScene(scene, "DATAS\\1.lws", loading->context(&report));
+    EXPECT_EQ(status, 0) << reportText(report);
+    EXPECT_FALSE(reportSays(report, "Error")) << reportText(report);
+    EXPECT_FALSE(reportSays(report, "Warning")) << reportText(report);
     authoring::LwsScene described = show::showScene();
     int objects = 0;
     for (const authoring::LwsItem& i : described.items)
@@ -419,25 +415,21 @@ TEST_F(PlayerLoad, SceneObjectsTexturesAndPrecalculationLoadWithoutError) {
     size_t images = 0;
     for (const authoring::LwsItem& i : described.items)
         if (i.kind == authoring::ItemKind::kObject) images += clips[i.path];
-    if (imageRegistry) {
-        EXPECT_EQ(imageListCount(), int(images));
-    } else {
-        RecordProperty("images", "not counted: the image registry is not in this tree yet");
-    }
-    EXPECT_EQ(findPrecalc(scene, precalcFileName("DATAS\\1.lws")), 0);
+    EXPECT_EQ(loading->images().count, int(images));
+    EXPECT_EQ(findPrecalc(scene, precalcFileName("DATAS\\1.lws").c_str(), &loading->files(), &report), 0);
     EXPECT_EQ(scene->hasPrecalc, 1);
-    EXPECT_TRUE(logContains("Precaching file found"));
+    EXPECT_TRUE(reportSays(report, "Precaching file found"));
     freeScene(scene);
 }
 
 TEST_F(PlayerLoad, ParticleTextureAndTuneAreInTheArchive) {
     FileBuffer particle{};
     char path[200] = "C:\\Tamsilo\\LW\\particle.tga";
-    EXPECT_EQ(loadFile(&particle, path, sizeof path), 0) << logText();
+    EXPECT_EQ(loadFile(&particle, path, sizeof path, &loading->files()), 0) << logText();
     EXPECT_EQ(particle.size, int(fileNamed("C:/Tamsilo/LW/particle.tga")->bytes.size()));
     FileBuffer tune{};
     char name[200] = "TORVELIN.XM";
-    EXPECT_EQ(loadFile(&tune, name, sizeof name), 0) << logText();
+    EXPECT_EQ(loadFile(&tune, name, sizeof name, &loading->files()), 0) << logText();
     ASSERT_EQ(tune.size, int(fileNamed("TORVELIN.XM")->bytes.size()));
     EXPECT_EQ(memcmp(tune.data, fileNamed("TORVELIN.XM")->bytes.data(), size_t(tune.size)), 0);
     freeFileBuffer(&particle);
@@ -445,10 +437,11 @@ TEST_F(PlayerLoad, ParticleTextureAndTuneAreInTheArchive) {
 }
 
 TEST_F(PlayerLoad, TunePlaysFromTheArchiveAsAModule) {
-    setMusicFile("TORVELIN.XM");
-    int status = musicStart();
-    if (status == -1 && logLineCount() == 0)
-        GTEST_SKIP() << "music playback is not in this tree yet (it failed without a log line)";
+    soundSetup(SoundConfig{false});
+    MusicConfig music;
+    music.name = "TORVELIN.XM";
+    musicSetup(music);
+    int status = musicStart(&loading->files());
     EXPECT_EQ(status, 0) << logText();
     EXPECT_TRUE(logContains("Loading audio file"));
     EXPECT_FALSE(logContains("Error")) << logText();

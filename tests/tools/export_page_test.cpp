@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "image/image.h"
-#include "support/module_reset.h"
+#include "base/log.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
 #include "tests/tools/export_fixtures.h"
@@ -110,7 +110,7 @@ std::vector<uint8_t> tune() {
 class ExportPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetEveryModule();
+        logSetEcho(false);
         ASSERT_TRUE(work.enter("zelvor-export-page"));
         // The pages are made in this process, far from the program's folder.
         setenv("ZELVOR_THREE", ZELVOR_WEB_MODULES "/three", 1);
@@ -119,7 +119,6 @@ class ExportPageTest : public ::testing::Test {
     }
     void TearDown() override {
         work.leave();
-        resetEveryModule();
     }
 
     // Every page photographed at its moments, in one Chromium start; what

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,18 +49,14 @@ std::string readFile(FILE* f) {
     return text;
 }
 
-void resetPlayerState() {
-    resetFileState();
+void releaseToolState() {
     freeAllTracked();
-    resetImageState();
-    resetObjectReader();
-    resetPrecalcReader();
-    logReset();
+    logShutdown();
 }
 
 // Runs the tool with standard output and standard error caught.
 ToolRun runInfo(std::vector<std::string> args) {
-    resetPlayerState();
+    releaseToolState();
     args.insert(args.begin(), "zelvor-info");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -78,7 +76,7 @@ ToolRun runInfo(std::vector<std::string> args) {
     close(savedOut);
     close(savedErr);
     ToolRun run{status, readFile(out), readFile(err)};
-    resetPlayerState();
+    releaseToolState();
     return run;
 }
 
@@ -102,6 +100,16 @@ std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
+}
+
+// The line of the file `path` (from 1) where `part` is first written; 0 when
+// it is nowhere.
+int lineHolding(const std::string& path, const std::string& part) {
+    std::ifstream f(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t at = text.find(part);
+    if (at == std::string::npos) return 0;
+    return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'));
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -199,6 +207,7 @@ TEST_F(InfoTool, TheShowFromItsArchive) {
     const json::Value& scene = doc["files"][0];
     EXPECT_EQ(scene["kind"].text, "scene");
     EXPECT_TRUE(scene["loads"].boolean);
+    EXPECT_EQ(scene["refusal"].kind, json::Value::kNull);
     EXPECT_EQ(scene["version"].number, 3);
     EXPECT_EQ(scene["dialect"].text, "LightWave 6");
     EXPECT_FALSE(scene["defaultLight"].boolean);
@@ -262,6 +271,12 @@ TEST_F(InfoTool, MissingObjectAndPictureAreEachNamed) {
     EXPECT_TRUE(contains(text.out, "  object Objects\\moon.lwo: NOT LOADED\n"));
     EXPECT_TRUE(contains(text.out, "  object Objects\\pillar.lwo: NOT LOADED\n"));
     EXPECT_TRUE(contains(text.out, "    picture images\\marble.tga: missing\n"));
+    // Why the scene is refused and where: the moon's object line.
+    int moonLine = lineHolding(folder_ + "/DATAS/1.lws", "Objects/moon.lwo");
+    ASSERT_GT(moonLine, 0);
+    EXPECT_TRUE(contains(
+        text.out, "  refused at line " + std::to_string(moonLine) + ": an object that cannot be loaded\n"))
+        << text.out;
 
     ToolRun js = runInfo({"--json", "DATAS\\1.lws"});
     EXPECT_EQ(js.status, kInfoExitProblems);
@@ -269,6 +284,8 @@ TEST_F(InfoTool, MissingObjectAndPictureAreEachNamed) {
     EXPECT_FALSE(doc["ok"].boolean);
     const json::Value& scene = doc["files"][0];
     EXPECT_FALSE(scene["loads"].boolean);
+    EXPECT_EQ(scene["refusal"]["line"].number, moonLine);
+    EXPECT_EQ(scene["refusal"]["what"].text, "an object that cannot be loaded");
     const json::Value& objects = scene["objects"];
     ASSERT_EQ(objects.items.size(), 18u);
     for (const json::Value& o : objects.items) {

@@ -154,7 +154,7 @@ int writeOutput(const ExportOptions& o, const LoadedShow& show, GltfDocument& do
     content.glb = glbBytes(doc);
     doc.bin.clear();
     std::string problem;
-    content.ogg = mixMusicOgg(show.music, show.musicOptional, o.show.musicGiven, seconds, &problem);
+    content.ogg = mixMusicOgg(show, o.show.musicGiven, seconds, &problem);
     if (!problem.empty()) fprintf(stderr, "zelvor-export: %s\n", problem.c_str());
     std::string page = buildPage(content, three, &error);
     if (page.empty()) {

@@ -9,36 +9,36 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/keep_going.h"
 #include "base/log.h"
+#include "base/status.h"
 #include "base/render_settings.h"
-#include "data/content.h"
 #include "data/files.h"
+#include "data/archive.h"
 #include "data/memory.h"
 #include "image/image.h"
 #include "music/music.h"
 #include "music/sound.h"
+#include "object/load_context.h"
 #include "player/command_line.h"
 #include "player/launcher.h"
 
 namespace {
 
 // The original bytes of the pictures that are kept as they are, read again
-// through the same lookup the codec used. Objects then load on the calling
-// thread (a loader of its own is in place), so nothing here is shared.
-PictureFiles* gCapture = nullptr;
-
-int capturePicture(Image* image, const ImageRequest& request) {
+// through the same lookup the codec used. Objects load on the calling thread
+// (the load asks for one), so the list is not shared.
+int capturePicture(void* user, Image* image, const ImageRequest& request) {
+    PictureFiles* capture = static_cast<PictureFiles*>(user);
     int status = loadImage(image, request);
     std::string path = image->path.c_str();
-    if (status != 0 || !gCapture || gCapture->count(path)) return status;
+    if (status != kOk || capture->count(path)) return status;
     bool kept = path.find("tga") == std::string::npos &&
                 (path.find("jpg") != std::string::npos || path.find("png") != std::string::npos);
     if (!kept) return status;
     FileBuffer file{};
     Report quiet;
-    if (loadFile(&file, path.c_str(), request.hint, &quiet) == 0 && file.data && file.size > 0)
-        (*gCapture)[path].assign(file.data, file.data + file.size);
+    if (loadFile(&file, path.c_str(), request.files, request.hint, &quiet) == kOk && file.data && file.size > 0)
+        (*capture)[path].assign(file.data, file.data + file.size);
     freeFileBuffer(&file);
     return status;
 }
@@ -62,11 +62,11 @@ bool namedAsObject(const std::string& path) {
 
 // An object on its own: a scene of one item standing at rest, seen by no
 // camera and lit by nothing of its own, that plays no time.
-bool objectScene(const std::string& path, const LoadOptions& options, Scene* scene) {
+bool objectScene(const std::string& path, const LoadContext& context, Scene* scene) {
     Mesh* mesh = trackedArray<Mesh>(1);
     Envelope* channels = trackedArray<Envelope>(9);
     if (!mesh || !channels) return false;
-    if (loadObject(mesh, path.c_str(), 1.0f, nullptr, options) != 0) return false;
+    if (loadObject(mesh, path.c_str(), 1.0f, context) != kOk) return false;
     const float rest[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
     for (int c = 0; c < 9; ++c)
         if (!setConstantEnvelope(&channels[c], rest[c])) return false;
@@ -89,25 +89,26 @@ bool objectScene(const std::string& path, const LoadOptions& options, Scene* sce
 
 // Where the archive comes from, as the player decides it; false (with the
 // player's line) when a named archive cannot be used.
-bool openShowArchive(const ShowRequest& request, std::vector<std::string>& problems) {
+bool openShowArchive(const ShowRequest& request, Archive* archive, std::vector<std::string>& problems) {
     if (request.archiveGiven) {
         if (request.archive.empty()) return true;
         Report said;
-        if (openArchive(request.archive.c_str(), &said) != 0) {
+        if (openArchive(archive, request.archive.c_str(), &said) != kOk) {
             problems.push_back("Cannot open archive file (" + request.archive + ")");
             return false;
         }
-        if (archiveIsDat1()) return true;
+        if (archiveIsDat1(archive)) return true;
         problems.push_back("Archive " + request.archive + " is not a DAT1 archive");
-        closeArchive();
+        closeArchive(archive);
         return false;
     }
     if (!request.files.empty()) return true;
-    openDefaultArchive();
+    openDefaultArchive(archive);
     // In the build tree the show lies two folders above this program.
     std::string built = std::string(programFolder()) + "../../" + kDefaultArchive;
     struct stat st;
-    if (!archiveIsOpen() && stat(built.c_str(), &st) == 0 && S_ISREG(st.st_mode)) openArchive(built.c_str());
+    if (!archiveIsOpen(archive) && stat(built.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        openArchive(archive, built.c_str());
     return true;
 }
 
@@ -146,32 +147,29 @@ int loadShow(const ShowRequest& request, LoadedShow* show) {
     // The player's start-up for loading: image codecs, the LightWave look
     // (preparation builds what it draws), keep-going and the content folder.
     logSetEcho(false);
-    resetImageState();
-    startImageCodecs();
-    setRenderSettings(renderSettingsFor(kLookLightWave));
-    setKeepGoing(request.keepGoing);
-    setContentDirectory(request.content.c_str());
+    show->session.reset(new LoadSession());
+    LoadSession& session = *show->session;
+    startImageCodecs(&session.codecs);
+    session.files.contentDirectory = request.content;
     struct stat st;
     if (!request.content.empty() && (stat(request.content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
         show->notes.push_back("Content folder " + request.content + " not found");
-    if (!openShowArchive(request, show->problems)) return 1;
+    if (!openShowArchive(request, &session.archive, show->problems)) return 1;
     std::vector<std::string> files = request.files;
     if (files.empty()) files.push_back(kDefaultScene);
     // The player's music: the named one, else the show's own, which a run of
     // the user's own loose scenes plays only when it is there.
     show->music = request.musicGiven ? request.music : kDefaultMusic;
-    show->musicOptional = !request.musicGiven && !request.files.empty() && !archiveIsOpen();
-    gCapture = &show->pictures;
-    setClipImageLoader(capturePicture);
+    show->musicOptional = !request.musicGiven && !request.files.empty() && !archiveIsOpen(&session.archive);
     for (const std::string& path : files) {
         Report report;
-        LoadOptions options;
-        options.render = renderSettings();
-        options.keepGoing = keepGoing();
-        options.report = &report;
+        LoadContext context = session.context(&report);
+        context.render = renderSettingsFor(kLookLightWave);
+        context.keepGoing = request.keepGoing;
+        context.clipLoader = ClipLoader{capturePicture, &show->pictures};
         std::unique_ptr<Scene> scene(new Scene());
-        bool loaded = namedAsObject(path) ? objectScene(path, options, scene.get())
-                                          : loadScene(scene.get(), path.c_str(), nullptr, options) == 0;
+        bool loaded = namedAsObject(path) ? objectScene(path, context, scene.get())
+                                          : loadScene(scene.get(), path.c_str(), context) == kOk;
         takeLines(report, show->problems, show->notes);
         if (!loaded) {
             show->problems.push_back(path + " did not load");
@@ -183,14 +181,13 @@ int loadShow(const ShowRequest& request, LoadedShow* show) {
         e.scene = scene.get();
         FileBuffer file{};
         Report lookup;
-        if (!namedAsObject(path) && loadFile(&file, path.c_str(), LoadHint{kContentScene, nullptr, nullptr}, &lookup) == 0)
+        if (!namedAsObject(path) &&
+            loadFile(&file, path.c_str(), &session.files, LoadHint{kContentScene, nullptr, nullptr}, &lookup) == kOk)
             outlineScene(&file, &e.outline);
         freeFileBuffer(&file);
         show->scenes.push_back(e);
         show->owned.push_back(std::move(scene));
     }
-    resetObjectReader();
-    gCapture = nullptr;
     return show->problems.empty() ? 0 : 1;
 }
 
@@ -198,24 +195,25 @@ void releaseShow(LoadedShow* show) {
     for (auto& scene : show->owned) freeScene(scene.get());
     show->owned.clear();
     show->scenes.clear();
-    closeArchive();
-    clearImageList();
-    resetContentLookup();
-    resetKeepGoing();
-    setRenderSettings(renderSettingsFor(kLookOriginal));
+    if (show->session) dropImages(&show->session->images);
+    show->session.reset();
 }
 
-std::vector<uint8_t> mixMusicOgg(const std::string& music, bool optional, bool named, double seconds,
-                                 std::string* problem) {
+std::vector<uint8_t> mixMusicOgg(const LoadedShow& show, bool named, double seconds, std::string* problem) {
     std::vector<uint8_t> none;
+    const std::string& music = show.music;
     if (music.empty()) return none;
-    setSoundEnabled(false);
-    setMusicFile(music.c_str());
-    setMusicOptional(optional);
-    setMusicDiskFirst(named);
-    if (musicStart() != 0) {
-        *problem = optional ? "" : "the music " + music + " cannot be played; the page is silent";
-        musicReset();
+    soundSetup(SoundConfig{false});
+    MusicConfig config;
+    config.name = music.c_str();
+    config.optional = show.musicOptional;
+    config.diskFirst = named;
+    musicSetup(config);
+    FileSource* files = show.session ? &show.session->files : nullptr;
+    if (musicStart(files) != kOk) {
+        *problem = show.musicOptional ? "" : "the music " + music + " cannot be played; the page is silent";
+        musicShutdown();
+        soundShutdown();
         return none;
     }
     SF_INFO info{};
@@ -227,7 +225,8 @@ std::vector<uint8_t> mixMusicOgg(const std::string& music, bool optional, bool n
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
     if (!file) {
         *problem = std::string("cannot encode the music as Ogg: ") + sf_strerror(nullptr);
-        musicReset();
+        musicShutdown();
+        soundShutdown();
         return none;
     }
     double quality = 0.5;
@@ -241,6 +240,7 @@ std::vector<uint8_t> mixMusicOgg(const std::string& music, bool optional, bool n
         done += n;
     }
     sf_close(file);
-    musicReset();
+    musicShutdown();
+    soundShutdown();
     return out.bytes;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "object/load_context.h"
 #include "tools/zelvor-export/gltf_export.h"
 
 struct ShowRequest {
@@ -21,6 +22,9 @@ struct ShowRequest {
 };
 
 struct LoadedShow {
+    // The archive, codecs and pictures the scenes were loaded with; the music
+    // is read through the same files.
+    std::unique_ptr<LoadSession> session;
     std::vector<ExportScene> scenes;  // in show order, every one loaded
     std::vector<std::unique_ptr<Scene>> owned;
     PictureFiles pictures;
@@ -42,5 +46,4 @@ void releaseShow(LoadedShow* show);
 // as an Ogg Vorbis file. Empty when the music cannot be played (`problem`
 // says why, unless the music was optional). `named`: the user named the file,
 // which is then read from the disk first, as the player does.
-std::vector<uint8_t> mixMusicOgg(const std::string& music, bool optional, bool named, double seconds,
-                                 std::string* problem);
+std::vector<uint8_t> mixMusicOgg(const LoadedShow& show, bool named, double seconds, std::string* problem);

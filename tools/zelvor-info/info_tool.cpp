@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "base/keep_going.h"
 #include "base/log.h"
 #include "base/status.h"
 #include "data/dat1.h"
@@ -24,6 +23,7 @@
 #include "data/files.h"
 #include "data/pak.h"
 #include "image/image.h"
+#include "object/load_context.h"
 #include "object/mesh.h"
 #include "render/gltf_limits.h"
 #include "scene/scene.h"
@@ -113,6 +113,10 @@ struct FileReport {
     bool found = false;
     // Scene.
     bool sceneLoaded = false;
+    // Why and where the player refuses the scene: the line of the file
+    // (0 when the refusal names none) and what went wrong.
+    int refusalLine = 0;
+    std::string refusal;
     int version = 0;
     std::string dialect;
     std::vector<std::string> skippedKeywords;
@@ -153,23 +157,32 @@ void takeReport(const Report& report, std::vector<std::string>& problems,
 
 // ---- pictures ------------------------------------------------------------------
 
-struct PictureRecorder {
-    std::vector<PictureInfo>* pictures = nullptr;
-    bool keepGoing = false;  // report every picture instead of stopping at a missing one
-};
-PictureRecorder gRecorder;
-
-int recordPicture(Image* image, const ImageRequest& request) {
+// Every picture an object names is loaded and listed, found or not: the
+// object's clip loader for one inspection.
+int recordPicture(void* user, Image* image, const ImageRequest& request) {
+    auto* pictures = static_cast<std::vector<PictureInfo>*>(user);
     int status = loadImage(image, request);
-    if (gRecorder.pictures) {
-        bool decoded = image->pixels || image->sharedFrom;
-        PictureState state = status != 0 ? PictureState::kMissing
-                             : decoded   ? PictureState::kFound
-                                         : PictureState::kUnread;
-        gRecorder.pictures->push_back({image->path.c_str(), state});
-    }
-    return gRecorder.keepGoing ? 0 : status;
+    bool decoded = image->pixels || image->sharedFrom;
+    PictureState state = status != kOk ? PictureState::kMissing
+                         : decoded     ? PictureState::kFound
+                                       : PictureState::kUnread;
+    pictures->push_back({image->path.c_str(), state});
+    return kOk;  // report every picture instead of stopping at a missing one
 }
+
+// What every inspection loads with: the player's codecs, the archive or the
+// disk with the user's content directory, and --keep-going.
+struct Inspector {
+    LoadSession session;
+    bool keepGoing = false;
+    // A context for one load, its pictures in a list of their own.
+    LoadContext context(ImageList* images, Report* report) {
+        LoadContext c = session.context(report);
+        c.images = images;
+        c.keepGoing = keepGoing;
+        return c;
+    }
+};
 
 const char* pictureStateName(PictureState state) {
     switch (state) {
@@ -258,31 +271,29 @@ void describeMesh(const Mesh& mesh, ObjectInfo& info) {
 
 // Loads one object as the player does, every picture it names included;
 // `sceneFile` is the disk file of the scene that names it, if any.
-ObjectInfo inspectObject(const std::string& path, float scale, const char* sceneFile) {
+ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float scale, const char* sceneFile) {
     ObjectInfo info;
     info.path = path;
     Report report;
-    LoadOptions options;
-    options.keepGoing = keepGoing();
-    options.report = &report;
-    options.hint.sceneFile = sceneFile;
+    ImageList images;
+    LoadContext context = inspector.context(&images, &report);
+    context.clipLoader = ClipLoader{recordPicture, &info.pictures};
     FileBuffer file{};
     Report lookup;  // the object is loaded again below, which says the same
-    if (loadFile(&file, path.c_str(), LoadHint{kContentObject, sceneFile, nullptr}, &lookup) == 0)
+    if (loadFile(&file, path.c_str(), context.files, LoadHint{kContentObject, sceneFile, nullptr}, &lookup) ==
+        kOk)
         outlineInto(file, info);
     freeFileBuffer(&file);
     std::unique_ptr<Mesh> mesh(new Mesh());
-    gRecorder = PictureRecorder{&info.pictures, true};
-    setClipImageLoader(recordPicture);
-    int status = loadObject(mesh.get(), path.c_str(), scale, nullptr, options);
-    resetObjectReader();
-    gRecorder = PictureRecorder{};
+    ObjectRequest request;
+    request.sceneFile = sceneFile;
+    int status = loadObject(mesh.get(), path.c_str(), scale, context, request);
     bool picturesFound = std::none_of(info.pictures.begin(), info.pictures.end(),
                                       [](const PictureInfo& p) { return p.state == PictureState::kMissing; });
     info.loaded = status == 0 && picturesFound;
-    if (status == 0) describeMesh(*mesh, info);
+    if (status == kOk) describeMesh(*mesh, info);
     freeMesh(mesh.get());
-    clearImageList();
+    dropImages(&images);
     takeReport(report, info.problems, nullptr);
     if (!info.loaded && info.problems.empty()) info.problems.push_back("Error : can not load " + path + " !");
     return info;
@@ -347,7 +358,7 @@ void describeScene(const Scene& scene, FileReport& report) {
     }
 }
 
-void inspectScene(FileReport& report, const FileBuffer& file) {
+void inspectScene(Inspector& inspector, FileReport& report, const FileBuffer& file) {
     SceneOutline outline;
     outlineScene(&file, &outline);
     report.version = outline.version;
@@ -364,25 +375,29 @@ void inspectScene(FileReport& report, const FileBuffer& file) {
             report.objects.push_back(info);
             continue;
         }
-        report.objects.push_back(inspectObject(path, 1.0f, sceneFile));
+        report.objects.push_back(inspectObject(inspector, path, 1.0f, sceneFile));
     }
     for (const ObjectInfo& o : report.objects)
         for (const std::string& line : o.problems) addOnce(report.problems, line);
 
+    // The whole scene as the player loads it, its objects on every core.
     Report said;
-    LoadOptions options;
-    options.keepGoing = keepGoing();
-    options.report = &said;
+    ImageList images;
+    LoadContext context = inspector.context(&images, &said);
+    context.threads = defaultLoadThreads();
     std::unique_ptr<Scene> scene(new Scene());
-    report.sceneLoaded = loadScene(scene.get(), report.file.c_str(), nullptr, options) == 0;
-    const char* precalc = precalcFileName(report.file.c_str());
-    report.precalc = precalc ? precalc : "";
-    findPrecalc(scene.get(), report.precalc.c_str(), &said);
+    report.sceneLoaded = loadScene(scene.get(), report.file.c_str(), context) == kOk;
+    if (const ReportLine* refusal = refusalOf(said)) {
+        report.refusalLine = refusal->fileLine;
+        report.refusal = statusText(refusal->status);
+    }
+    report.precalc = precalcFileName(report.file.c_str()).c_str();
+    findPrecalc(scene.get(), report.precalc.c_str(), context.files, &said);
     report.precalcFound = scene->hasPrecalc != 0;
     describeScene(*scene, report);
     if (report.sceneLoaded) report.gltfLacks = gltfLimits(*scene, outline);
     freeScene(scene.get());
-    clearImageList();
+    dropImages(&images);
     takeReport(said, report.problems, &report.warnings);
 }
 
@@ -458,7 +473,7 @@ bool namedAsObject(const std::string& path) {
     return false;
 }
 
-FileReport inspect(const std::string& path) {
+FileReport inspect(Inspector& inspector, const std::string& path) {
     FileReport report;
     report.file = path;
     std::vector<uint8_t> image;
@@ -470,7 +485,7 @@ FileReport inspect(const std::string& path) {
     Report said;
     FileBuffer file{};
     LoadHint hint{namedAsObject(path) ? kContentObject : kContentScene, nullptr, nullptr};
-    if (loadFile(&file, path.c_str(), hint, &said) != 0) {
+    if (loadFile(&file, path.c_str(), &inspector.session.files, hint, &said) != kOk) {
         report.kind = "unknown";
         takeReport(said, report.problems, &report.warnings);
         if (report.problems.empty()) report.problems.push_back("Error while opening " + path + " !");
@@ -482,12 +497,12 @@ FileReport inspect(const std::string& path) {
     if (isObjectFormat(outline.format)) {
         report.kind = "object";
         freeFileBuffer(&file);
-        report.objects.push_back(inspectObject(path, 1.0f, nullptr));
+        report.objects.push_back(inspectObject(inspector, path, 1.0f, nullptr));
         report.problems = report.objects.back().problems;
         return report;
     }
     report.kind = "scene";
-    inspectScene(report, file);
+    inspectScene(inspector, report, file);
     freeFileBuffer(&file);
     return report;
 }
@@ -595,6 +610,12 @@ void printText(const FileReport& r) {
         for (const ObjectInfo& o : r.objects) printObjectText(o, "", false);
     } else if (r.kind == "scene") {
         printf("scene %s: %s\n", r.file.c_str(), r.sceneLoaded ? "loads" : "DOES NOT LOAD");
+        if (!r.refusal.empty()) {
+            if (r.refusalLine > 0)
+                printf("  refused at line %d: %s\n", r.refusalLine, r.refusal.c_str());
+            else
+                printf("  refused: %s\n", r.refusal.c_str());
+        }
         printf("  version %d\n", r.version);
         printf("  dialect %s\n", r.dialect.c_str());
         if (!r.skippedKeywords.empty()) printf("  skipped keywords: %s\n", joined(r.skippedKeywords).c_str());
@@ -750,7 +771,11 @@ std::string jsonReport(const FileReport& r) {
     std::string out = "{\"file\":" + jsonString(r.file) + ",\"kind\":\"" + r.kind +
                       "\",\"found\":" + (r.found ? "true" : "false");
     if (r.kind == "scene") {
-        out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") +
+        std::string refusal = "null";
+        if (!r.refusal.empty())
+            refusal = "{\"line\":" + (r.refusalLine > 0 ? std::to_string(r.refusalLine) : std::string("null")) +
+                      ",\"what\":" + jsonString(r.refusal) + "}";
+        out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") + ",\"refusal\":" + refusal +
                ",\"version\":" + std::to_string(r.version) + ",\"dialect\":" + jsonString(r.dialect) +
                ",\"skippedKeywords\":" + jsonList(r.skippedKeywords) +
                ",\"defaultLight\":" + (r.defaultLight ? "true" : "false") +
@@ -841,19 +866,11 @@ int parseOptions(int argc, char** argv, InfoOptions& o) {
     return 0;
 }
 
-void setUpLoaders() {
-    // The player's image settings and codecs, so pictures load as they would.
-    resetImageState();
-    startImageCodecs();
-}
-
 // The player's loading additions, with the line it logs for a content
 // folder that is not there (a problem here: every lookup in it would fail).
-void applyLoadingOptions(const InfoOptions& o, std::vector<std::string>& problems) {
-    resetContentLookup();
-    resetKeepGoing();
-    setKeepGoing(o.keepGoing);
-    setContentDirectory(o.content.c_str());
+void applyLoadingOptions(const InfoOptions& o, Inspector& inspector, std::vector<std::string>& problems) {
+    inspector.keepGoing = o.keepGoing;
+    inspector.session.files.contentDirectory = o.content;
     struct stat st;
     if (!o.content.empty() && (stat(o.content.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
         char line[kLogMessageSize];
@@ -870,16 +887,18 @@ int infoToolRun(int argc, char** argv) {
     if (parsed == 1) return kInfoExitOk;
     if (parsed != 0) return parsed;
     logSetEcho(false);
-    setUpLoaders();
+    // The player's image settings and codecs, so pictures load as they would.
+    std::unique_ptr<Inspector> inspector(new Inspector());
+    startImageCodecs(&inspector->session.codecs);
     std::vector<std::string> setupProblems;
-    applyLoadingOptions(o, setupProblems);
+    applyLoadingOptions(o, *inspector, setupProblems);
     if (o.archiveGiven && !o.archive.empty()) {
         Report said;
-        openArchive(o.archive.c_str(), &said);
+        openArchive(&inspector->session.archive, o.archive.c_str(), &said);
         takeReport(said, setupProblems, nullptr);
     }
     std::vector<FileReport> reports;
-    for (const std::string& file : o.files) reports.push_back(inspect(file));
+    for (const std::string& file : o.files) reports.push_back(inspect(*inspector, file));
 
     bool problems = !setupProblems.empty();
     for (const std::string& line : setupProblems) fprintf(stderr, "zelvor-info: %s\n", line.c_str());
@@ -896,8 +915,5 @@ int infoToolRun(int argc, char** argv) {
     } else {
         for (const FileReport& r : reports) printText(r);
     }
-    closeArchive();
-    resetContentLookup();
-    resetKeepGoing();
     return problems ? kInfoExitProblems : kInfoExitOk;
 }

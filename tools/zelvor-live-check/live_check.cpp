@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     logSetEcho(false);
-    setFrameObserver(observeFrame);
     std::thread driver(drive);
     LaunchOptions options;
-    int status = launcherRun(options);
+    RunHooks hooks;
+    hooks.observer = observeFrame;
+    int status = launcherRun(options, hooks);
     g.playing = true;  // a player that never drew lets the driver end at once
     driver.join();
     printf("live check: %d frames, %d keys, %d focus changes, %d resizes in %.0f s\n", g.frames, g.keys,

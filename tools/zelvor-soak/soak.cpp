@@ -104,10 +104,11 @@ int main(int argc, char** argv) {
     options.fps = g.fps;
     options.sizeIndex = 0;
     options.musicGiven = true;  // silence: the sound layer is not what runs for hours here
-    setHeadlessFrameWriting(false);
-    setHeadlessClockStart(g.startTick);
-    setFrameObserver(observeFrame);
-    if (launcherRun(options) != 0) {
+    RunHooks hooks;
+    hooks.writeFrames = false;
+    hooks.clockStart = g.startTick;
+    hooks.observer = observeFrame;
+    if (launcherRun(options, hooks) != 0) {
         fprintf(stderr, "soak: the player could not run\n");
         return 1;
     }
