@@ -22,8 +22,8 @@
 #include "fuzz_common.h"
 #include "fuzz_content.h"
 #include "music/xm_builder.h"
-#include "support/jpeg_encode.h"
 #include "support/ilbm_builder.h"
+#include "support/jpeg_encode.h"
 #include "support/lwo_generations_builder.h"
 
 namespace fuzzseeds {
@@ -238,16 +238,17 @@ inline Bytes surfaceLayersObject() {
     alpha.blend = 5;
     diffuse.channel = "DIFF";
     procedural.kind = "PROC";
-    return form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
-                 vmapTxuv("UV", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}),
-                 vmapRgb("Paint", {{0, 1, 0, 0}, {2, 0, 0, 1}}), pols({Face{{0, 3, 2, 1}}}), ptagSurf({{0, 0}}),
-                 envl(1, {{0, 0}, {1, 1, "TCB "}, {2, 0.5f, "BEZ2"}}), envl(2, {{0, 1}, {3, 0, "STEP"}}, 0, 2, 3),
-                 clipStil(1, "a.tga"), clipStil(2, "bb.tga"),
-                 surf("Skin", {colrEnvelope(1, 0.5f, 0, 1), valueEnvelope("TRAN", 0.1f, 2), vcol(0.7f, "Paint"),
-                               blok({header(over), tmap({1, 1, 1}, {0, 0, 0}), proj(5), imag(1), blokVmap("UV")}),
-                               blok({header(colour), proj(0), axis(2), imag(1)}),
-                               blok({header(alpha), proj(0), axis(1), imag(2)}),
-                               blok({header(diffuse), proj(1), axis(0), imag(1)}), blok({header(procedural)})})});
+    return form(
+        {tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+         vmapTxuv("UV", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}),
+         vmapRgb("Paint", {{0, 1, 0, 0}, {2, 0, 0, 1}}), pols({Face{{0, 3, 2, 1}}}), ptagSurf({{0, 0}}),
+         envl(1, {{0, 0}, {1, 1, "TCB "}, {2, 0.5f, "BEZ2"}}), envl(2, {{0, 1}, {3, 0, "STEP"}}, 0, 2, 3),
+         clipStil(1, "a.tga"), clipStil(2, "bb.tga"),
+         surf("Skin", {colrEnvelope(1, 0.5f, 0, 1), valueEnvelope("TRAN", 0.1f, 2), vcol(0.7f, "Paint"),
+                       blok({header(over), tmap({1, 1, 1}, {0, 0, 0}), proj(5), imag(1), blokVmap("UV")}),
+                       blok({header(colour), proj(0), axis(2), imag(1)}),
+                       blok({header(alpha), proj(0), axis(1), imag(2)}),
+                       blok({header(diffuse), proj(1), axis(0), imag(1)}), blok({header(procedural)})})});
 }
 
 inline void seedPictures(Seeds& s, const fs::path& testdata) {
@@ -290,10 +291,11 @@ void seedLwo2(Seeds& s, const fs::path& testdata) {
     s.add("layers", surfaceLayersObject());
     {
         using namespace lwo2;
-        Bytes sequence = chunk("CLIP", Writer().u4(1).append(subChunk(
-                                           "ISEQ", Writer().u1(3).u1(1).u2(2).u2(0).u2(1).u2(6).s0("Images/fire").s0(".iff"))));
-        s.add("sequence", form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), pols({Face{{0, 2, 1}}}),
-                                ptagSurf({{0, 0}}), sequence,
+        Bytes sequence = chunk(
+            "CLIP", Writer().u4(1).append(subChunk(
+                        "ISEQ", Writer().u1(3).u1(1).u2(2).u2(0).u2(1).u2(6).s0("Images/fire").s0(".iff"))));
+        s.add("sequence", form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}),
+                                pols({Face{{0, 2, 1}}}), ptagSurf({{0, 0}}), sequence,
                                 surf("Skin", {colr(1, 1, 1), blok({imap(), proj(0), axis(2), imag(1)})})}));
     }
     addReal(s, testdata, "lwo", {".lwo"});

@@ -183,7 +183,8 @@ bool decodeBody(const Picture& p, uint8_t* pixels) {
         }
         if (h.planes >= 24) {
             for (uint32_t x = 0; x < w; ++x)
-                for (int k = 0; k < 4; ++k) out[x * 4 + k] = k < h.planes / 8 ? uint8_t(indices[x] >> (8 * k)) : 255;
+                for (int k = 0; k < 4; ++k)
+                    out[x * 4 + k] = k < h.planes / 8 ? uint8_t(indices[x] >> (8 * k)) : 255;
         } else {
             if (ham)
                 hamRow(p, indices.data(), colours.data());

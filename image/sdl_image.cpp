@@ -67,7 +67,8 @@ bool librarySize(const uint8_t* b, size_t size, uint64_t* w, uint64_t* h) {
         *h = uint64_t(le16(b + 10)) - le16(b + 6) + 1;
         return le16(b + 8) >= le16(b + 4) && le16(b + 10) >= le16(b + 6);
     }
-    if (size >= 8 && (memcmp(b, "II*\0", 4) == 0 || memcmp(b, "MM\0*", 4) == 0)) return tiffSize(b, size, w, h);
+    if (size >= 8 && (memcmp(b, "II*\0", 4) == 0 || memcmp(b, "MM\0*", 4) == 0))
+        return tiffSize(b, size, w, h);
     return false;
 }
 
@@ -117,7 +118,8 @@ int decodeWithSdl(Image* image, const uint8_t* bytes, size_t size, Report* repor
         pixels = trackedUnclearedArray<uint8_t>(row * size_t(rgba->h));
         if (!pixels) status = kErrMemory;
         for (int y = 0; pixels && y < rgba->h; ++y)
-            memcpy(pixels + size_t(rgba->h - 1 - y) * row, static_cast<uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch), row);
+            memcpy(pixels + size_t(rgba->h - 1 - y) * row,
+                   static_cast<uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch), row);
     }
     if (status == kOk) {
         image->pixels = pixels;
@@ -147,7 +149,8 @@ int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report
     if (isIlbm(bytes, size)) return decodeIlbm(image, bytes, size, report);
     // PNG and JPEG under another name: the player's own decoders.
     if (size >= 8 && memcmp(bytes, "\x89PNG", 4) == 0) return decodePng(image, bytes, size, report);
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(image, bytes, size, report);
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return decodeJpeg(image, bytes, size, report);
     return decodeWithSdl(image, bytes, size, report);
 }
 
@@ -170,5 +173,6 @@ void startLibraryCodecs(ImageCodecs* codecs) {
     // picture, however many codec tables are started and on which threads.
     static std::once_flag libraryStarted;
     std::call_once(libraryStarted, [] { IMG_Init(IMG_INIT_TIF); });
-    for (const char* name : {"IFF", "LBM", "TIF", "BMP", "PCX"}) registerCodec(codecs, name, readLibraryPicture);
+    for (const char* name : {"IFF", "LBM", "TIF", "BMP", "PCX"})
+        registerCodec(codecs, name, readLibraryPicture);
 }

@@ -14,9 +14,9 @@
 // pictures once uploaded) and one more texture; the values at time 0 are
 // baked (envelopes on layers move in the shader path only).
 #include <algorithm>
-#include <string>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/status.h"
@@ -61,7 +61,8 @@ LayerMean meanOf(const Image* source) {
     for (size_t i = 0; i < count; ++i)
         for (int k = 0; k < 4; ++k) sum[k] += source->pixels[i * 4 + size_t(k)];
     double n = double(count) * 255.0;
-    return LayerMean{LayerValue{{float(sum[0] / n), float(sum[1] / n), float(sum[2] / n)}}, float(sum[3] / n)};
+    return LayerMean{LayerValue{{float(sum[0] / n), float(sum[1] / n), float(sum[2] / n)}},
+                     float(sum[3] / n)};
 }
 
 struct CompositeContext {
@@ -145,7 +146,8 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
         height = std::max(height, std::min(source->height, kMaxCompositeSide));
     }
     Image* picture = trackedArray<Image>(1);
-    uint8_t* pixels = picture ? static_cast<uint8_t*>(trackedAlloc(size_t(width) * size_t(height) * 4)) : nullptr;
+    uint8_t* pixels =
+        picture ? static_cast<uint8_t*>(trackedAlloc(size_t(width) * size_t(height) * 4)) : nullptr;
     if (!pixels) return kErrMemory;
     LayerValue base[kSurfaceChannels];
     baseValues(s, base);
@@ -169,8 +171,11 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
             }
             uint8_t* out = pixels + (size_t(y) * size_t(width) + size_t(xTexel)) * 4;
             for (int k = 0; k < 3; ++k)
-                out[k] = uint8_t(std::lround(clamp01(value[kChannelColor].v[k] * value[kChannelDiffuse].v[0]) * 255));
-            out[3] = transparencyLayers ? uint8_t(std::lround(clamp01(1.0f - value[kChannelTransparency].v[0]) * 255)) : 255;
+                out[k] = uint8_t(
+                    std::lround(clamp01(value[kChannelColor].v[k] * value[kChannelDiffuse].v[0]) * 255));
+            out[3] = transparencyLayers
+                         ? uint8_t(std::lround(clamp01(1.0f - value[kChannelTransparency].v[0]) * 255))
+                         : 255;
         }
     double texels = double(width) * double(height);
     SurfaceShading& sh = s.shading;

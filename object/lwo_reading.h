@@ -85,8 +85,8 @@ struct ObjectReader {
     // and their tags).
     bool selectingLayer = false;
     bool inWantedLayer = false;
-    int wantedLayer = -1;    // its place among the file's LAYR chunks (0 first)
-    int layersEntered = 0;   // LAYR chunks the walk has passed
+    int wantedLayer = -1;   // its place among the file's LAYR chunks (0 first)
+    int layersEntered = 0;  // LAYR chunks the walk has passed
     int surfacesReached = 0;
     int clipsReached = 0;
     bool pointsRead = false;
@@ -104,7 +104,7 @@ struct ObjectReader {
     // shows; it loads no picture.
     bool outlineOnly = false;
     std::vector<std::string>* skipped = nullptr;
-    std::vector<SurfaceExtras> extras;  // by surface index
+    std::vector<SurfaceExtras> extras;                        // by surface index
     std::vector<std::pair<ByteReader, bool>> envelopeChunks;  // ENVL, from the pre-scan
 };
 

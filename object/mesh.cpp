@@ -49,7 +49,8 @@ int freeMesh(Mesh* mesh) {
             releaseSurfaceLayers(surface.layers);
         }
     }
-    for (int i = 0; i < mesh->envelopeCount && mesh->envelopes; ++i) release(mesh->envelopes[i].envelope.firstKey);
+    for (int i = 0; i < mesh->envelopeCount && mesh->envelopes; ++i)
+        release(mesh->envelopes[i].envelope.firstKey);
     release(mesh->envelopes);
     for (VertexColorMap& map : mesh->vertexColorMaps) release(map.colors);
     for (int i = 0; i < mesh->sequenceCount && mesh->sequences; ++i) {

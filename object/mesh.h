@@ -197,11 +197,11 @@ struct ClipSequence {
     int offset;
     int start;
     int end;
-    int frameCount;       // frames read: end - start + 1, at most kMaxSequenceFrames
-    Image* frames;        // frameCount records; frames[0] stands for the clip
-    ImageList list;       // the frames after the first, decoded, not uploaded
+    int frameCount;         // frames read: end - start + 1, at most kMaxSequenceFrames
+    Image* frames;          // frameCount records; frames[0] stands for the clip
+    ImageList list;         // the frames after the first, decoded, not uploaded
     uint32_t firstTexture;  // the clip's own texture, once drawing took it over
-    int shown;            // frame shown last, -1 before any
+    int shown;              // frame shown last, -1 before any
 };
 
 struct Mesh {

@@ -111,7 +111,8 @@ int readNamedSequence(ObjectReader& o, Image* clip, const Text192& name) {
     size_t dot = first.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = first.size();
     size_t digits = dot;
-    while (digits > 0 && digits > (slash == std::string::npos ? 0 : slash + 1) && isdigit(uint8_t(first[digits - 1])))
+    while (digits > 0 && digits > (slash == std::string::npos ? 0 : slash + 1) &&
+           isdigit(uint8_t(first[digits - 1])))
         --digits;
     sequence->prefix.set(first.substr(0, digits).c_str());
     sequence->suffix.set(first.substr(dot).c_str());

@@ -38,7 +38,8 @@ float blendComponent(int blend, float under, float value, float opacity) {
 LayerValue blendLayer(int blend, const LayerValue& under, const LayerValue& layer, float opacity,
                       int components) {
     LayerValue out = under;
-    for (int i = 0; i < components && i < 3; ++i) out.v[i] = blendComponent(blend, under.v[i], layer.v[i], opacity);
+    for (int i = 0; i < components && i < 3; ++i)
+        out.v[i] = blendComponent(blend, under.v[i], layer.v[i], opacity);
     return out;
 }
 
@@ -57,8 +58,8 @@ int channelLayers(const SurfaceLayers* layers, int channel, const TextureLayer**
 }
 
 const char* channelName(int channel) {
-    static const char* const kNames[] = {"colour",       "diffuse", "luminosity", "specular", "glossiness",
-                                         "transparency", "bump",    "other"};
+    static const char* const kNames[] = {"colour",     "diffuse",      "luminosity", "specular",
+                                         "glossiness", "transparency", "bump",       "other"};
     return channel >= 0 && channel < kSurfaceChannels ? kNames[channel] : "other";
 }
 

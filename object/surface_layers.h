@@ -66,13 +66,13 @@ struct TextureLayer {
     const Envelope* centerEnvelope;
     const Envelope* sizeEnvelope;
     const Envelope* rotationEnvelope;
-    int wrap[2];          // WRAP width and height: 0 reset, 1 repeat, 2 mirror, 3 edge
-    float wrapCount[2];   // WRPW, WRPH: repeats around a cylinder or sphere
-    int antialiasing;     // AAST flags (antialiasing, not alpha); kept, not drawn
+    int wrap[2];         // WRAP width and height: 0 reset, 1 repeat, 2 mirror, 3 edge
+    float wrapCount[2];  // WRPW, WRPH: repeats around a cylinder or sphere
+    int antialiasing;    // AAST flags (antialiasing, not alpha); kept, not drawn
     float antialiasStrength;
-    int pixelBlending;    // PIXB
-    Text192 server;       // a procedural's or shader's name (FUNC or the header), for reports
-    Text192 ordinal;      // the sort key, as the file gives it
+    int pixelBlending;  // PIXB
+    Text192 server;     // a procedural's or shader's name (FUNC or the header), for reports
+    Text192 ordinal;    // the sort key, as the file gives it
 };
 
 // The envelopes of a surface's own values: colour per component, and the

@@ -348,7 +348,8 @@ void readSurfaceExtra(ObjectReader& o, Surface& surface, uint32_t id, ByteReader
         // component. Where they are missing the one envelope moves all three.
         for (int c = 0; c < 3; ++c) {
             const Envelope* own = index ? envelopeNamed(o, index + uint32_t(c)) : nullptr;
-            e.color[c] = own && envelopeComponent(o, index + uint32_t(c)) == c ? own : envelopeNamed(o, index);
+            e.color[c] =
+                own && envelopeComponent(o, index + uint32_t(c)) == c ? own : envelopeNamed(o, index);
         }
         return;
     }

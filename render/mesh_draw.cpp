@@ -229,7 +229,8 @@ void setLitMaterial(const Mesh* mesh, const Surface& s, bool colorFromTexture) {
         for (int i = 0; i < 3; ++i) base[i] = s.frameColor[i];
     float diffuse = shading.diffuseGiven ? shading.diffuse : 1.0f;
     // A picture of stacked layers holds the diffuse channel already.
-    if (colorFromTexture && s.layers && s.layers->diffuseBaked && s.image == s.layers->composite) diffuse = 1.0f;
+    if (colorFromTexture && s.layers && s.layers->diffuseBaked && s.image == s.layers->composite)
+        diffuse = 1.0f;
     float lumi = shading.luminosity;
     float spec = shading.specular;
     const GLfloat emission[4] = {base[0] * lumi, base[1] * lumi, base[2] * lumi, 1};

@@ -42,7 +42,7 @@ struct ParserState {
     // of the load refuses was written.
     std::vector<int> parentLine;
     std::vector<int> morphLine;
-    bool refused = false;  // a refusal's own line has been said
+    bool refused = false;     // a refusal's own line has been said
     int objectRefusal = kOk;  // the loader's status for the object that stopped the scene
 };
 

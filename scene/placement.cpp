@@ -237,7 +237,8 @@ void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale, b
         steps.scale(inverse[0], inverse[1], inverse[2]);
     }
     const float* pivot = t.pivotOffset;
-    if (withPivot && (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0)) steps.translate(-pivot[0], -pivot[1], -pivot[2]);
+    if (withPivot && (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0))
+        steps.translate(-pivot[0], -pivot[1], -pivot[2]);
     steps.rotate(-t.bank, 0, 0, 1);
     steps.rotate(t.pitch, 1, 0, 0);
     steps.rotate(t.heading, 0, 1, 0);

@@ -117,12 +117,14 @@ void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain);
 void applyAncestorsOf(MatrixSteps& steps, const ParentChain& chain, bool fromPivots);
 // An item's whole placement: its ancestors, then the item itself at the
 // unit scale `k`. `fromPivots` as in applyAncestorsOf, in every call below.
-Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k, bool fromPivots = false);
+Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k,
+                       bool fromPivots = false);
 // An object item's whole placement at `time` as a matrix.
 Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time, bool fromPivots = false);
 // Where an item stands at `time`: its position carried by its ancestors (its
 // own turn, pivot and scale move what it carries, not where it stands).
-void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3], bool fromPivots = false);
+void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3],
+                    bool fromPivots = false);
 
 // ---- Camera views ---------------------------------------------------------
 

@@ -210,9 +210,9 @@ Kind chunky() {
 }
 
 TEST(IlbmPictures, EveryKindAgainstTheSamePictureAsTarga) {
-    std::vector<Kind> kinds = {planar(1, 0), planar(3, 0), planar(5, 1), planar(8, 1), extraHalfBrite(),
-                               holdAndModify(6), holdAndModify(8), deep(24), deep(32), masked(),
-                               transparentColour(), chunky()};
+    std::vector<Kind> kinds = {planar(1, 0),     planar(3, 0),     planar(5, 1),        planar(8, 1),
+                               extraHalfBrite(), holdAndModify(6), holdAndModify(8),    deep(24),
+                               deep(32),         masked(),         transparentColour(), chunky()};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         Bytes file = ilbm::write(k.spec);
@@ -246,7 +246,9 @@ TEST(IlbmPictures, EveryTruncationIsRefusedCleanly) {
 
 // ---- pictures made by another tool -----------------------------------------
 
-bool haveNetpbm() { return system("command -v ppmtoilbm >/dev/null 2>&1 && command -v ilbmtoppm >/dev/null 2>&1") == 0; }
+bool haveNetpbm() {
+    return system("command -v ppmtoilbm >/dev/null 2>&1 && command -v ilbmtoppm >/dev/null 2>&1") == 0;
+}
 
 Bytes fileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -277,7 +279,10 @@ TEST(IlbmPictures, PicturesMadeByNetpbmDecodeAsNetpbmReadsThem) {
     struct Made {
         const char* options;
         const char* name;
-    } made[] = {{"", "planar"}, {"-ham6", "HAM6"}, {"-ham8", "HAM8"}, {"-24force", "deep 24"},
+    } made[] = {{"", "planar"},
+                {"-ham6", "HAM6"},
+                {"-ham8", "HAM8"},
+                {"-24force", "deep 24"},
                 {"-24force -nocompress", "deep 24 uncompressed"}};
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
@@ -299,8 +304,8 @@ TEST(IlbmPictures, PicturesMadeByNetpbmDecodeAsNetpbmReadsThem) {
 
 struct TiffKind {
     const char* name;
-    int samples;   // 1 grey or palette, 3 RGB, 4 RGBA
-    int bits;      // per sample
+    int samples;  // 1 grey or palette, 3 RGB, 4 RGBA
+    int bits;     // per sample
     bool palette;
     uint16_t compression;
     bool tiled;
@@ -334,7 +339,9 @@ Picture writeTiff(const std::string& path, const TiffKind& k) {
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, k.compression);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    uint16_t photometric = k.palette ? PHOTOMETRIC_PALETTE : k.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t photometric = k.palette        ? PHOTOMETRIC_PALETTE
+                           : k.samples >= 3 ? PHOTOMETRIC_RGB
+                                            : PHOTOMETRIC_MINISBLACK;
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     if (k.samples == 4) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -463,8 +470,9 @@ TEST_F(PictureCodecs, NamesRouteToTheCodecsAndArchivesServeThem) {
         EXPECT_NE(image->pixels, nullptr);
     }
     // From a DAT1 archive, as the player reads a show.
-    std::vector<Dat1Input> inputs = {{"DATAS\\Pictures\\Ham.iff", kDat1Stored, iff.data(), iff.size(), uint32_t(iff.size())},
-                                     {"DATAS\\Pictures\\Photo.tif", kDat1Stored, tif.data(), tif.size(), uint32_t(tif.size())}};
+    std::vector<Dat1Input> inputs = {
+        {"DATAS\\Pictures\\Ham.iff", kDat1Stored, iff.data(), iff.size(), uint32_t(iff.size())},
+        {"DATAS\\Pictures\\Photo.tif", kDat1Stored, tif.data(), tif.size(), uint32_t(tif.size())}};
     Bytes archive;
     ASSERT_TRUE(dat1Build(inputs, archive));
     folder_.write("show.zlv", archive);
@@ -489,7 +497,9 @@ TEST_F(PictureCodecs, APictureOfTheseKindsThatCannotBeReadRefusesNothing) {
         EXPECT_EQ(load(image), kOk);
         EXPECT_EQ(image->pixels, nullptr);
         EXPECT_EQ(image->width, 0);
-        EXPECT_TRUE(said((std::string("Warning : ") + name + " can not be read, it is drawn as an empty texture !").c_str()))
+        EXPECT_TRUE(
+            said((std::string("Warning : ") + name + " can not be read, it is drawn as an empty texture !")
+                     .c_str()))
             << reportText(report_);
     }
     // Targa keeps its refusal.

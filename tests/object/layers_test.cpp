@@ -203,10 +203,10 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
 TEST_F(Layers, TheLightWaveLookReadsTheNamedLayer) {
     look_ = kLookLightWave;
     // Layer numbers 1 then 0 (twoLayers), and 5 then 7 (no 0 or 1).
-    Bytes gaps = form({tags({"A"}), layer(5, {1, 1, 1}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                       pols({Face{{0, 1, 2}}}), layer(7, {2, 2, 2}),
-                       pnts({{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}}), pols({Face{{0, 1, 2, 3}}}),
-                       surf("A", {})});
+    Bytes gaps =
+        form({tags({"A"}), layer(5, {1, 1, 1}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+              pols({Face{{0, 1, 2}}}), layer(7, {2, 2, 2}),
+              pnts({{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}}), pols({Face{{0, 1, 2, 3}}}), surf("A", {})});
     struct Case {
         const char* name;
         Bytes bytes;
@@ -216,10 +216,14 @@ TEST_F(Layers, TheLightWaveLookReadsTheNamedLayer) {
         float pivotX;
         bool byPlace;  // read by its place in the file
     } cases[] = {
-        {"LoadObject", twoLayers(), 0, kOk, 0, 0, false},   {"layer 1", twoLayers(), 1, kOk, 0, 0, false},
-        {"layer 2", twoLayers(), 2, kOk, 10, 1, false},     {"layer 3", twoLayers(), 3, kErrLayers, 0, 0, false},
-        {"gaps, layer 1", gaps, 1, kOk, 0, 1, true},        {"gaps, layer 2", gaps, 2, kOk, 5, 2, true},
-        {"gaps, LoadObject", gaps, 0, kOk, 0, 1, true},     {"gaps, layer 3", gaps, 3, kErrLayers, 0, 0, false},
+        {"LoadObject", twoLayers(), 0, kOk, 0, 0, false},
+        {"layer 1", twoLayers(), 1, kOk, 0, 0, false},
+        {"layer 2", twoLayers(), 2, kOk, 10, 1, false},
+        {"layer 3", twoLayers(), 3, kErrLayers, 0, 0, false},
+        {"gaps, layer 1", gaps, 1, kOk, 0, 1, true},
+        {"gaps, layer 2", gaps, 2, kOk, 5, 2, true},
+        {"gaps, LoadObject", gaps, 0, kOk, 0, 1, true},
+        {"gaps, layer 3", gaps, 3, kErrLayers, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,7 +47,8 @@ TEST(LayerMaths, EveryBlendModeStacksTwoLayersOverAColour) {
     } rows[] = {
         {"normal", kBlendNormal, [](float u, float v, float a) { return mix(u, v, a); }},
         {"subtractive", kBlendSubtractive, [](float u, float v, float a) { return u - v * a; }},
-        {"difference", kBlendDifference, [](float u, float v, float a) { return mix(u, std::fabs(u - v), a); }},
+        {"difference", kBlendDifference,
+         [](float u, float v, float a) { return mix(u, std::fabs(u - v), a); }},
         {"multiply", kBlendMultiply, [](float u, float v, float a) { return mix(u, u * v, a); }},
         {"divide", kBlendDivide, [](float u, float v, float a) { return mix(u, u / v, a); }},
         {"displacement", kBlendDisplacement, [](float u, float, float) { return u; }},
@@ -169,11 +170,11 @@ TEST_F(SurfaceLayersTest, BlocksAreLayersInOrdinalOrderPerChannel) {
     procedural.ordinal = "\x85";
     LoadedMesh mesh;
     load(mesh,
-                  quad({colr(1, 1, 1), blok({header(late), tmap({2, 3, 4}, {5, 6, 7}), proj(2), axis(1), imag(2)}),
-                        blok({header(early), proj(5), imag(1), blokVmap("UV")}),
-                        blok({header(diffuse), proj(0), axis(2), imag(1)}),
-                        blok({header(procedural), subChunk("FUNC", Writer().s0("Fractal Noise"))})},
-                       {clipStil(1, "cut.tga"), clipStil(2, "grey.tga"), envl(7, {{0, 0.5f}, {1, 1}})}));
+         quad({colr(1, 1, 1), blok({header(late), tmap({2, 3, 4}, {5, 6, 7}), proj(2), axis(1), imag(2)}),
+               blok({header(early), proj(5), imag(1), blokVmap("UV")}),
+               blok({header(diffuse), proj(0), axis(2), imag(1)}),
+               blok({header(procedural), subChunk("FUNC", Writer().s0("Fractal Noise"))})},
+              {clipStil(1, "cut.tga"), clipStil(2, "grey.tga"), envl(7, {{0, 0.5f}, {1, 1}})}));
     ASSERT_EQ(mesh.status, kOk);
     const SurfaceLayers* x = mesh->surfaces[0].layers;
     ASSERT_NE(x, nullptr);
@@ -209,8 +210,8 @@ TEST_F(SurfaceLayersTest, AnEnvelopedColourAndTransparencyAtThreeTimes) {
     // Red from 0 to 1 over 2 s (linear), transparency 0.2 -> 0.8 over 1..3 s.
     LoadedMesh mesh;
     load(mesh, quad({colrEnvelope(0, 0.5f, 0.5f, 1), valueEnvelope("TRAN", 0.2f, 4)},
-                             {envl(1, {{0, 0}, {2, 1}}), envl(2, {{0, 0.5f}}, 1), envl(3, {{0, 0.5f}}, 2),
-                              envl(4, {{1, 0.2f}, {3, 0.8f}})}));
+                    {envl(1, {{0, 0}, {2, 1}}), envl(2, {{0, 0.5f}}, 1), envl(3, {{0, 0.5f}}, 2),
+                     envl(4, {{1, 0.2f}, {3, 0.8f}})}));
     ASSERT_EQ(mesh.status, kOk);
     const Surface& s = mesh->surfaces[0];
     ASSERT_NE(s.layers, nullptr);
@@ -230,7 +231,7 @@ TEST_F(SurfaceLayersTest, AnEnvelopedColourAndTransparencyAtThreeTimes) {
 TEST_F(SurfaceLayersTest, TheVertexColourMapVcolNames) {
     LoadedMesh mesh;
     load(mesh, quad({colr(1, 1, 1), vcol(0.5f, "Paint")},
-                             {vmapRgb("Other", {{0, 0, 0, 0}}), vmapRgb("Paint", {{1, 1, 0, 0}, {3, 0, 0, 1}})}));
+                    {vmapRgb("Other", {{0, 0, 0, 0}}), vmapRgb("Paint", {{1, 1, 0, 0}, {3, 0, 0, 1}})}));
     ASSERT_EQ(mesh.status, kOk);
     ASSERT_EQ(mesh->vertexColorMapCount, 2);
     const VertexColorMap& paint = mesh->vertexColorMaps[1];
@@ -248,8 +249,7 @@ TEST_F(SurfaceLayersTest, ImageAlphaCutsAShapeInTheStackedPicture) {
     look_ = kLookLightWave;
     LoadedMesh mesh;
     Header h;
-    load(mesh, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})},
-                             {clipStil(1, "cut.tga")}));
+    load(mesh, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})}, {clipStil(1, "cut.tga")}));
     ASSERT_EQ(mesh.status, kOk);
     const Surface& s = mesh->surfaces[0];
     ASSERT_NE(s.layers->composite, nullptr);
@@ -265,8 +265,8 @@ TEST_F(SurfaceLayersTest, ImageAlphaCutsAShapeInTheStackedPicture) {
     EXPECT_EQ(listed_->head, s.layers->composite);  // uploaded with the other pictures
     // A plain opaque picture is drawn as it is; the original look keeps it too.
     LoadedMesh plain;
-    load(plain, quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})},
-                              {clipStil(1, "grey.tga")}));
+    load(plain,
+         quad({colr(0, 0, 1), blok({header(h), proj(0), axis(2), imag(1)})}, {clipStil(1, "grey.tga")}));
     EXPECT_EQ(plain->surfaces[0].layers->composite, nullptr);
     EXPECT_EQ(plain->surfaces[0].image, &plain->clips[0]);
 }

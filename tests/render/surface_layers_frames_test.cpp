@@ -19,8 +19,8 @@
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "support/lwo2_builder.h"
 #include "support/loading.h"
+#include "support/lwo2_builder.h"
 #include "support/work_folder.h"
 
 namespace {
@@ -39,14 +39,16 @@ std::string envelope(float value) {
 
 std::string motion(const char* keyword, std::vector<float> values) {
     std::string text = std::string(keyword) + "\nNumChannels " + std::to_string(values.size()) + "\n";
-    for (size_t c = 0; c < values.size(); ++c) text += "Channel " + std::to_string(c) + "\n" + envelope(values[c]);
+    for (size_t c = 0; c < values.size(); ++c)
+        text += "Channel " + std::to_string(c) + "\n" + envelope(values[c]);
     return text;
 }
 
 // Points at the corners (-1,-1), (1,-1), (1,1), (-1,1), clockwise as the
 // camera on -z sees them (LightWave's visible side).
 Bytes quadObject(const std::vector<Bytes>& surface, std::vector<Bytes> more = {}) {
-    std::vector<Bytes> chunks = {tags({"Skin"}), layr(), pnts({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}})};
+    std::vector<Bytes> chunks = {tags({"Skin"}), layr(),
+                                 pnts({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}})};
     chunks.insert(chunks.end(), more.begin(), more.end());
     chunks.push_back(pols({Face{{0, 3, 2, 1}}}));
     chunks.push_back(ptagSurf({{0, 0}}));
@@ -78,11 +80,12 @@ class SurfaceLayerFrames : public ::testing::Test {
         folder_.write("quad.lwo", object);
         std::string text =
             "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 60\nPreviewFrameStep 1\nFramesPerSecond 30\n\n"
-            "LoadObjectLayer 1 quad.lwo\n" + motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) +
+            "LoadObjectLayer 1 quad.lwo\n" +
+            motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) +
             "AmbientColor 1 1 1\nAmbientIntensity 1\nAddLight\nLightName Off\n" +
-            motion("LightMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) + "LightColor 1 1 1\nLightIntensity 0\nLightType 0\n" +
-            "AddCamera\nCameraName Camera\n" + motion("CameraMotion", {0, 0, -5, 0, 0, 0}) +
-            "ZoomFactor 3.2\nFrameSize 640 480\n";
+            motion("LightMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) +
+            "LightColor 1 1 1\nLightIntensity 0\nLightType 0\n" + "AddCamera\nCameraName Camera\n" +
+            motion("CameraMotion", {0, 0, -5, 0, 0, 0}) + "ZoomFactor 3.2\nFrameSize 640 480\n";
         folder_.write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* scene = trackedArray<Scene>(1);
         EXPECT_EQ(loadScene(scene, "scene.lws", loading_.context(nullptr, kLookLightWave)), kOk);
@@ -133,8 +136,9 @@ TEST_F(SurfaceLayerFrames, AVertexColouredQuadShowsItsCorners) {
 
 TEST_F(SurfaceLayerFrames, AnEnvelopedColourMovesWithTheScene) {
     // Green rises from 0 at 0 s to 1 at 2 s; red and blue stay.
-    Scene* scene = load(quadObject({colrEnvelope(0.25f, 0, 0.75f, 1)},
-                                   {envl(1, {{0, 0.25f}}), envl(2, {{0, 0}, {2, 1}}, 1), envl(3, {{0, 0.75f}}, 2)}));
+    Scene* scene =
+        load(quadObject({colrEnvelope(0.25f, 0, 0.75f, 1)},
+                        {envl(1, {{0, 0.25f}}), envl(2, {{0, 0}, {2, 1}}, 1), envl(3, {{0, 0.75f}}, 2)}));
     for (float t : {0.0f, 0.5f, 1.5f}) {
         SCOPED_TRACE(t);
         std::vector<uint8_t> f = draw(scene, t);
@@ -156,8 +160,9 @@ TEST_F(SurfaceLayerFrames, ImageAlphaCutsAShapeOutOfTheLayer) {
     encodeTarga(file.data(), pixels.data(), 4, 4, 32);
     folder_.write("cut.tga", file);
     Header h;
-    Scene* scene = load(quadObject({colr(0, 0, 1), blok({header(h), tmap({2, 2, 1}, {0, 0, 0}), proj(0), axis(2), imag(1)})},
-                                   {clipStil(1, "cut.tga")}));
+    Scene* scene = load(
+        quadObject({colr(0, 0, 1), blok({header(h), tmap({2, 2, 1}, {0, 0, 0}), proj(0), axis(2), imag(1)})},
+                   {clipStil(1, "cut.tga")}));
     std::vector<uint8_t> f = draw(scene);
     expectNear(at(f, kWidth / 2 - 10, kHeight / 2), {255, 0, 0}, 3);
     expectNear(at(f, kWidth / 2 + 10, kHeight / 2), {0, 0, 255}, 3);
@@ -173,8 +178,11 @@ Bytes solidTarga(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 Bytes sequenceClip(uint32_t flags, int offset) {
-    return chunk("CLIP", Writer().u4(1).append(subChunk(
-                             "ISEQ", Writer().u1(3).u1(flags).u2(uint32_t(offset) & 0xFFFF).u2(0).u2(1).u2(5).s0("seq").s0(".tga"))));
+    return chunk(
+        "CLIP",
+        Writer().u4(1).append(subChunk(
+            "ISEQ",
+            Writer().u1(3).u1(flags).u2(uint32_t(offset) & 0xFFFF).u2(0).u2(1).u2(5).s0("seq").s0(".tga"))));
 }
 
 // Five frames seq001.tga .. seq005.tga of five colours; the quad shows the

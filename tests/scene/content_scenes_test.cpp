@@ -256,8 +256,10 @@ class KeepGoing : public ContentScenes {
 };
 
 TEST_F(KeepGoing, AMissingPictureLeavesItsSurfaceUntexturedAndLit) {
-    KeepGoingCase c = {"missing picture", "LoadObjectLayer 1 textured.lwo\nLoadObjectLayer 1 textured.lwo\n",
-                       "Error : can not load textured.lwo !", 0,
+    KeepGoingCase c = {"missing picture",
+                       "LoadObjectLayer 1 textured.lwo\nLoadObjectLayer 1 textured.lwo\n",
+                       "Error : can not load textured.lwo !",
+                       0,
                        "Warning : missing.tga can not be read, surfaces using it are drawn untextured !",
                        "(--lightwave and --keep-going play objects without the pictures they cannot read)"};
     both(c);
@@ -273,8 +275,10 @@ TEST_F(KeepGoing, AMissingPictureLeavesItsSurfaceUntexturedAndLit) {
 }
 
 TEST_F(KeepGoing, ALayerOfSeveralIsReadWithItsPivot) {
-    KeepGoingCase c = {"two layers", "LoadObjectLayer 2 layers.lwo\nLoadObjectLayer 1 layers.lwo\n",
-                       "Error : layers.lwo has more than 1 layer !", 0,
+    KeepGoingCase c = {"two layers",
+                       "LoadObjectLayer 2 layers.lwo\nLoadObjectLayer 1 layers.lwo\n",
+                       "Error : layers.lwo has more than 1 layer !",
+                       0,
                        "Warning : layers.lwo has 2 layers, layer 2 is read !",
                        "(--lightwave plays objects of several layers)"};
     both(c);
@@ -321,7 +325,8 @@ TEST_F(KeepGoing, TheLightWaveLookPlaysLayersAndObjectsWithoutTheirPictures) {
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(scene_->items[i]->pivot[k], pivots[i][k] * scale);
     }
     EXPECT_EQ(scene_->meshes[2]->surfaces[0].textured, 0);
-    EXPECT_EQ(countLines("Warning : missing.tga can not be read, surfaces using it are drawn untextured !"), 1);
+    EXPECT_EQ(countLines("Warning : missing.tga can not be read, surfaces using it are drawn untextured !"),
+              1);
     EXPECT_EQ(countLines("layers, layer"), 0) << log();
 }
 
@@ -329,7 +334,8 @@ TEST_F(KeepGoing, AnObjectThatCannotBeReadIsLeftOut) {
     KeepGoingCase c = {"missing object",
                        "LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 3 layers.lwo\nLoadObjectLayer 1 tri.lwo\n"
                        "MorphTarget 1\nParentItem 10000001\n",
-                       "Error : can not load gone.lwo !", 0,
+                       "Error : can not load gone.lwo !",
+                       0,
                        "Warning : gone.lwo is left out of scene.lws, the rest of the scene plays !",
                        "(--keep-going plays the scene without the objects it cannot read)"};
     both(c);

@@ -18,8 +18,8 @@ struct Spec {
     int masking = 0;      // 0 none, 1 mask plane, 2 transparent colour
     int compression = 0;  // 0 none, 1 ByteRun1
     int transparent = 0;
-    uint32_t camg = 0;    // 0: no CAMG chunk
-    bool chunky = false;  // PBM
+    uint32_t camg = 0;             // 0: no CAMG chunk
+    bool chunky = false;           // PBM
     std::vector<uint8_t> colours;  // CMAP triples
     std::function<uint32_t(int x, int y)> value;
     std::function<bool(int x, int y)> opaque;  // the mask plane's bit
