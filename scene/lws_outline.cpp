@@ -63,6 +63,7 @@ void outlineLine(const ParserState& p, OutlineWalk& walk, SceneOutline* outline)
         bool named = !p.lex.lineCut &&
                      (layerLine ? objectPathOf(p.lex, p.version, &path) : wholeObjectPathOf(p.lex, &path));
         outline->objects.emplace_back(named ? path.c_str() : "");
+        outline->objectLayers.push_back(layerLine ? parseWhole(p.lex.tokens[1]) : 1);
     }
     if (strcmp(keyword, "AddLight") == 0) outline->hasLight = true;
     if (strcmp(keyword, "FogType") == 0) outline->fogType = parseWhole(p.lex.tokens[1]);

@@ -148,6 +148,8 @@ struct SceneOutline {
     int version = 0;
     std::string dialect;
     std::vector<std::string> objects;
+    // The layer each of them names, from 1 (a LoadObject line names 1).
+    std::vector<int> objectLayers;
     std::vector<std::string> skippedKeywords;
     bool hasLight = false;
     int fogType = 0;

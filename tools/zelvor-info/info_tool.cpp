@@ -270,8 +270,10 @@ void describeMesh(const Mesh& mesh, ObjectInfo& info) {
 }
 
 // Loads one object as the player does, every picture it names included;
-// `sceneFile` is the disk file of the scene that names it, if any.
-ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float scale, const char* sceneFile) {
+// `sceneFile` is the disk file of the scene that names it, if any, and
+// `layer` the layer that scene names (0: none).
+ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float scale, const char* sceneFile,
+                         int layer = 0) {
     ObjectInfo info;
     info.path = path;
     Report report;
@@ -285,6 +287,7 @@ ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float sc
         outlineInto(file, info);
     freeFileBuffer(&file);
     std::unique_ptr<Mesh> mesh(new Mesh());
+    mesh->layer = layer;
     ObjectRequest request;
     request.sceneFile = sceneFile;
     int status = loadObject(mesh.get(), path.c_str(), scale, context, request);
@@ -368,14 +371,16 @@ void inspectScene(Inspector& inspector, FileReport& report, const FileBuffer& fi
     // The objects it names are looked up beside it and in its content
     // directory, as the player's scene loader does.
     const char* sceneFile = file.foundAt.c_str();
-    for (const std::string& path : outline.objects) {
+    for (size_t i = 0; i < outline.objects.size(); ++i) {
+        const std::string& path = outline.objects[i];
         if (path.empty()) {
             ObjectInfo info;
             info.problems.push_back("Error : a LoadObjectLayer line names no file the player can read !");
             report.objects.push_back(info);
             continue;
         }
-        report.objects.push_back(inspectObject(inspector, path, 1.0f, sceneFile));
+        int layer = i < outline.objectLayers.size() ? outline.objectLayers[i] : 0;
+        report.objects.push_back(inspectObject(inspector, path, 1.0f, sceneFile, layer));
     }
     for (const ObjectInfo& o : report.objects)
         for (const std::string& line : o.problems) addOnce(report.problems, line);
