@@ -14,6 +14,10 @@ RenderSettings renderSettingsFor(RenderLook look) {
     s.fittedDepthPlanes = lightwave;
     s.clipToFrame = lightwave;
     s.subpatches = lightwave;
+    s.objectLayers = lightwave;
+    s.untexturedWithoutPicture = lightwave;
+    s.textureLayers = lightwave;
+    s.childrenFromPivots = lightwave;
     s.overlayName = lightwave ? "LightWave look" : nullptr;
     return s;
 }

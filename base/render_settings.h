@@ -46,6 +46,20 @@ struct RenderSettings {
     // subpatches of a mixed one are skipped (--keep-going draws them where
     // the object would be refused).
     bool subpatches;
+    // Objects read as LightWave reads them: an object of several layers gives
+    // the layer its scene names (LoadObjectLayer N; LoadObject the first),
+    // with that layer's pivot, where the original rule refuses it.
+    bool objectLayers;
+    // A picture that cannot be read leaves the surfaces using it untextured
+    // (with one log line) instead of refusing the object.
+    bool untexturedWithoutPicture;
+    // Surfaces as LightWave stacks them: every texture layer of the channels
+    // the look draws, the envelopes of surface values evaluated per frame,
+    // and vertex colour maps.
+    bool textureLayers;
+    // Children hang from their parents' pivot points, as LightWave places
+    // them; the original look moves them by their parents' pivot offsets.
+    bool childrenFromPivots;
     // Shown after the scene's name on the statistics overlay; nullptr for none.
     const char* overlayName;
 };

@@ -4,6 +4,7 @@
 // outlined as zelvor-info outlines it.
 #pragma once
 #include "fuzz_common.h"
+#include "scene/scene.h"
 
 namespace fuzz {
 
@@ -43,6 +44,7 @@ inline void readObjectInBothLooks(const uint8_t* data, size_t size) {
             for (int k = 0; k < maps; ++k) setMorphWeight(mesh, mesh->morphs[k].name.c_str(), 0.5f);
             applyMorphs(mesh);
             if (context.render.litSurfaces) refreshLitSurfaces(mesh);
+            if (context.render.textureLayers) evaluateSurfaceFrame(mesh, 0.7f);
         }
         freeMesh(mesh);
         fuzz::finishInput();

@@ -22,6 +22,7 @@
 #include "fuzz_common.h"
 #include "fuzz_content.h"
 #include "music/xm_builder.h"
+#include "support/ilbm_builder.h"
 #include "support/jpeg_encode.h"
 #include "support/lwo_generations_builder.h"
 
@@ -224,6 +225,58 @@ void seedPak1(Seeds& s, const fs::path&) {
     s.add("long_codes", packed(skewed));
 }
 
+// Texture layers of three channels in two orders, a procedural, enveloped
+// values and opacity, and a vertex colour map: what the LightWave look stacks.
+inline Bytes surfaceLayersObject() {
+    using namespace lwo2;
+    Header colour, over, alpha, diffuse, procedural;
+    over.ordinal = "\x90";
+    over.blend = 3;
+    over.opacity = 0.5f;
+    over.opacityEnvelope = 2;
+    alpha.ordinal = "\x88";
+    alpha.blend = 5;
+    diffuse.channel = "DIFF";
+    procedural.kind = "PROC";
+    return form(
+        {tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+         vmapTxuv("UV", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}),
+         vmapRgb("Paint", {{0, 1, 0, 0}, {2, 0, 0, 1}}), pols({Face{{0, 3, 2, 1}}}), ptagSurf({{0, 0}}),
+         envl(1, {{0, 0}, {1, 1, "TCB "}, {2, 0.5f, "BEZ2"}}), envl(2, {{0, 1}, {3, 0, "STEP"}}, 0, 2, 3),
+         clipStil(1, "a.tga"), clipStil(2, "bb.tga"),
+         surf("Skin", {colrEnvelope(1, 0.5f, 0, 1), valueEnvelope("TRAN", 0.1f, 2), vcol(0.7f, "Paint"),
+                       blok({header(over), tmap({1, 1, 1}, {0, 0, 0}), proj(5), imag(1), blokVmap("UV")}),
+                       blok({header(colour), proj(0), axis(2), imag(1)}),
+                       blok({header(alpha), proj(0), axis(1), imag(2)}),
+                       blok({header(diffuse), proj(1), axis(0), imag(1)}), blok({header(procedural)})})});
+}
+
+inline void seedPictures(Seeds& s, const fs::path& testdata) {
+    auto picture = [](int planes, int compression, uint32_t camg, int masking, bool chunky) {
+        ilbm::Spec spec;
+        spec.width = 21;
+        spec.height = 5;
+        spec.planes = planes;
+        spec.compression = compression;
+        spec.camg = camg;
+        spec.masking = masking;
+        spec.chunky = chunky;
+        for (int i = 0; i < (planes <= 8 ? 1 << planes : 0) * 3; ++i) spec.colours.push_back(uint8_t(i * 7));
+        spec.value = [](int x, int y) { return uint32_t(x * 2654435761u + uint32_t(y) * 40503u); };
+        spec.opaque = [](int x, int y) { return (x + y) % 2 == 0; };
+        return ilbm::write(spec);
+    };
+    s.add("planar.iff", picture(4, 0, 0, 0, false));
+    s.add("byterun.iff", picture(5, 1, 0, 1, false));
+    s.add("ehb.iff", picture(6, 1, 0x80, 0, false));
+    s.add("ham6.iff", picture(6, 1, 0x800, 0, false));
+    s.add("ham8.iff", picture(8, 0, 0x800, 2, false));
+    s.add("deep24.iff", picture(24, 1, 0, 0, false));
+    s.add("deep32.iff", picture(32, 0, 0, 0, false));
+    s.add("chunky.lbm", picture(8, 1, 0, 0, true));
+    addReal(s, testdata, "images", {".tif", ".tiff", ".bmp", ".pcx", ".iff", ".lbm", ".gif"});
+}
+
 void seedLwo2(Seeds& s, const fs::path& testdata) {
     fuzz::GridOptions o;
     s.add("grid", fuzz::gridObject(o));
@@ -235,6 +288,16 @@ void seedLwo2(Seeds& s, const fs::path& testdata) {
     o.cells = 1;
     o.transparent = false;
     s.add("quad", fuzz::gridObject(o));
+    s.add("layers", surfaceLayersObject());
+    {
+        using namespace lwo2;
+        Bytes sequence = chunk(
+            "CLIP", Writer().u4(1).append(subChunk(
+                        "ISEQ", Writer().u1(3).u1(1).u2(2).u2(0).u2(1).u2(6).s0("Images/fire").s0(".iff"))));
+        s.add("sequence", form({tags({"Skin"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}),
+                                pols({Face{{0, 2, 1}}}), ptagSurf({{0, 0}}), sequence,
+                                surf("Skin", {colr(1, 1, 1), blok({imap(), proj(0), axis(2), imag(1)})})}));
+    }
     addReal(s, testdata, "lwo", {".lwo"});
 }
 
@@ -437,7 +500,7 @@ inline int writeSeeds(const std::string& target, const fs::path& folder, const f
         {"fuzz_lwo3", seedLwo3},         {"fuzz_lwob", seedLwob},           {"fuzz_lws", seedLws},
         {"fuzz_envelope", seedEnvelope}, {"fuzz_precalc", seedPrecalc},     {"fuzz_targa", seedTarga},
         {"fuzz_jpeg", seedJpeg},         {"fuzz_particles", seedParticles}, {"fuzz_music", seedMusic},
-        {"fuzz_png", seedPng},
+        {"fuzz_png", seedPng},           {"fuzz_pictures", seedPictures},
     };
     auto writer = writers.find(target);
     if (writer == writers.end()) return -1;

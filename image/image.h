@@ -85,13 +85,16 @@ bool imagesNewTo(const ImageList& images, const ImageList& list);
 // Appends `from`'s images to `list` in their order, numbered as if they had
 // been loaded into it, and empties `from`.
 void adoptImages(ImageList* list, ImageList* from);
+// Lists an image whose pixels are already decoded (a picture made from
+// others) at the end of `list`; it is never shared and never shares.
+int listDecodedImage(Image* image, ImageList* list);
 // Releases the pixels of `list`'s images and empties it (a load thrown away).
 void dropImages(ImageList* list);
 
-// The codecs the player reads pictures with (Targa, JPEG, PNG), with the
-// player's settings (no format conversion, no rescaling, textures of at most
-// 512): the one start-up of the player, its tools, the tests and the fuzz
-// targets that load pictures as it does.
+// The codecs the player reads pictures with (Targa, JPEG, PNG, then the
+// library's kinds), with the player's settings (no format conversion, no
+// rescaling, textures of at most 512): the one start-up of the player, its
+// tools, the tests and the fuzz targets that load pictures as it does.
 void startImageCodecs(ImageCodecs* codecs);
 
 // Snapshots: the writer and the counter of the names taken, the module's
@@ -141,6 +144,21 @@ int decodeJpeg(Image* image, const uint8_t* bytes, size_t size, Report* report =
 // (bitsPerPixel 32; 16-bit samples keep their high byte).
 int readPng(Image* image, const ImageRequest& request);
 int decodePng(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
+
+// IFF ILBM and PBM (ilbm.cpp): planar through a colour map, extra-half-
+// brite, HAM6 and HAM8, 24- and 32-bit deep, ByteRun1, mask plane or
+// transparent colour. 32 bits per pixel when the picture has transparency.
+bool isIlbm(const uint8_t* bytes, size_t size);
+int decodeIlbm(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
+
+// The pictures the original player never read (IFF, TIFF, BMP, PCX and the
+// other kinds SDL2_image reads), registered in `codecs` as "IFF", "LBM",
+// "TIF", "BMP" and "PCX" (startImageCodecs does, after Targa, JPEG and PNG).
+// A picture of these kinds that cannot be read stays an empty texture with a
+// warning (its name gave it one before), instead of refusing its object.
+int decodeLibraryPicture(Image* image, const uint8_t* bytes, size_t size, Report* report = nullptr);
+int readLibraryPicture(Image* image, const ImageRequest& request);
+void startLibraryCodecs(ImageCodecs* codecs);
 
 // Textures (need a current OpenGL context): one per image of `list` with
 // pixels of its own, shared by the images that share its decode.

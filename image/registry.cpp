@@ -126,6 +126,14 @@ int loadImage(Image* image, const ImageRequest& request) {
     return kOk;
 }
 
+int listDecodedImage(Image* image, ImageList* list) {
+    if (!image || !list) return kErrMissing;
+    image->next = image->prev = image->sharedFrom = nullptr;
+    image->number = list->count;
+    append(*list, lastOf(*list), image);
+    return kOk;
+}
+
 bool imagesNewTo(const ImageList& images, const ImageList& list) {
     for (const Image* it = images.head; it; it = it->next)
         for (const Image* listed = list.head; listed; listed = listed->next)
@@ -172,4 +180,5 @@ void startImageCodecs(ImageCodecs* codecs) {
     registerCodec(codecs, "TGA", readTarga);
     registerCodec(codecs, "JPG", readJpeg);
     registerCodec(codecs, "PNG", readPng);
+    startLibraryCodecs(codecs);
 }

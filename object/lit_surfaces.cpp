@@ -242,6 +242,8 @@ void releaseLit(LitVertices*& lit) {
     release(lit->indices);
     release(lit->faceStart);
     release(lit->faces);
+    release(lit->vertexColors);
+    release(lit->colors);
     release(lit);
 }
 
@@ -299,6 +301,30 @@ int prepareLitSurfaces(Mesh* mesh) {
     mesh->litShapeDeformed = 0;
     for (int s = 0; s < mesh->surfaceCount; ++s)
         if (buildLitVertices(mesh, s) != kOk) return kErrMemory;
+    return kOk;
+}
+
+// Each lit vertex's colour from the surface's vertex colour map (white where
+// the map is silent); drawing mixes it by the intensity of the frame.
+int prepareVertexColors(Mesh* mesh) {
+    if (!mesh || !mesh->surfaces) return kErrMissing;
+    for (int s = 0; s < mesh->surfaceCount; ++s) {
+        Surface& surface = mesh->surfaces[s];
+        LitVertices* lit = surface.lit;
+        if (!lit || !surface.layers || surface.layers->vertexColorMap.empty()) continue;
+        const VertexColorMap* map = nullptr;
+        for (int m = 0; m < mesh->vertexColorMapCount && !map; ++m)
+            if (mesh->vertexColorMaps[m].name.equals(surface.layers->vertexColorMap.c_str()))
+                map = &mesh->vertexColorMaps[m];
+        if (!map || !map->colors) continue;
+        release(lit->vertexColors);
+        release(lit->colors);
+        lit->vertexColors = trackedArray<float>(size_t(lit->vertexCount) * 3);
+        lit->colors = trackedArray<float>(size_t(lit->vertexCount) * 4);
+        if (!lit->vertexColors || !lit->colors) return kErrMemory;
+        for (int v = 0; v < lit->vertexCount; ++v)
+            memcpy(lit->vertexColors + size_t(v) * 3, map->colors + size_t(lit->point[v]) * 4, 3 * sizeof(float));
+    }
     return kOk;
 }
 

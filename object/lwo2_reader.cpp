@@ -43,7 +43,6 @@ constexpr uint32_t kColr = id4("COLR");
 constexpr uint32_t kSide = id4("SIDE");
 constexpr uint32_t kSman = id4("SMAN");
 constexpr uint32_t kTran = id4("TRAN");
-constexpr uint32_t kEnvl = id4("ENVL");
 constexpr uint32_t kBlok = id4("BLOK");
 constexpr uint32_t kImap = id4("IMAP");
 constexpr uint32_t kTmap = id4("TMAP");
@@ -55,12 +54,6 @@ constexpr size_t kHeaderSize = 12;  // "FORM", its length, the type
 // LightWave writes projections 0 (planar) to 5 (UV); PROJ is stored plus one.
 constexpr uint32_t kLastProjectionValue = 5;
 
-// A clip goes to the context's own loader when it has one (zelvor-info,
-// tests), else to loadImage.
-int loadClipImage(const ObjectReader& o, Image* image) {
-    if (o.clipLoader.load) return o.clipLoader.load(o.clipLoader.user, image, o.pictures);
-    return loadImage(image, o.pictures);
-}
 
 size_t offsetOf(const ObjectReader& o, const ByteReader& r) { return size_t(r.cur - o.file->data); }
 
@@ -135,8 +128,11 @@ PolygonChunk countPolygons(const ObjectReader& o, ByteReader body) {
 // The number of the layer a LAYR chunk opens.
 int layerNumber(ByteReader body) { return readU2be(body); }
 
-// LoadObjectLayer counts layers from 1, LAYR from 0.
-bool isWantedLayer(const ObjectReader& o, int number) { return number == o.mesh->layer - 1; }
+// Layers are told apart by their place in the file (0 for the first LAYR);
+// geometry before any LAYR counts as the first layer's.
+bool isWantedLayer(const ObjectReader& o, int ordinal) {
+    return ordinal == o.wantedLayer || (ordinal < 0 && o.wantedLayer == 0);
+}
 
 // Which polygon chunks are read. The original rule takes the last POLS chunk
 // and only when it holds FACE polygons: a subpatch-only object is refused and
@@ -174,14 +170,35 @@ void planPolygons(ObjectReader& o, const std::vector<ByteReader>& chunks) {
 // LWO3 nests surfaces and clips in forms: a FORM chunk's body starts with its type.
 uint32_t formType(ByteReader body) { return remaining(body) >= 4 ? readU4be(body) : 0; }
 
+// Whether an object of several layers gives one of them: in the LightWave
+// look always (LoadObject names the first), with --keep-going when the scene
+// names one. Otherwise the object is refused.
+bool picksLayer(const ObjectReader& o) {
+    return o.render.objectLayers || (o.keepGoing && o.mesh->layer >= 1);
+}
+
+// The layer LoadObjectLayer N names: the one numbered N - 1, as LightWave's
+// Modeler numbers them from 0. Some programs number from 1 or leave gaps;
+// then the Nth layer in file order, as LightWave itself falls back. -1 when
+// the file has neither.
+int chooseLayer(ObjectReader& o, const std::vector<int>& numbers) {
+    int wanted = o.mesh->layer >= 1 ? o.mesh->layer : 1;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] == wanted - 1) return int(i);
+    if (size_t(wanted) > numbers.size()) return -1;
+    reportNote(o.report, "%s has no layer numbered %d: its layer %d in file order is read",
+               path(o), wanted - 1, wanted);
+    return wanted - 1;
+}
+
 int preScan(ObjectReader& o, ByteReader r) {
     Mesh* mesh = o.mesh;
     mesh->surfaceChunkCount = 0;
     mesh->clipChunkCount = 0;
     mesh->clipCount = 0;
-    bool wantedSeen = false, inWanted = isWantedLayer(o, 0);
-    int layers = 0, inlineClips = 0;
-    std::vector<ByteReader> all, wanted;
+    int inlineClips = 0;
+    std::vector<int> numbers;               // LAYR numbers in file order
+    std::vector<std::pair<int, ByteReader>> polygonChunks;  // with the layer they follow
     uint32_t id;
     ByteReader body;
     while (nextChunk(r, &id, &body)) {
@@ -191,35 +208,48 @@ int preScan(ObjectReader& o, ByteReader r) {
         }
         if (id == kSurf) ++mesh->surfaceChunkCount;
         if (id == kClip) ++mesh->clipChunkCount;
-        if (id == kLayr) {
-            ++layers;
-            inWanted = isWantedLayer(o, layerNumber(body));
-            wantedSeen = wantedSeen || inWanted;
+        if (id == kLayr) numbers.push_back(layerNumber(body));
+        if (id == id4("ENVL")) o.envelopeChunks.emplace_back(body, false);
+        if (id == kForm && o.generation == kGenerationLwo3 && formType(body) == id4("ENVL")) {
+            ByteReader content = body;
+            skip(content, 4);
+            o.envelopeChunks.emplace_back(content, true);
         }
-        if (id == kPols) {
-            all.push_back(body);
-            if (inWanted) wanted.push_back(body);
-        }
+        if (id == kPols) polygonChunks.emplace_back(int(numbers.size()) - 1, body);
     }
     mesh->clipCount = mesh->clipChunkCount + inlineClips;
     mesh->polygonCount = 0;
-    o.selectingLayer = layers > 1 && mesh->layer >= 1 && o.keepGoing;
+    int layers = int(numbers.size());
+    o.selectingLayer = layers > 1 && picksLayer(o);
+    std::vector<ByteReader> read;
     if (o.selectingLayer) {
+        o.wantedLayer = chooseLayer(o, numbers);
         // A layer the file does not have is refused as any object of
         // several layers is.
-        if (!wantedSeen) {
+        if (o.wantedLayer < 0) {
             reportError(o.report, "Error : %s has more than 1 layer !", path(o));
             return kErrLayers;
         }
-        reportOnce(o.report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
-                   mesh->layer);
-        o.inWantedLayer = isWantedLayer(o, 0);
+        // The LightWave look reads a layer as LightWave does, without a word.
+        if (!o.render.objectLayers)
+            reportOnce(o.report, "Warning : %s has %d layers, layer %d is read !", path(o), layers,
+                       mesh->layer);
+        o.inWantedLayer = isWantedLayer(o, -1);
     }
-    planPolygons(o, o.selectingLayer ? wanted : all);
+    for (const auto& chunk : polygonChunks)
+        if (!o.selectingLayer || isWantedLayer(o, chunk.first)) read.push_back(chunk.second);
+    planPolygons(o, read);
     return kOk;
 }
 
 }  // namespace
+
+// A clip goes to the context's own loader when it has one (zelvor-info,
+// tests), else to loadImage.
+int loadClipImage(const ObjectReader& o, Image* image, const ImageRequest& request) {
+    if (o.clipLoader.load) return o.clipLoader.load(o.clipLoader.user, image, request);
+    return loadImage(image, request);
+}
 
 // ---- primitive reads ----
 
@@ -352,7 +382,7 @@ namespace {
 // With a layer chosen, a LAYR starts or ends it; the chosen layer gives its
 // pivot (file axes) to the mesh.
 int enterLayer(ObjectReader& o, ByteReader body) {
-    o.inWantedLayer = isWantedLayer(o, layerNumber(body));
+    o.inWantedLayer = isWantedLayer(o, o.layersEntered++);
     if (!o.inWantedLayer || o.mesh->layerPicked) return kOk;
     skip(body, 4);  // number and flags
     float pivot[3] = {readF4be(body), readF4be(body), readF4be(body)};
@@ -488,6 +518,8 @@ int readVertexMap(ObjectReader& o, ByteReader body) {
     // Entries of another dimension have another size: reading them as UV or
     // displacement triples would misplace every entry after the first.
     if (type == kMorf && dimension == 3) return readMorphMap(o, body);
+    if (type == id4("RGB ") && dimension == 3) return readColorMap(o, body, 3);
+    if (type == id4("RGBA") && dimension == 4) return readColorMap(o, body, 4);
     if (type == kTxuv && dimension == 2) return readUvMap(o, body);
     if (type == kMorf || type == kTxuv)
         reportWarning(o.report, "Warning : %s has a vertex map of a wrong dimension, ignored !",
@@ -723,9 +755,10 @@ int loadStill(ObjectReader& o, Image* image, const Text192& name) {
     rewriteStillName(&image->path);
     if (loadClipImage(o, image) == kOk) return kOk;
     // A still image that cannot be loaded refuses the object, unless
-    // --keep-going: the clip then holds no image, and every surface naming
+    // --keep-going or the LightWave look (LightWave draws such a surface
+    // untextured): the clip then holds no image, and every surface naming
     // it gets the "texture problem" treatment (drawn untextured and lit).
-    if (!o.keepGoing) return kErrImage;
+    if (!o.keepGoing && !o.render.untexturedWithoutPicture) return kErrImage;
     reportOnce(o.report, "Warning : %s can not be read, surfaces using it are drawn untextured !",
                image->path.c_str());
     image->path.clear();
@@ -751,6 +784,7 @@ int readClip(ObjectReader& o, ByteReader body) {
     uint32_t id;
     ByteReader sub;
     while (nextSubChunk(body, &id, &sub)) {
+        if (id == id4("ISEQ")) return readSequenceChunk(o, image, sub);
         if (id != kStil) continue;
         Text192 name{};
         readS0(o, sub, &name);
@@ -816,94 +850,6 @@ void readBlock(ObjectReader& o, Surface& surface, ByteReader body) {
     }
 }
 
-// TRAN's value is followed by the index of its envelope (0 for none).
-void noteTransparencyEnvelope(ObjectReader& o, const Surface& surface, ByteReader sub) {
-    skip(sub, 4);
-    uint32_t index = readVx(sub);
-    if (sub.failed || index == 0) return;
-    o.transparencyEnvelopes.push_back({int(&surface - o.mesh->surfaces), index});
-}
-
-// The SPAN of an ENVL chunk: the shape of the span that ends at the key
-// before it, with its parameters as a scene's key lines give them.
-void applySpan(Key& key, ByteReader sub) {
-    uint32_t type = readU4be(sub);
-    float p[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && remaining(sub) >= 4; ++i) p[i] = readF4be(sub);
-    for (float& v : p)
-        if (!std::isfinite(v)) v = 0;
-    if (type == id4("TCB ")) {
-        key.shape = 0;
-        key.tension = p[0], key.continuity = p[1], key.bias = p[2];
-    } else if (type == id4("HERM") || type == id4("BEZI")) {
-        key.shape = type == id4("HERM") ? 1 : 2;
-        key.param[0] = p[0], key.param[1] = p[1];
-    } else if (type == id4("LINE")) {
-        key.shape = 3;
-    } else if (type == id4("STEP")) {
-        key.shape = 4;
-    } else if (type == id4("BEZ2")) {
-        key.shape = 5;
-        for (int i = 0; i < 4; ++i) key.param[i] = p[i];
-    }
-}
-
-// An ENVL chunk's keys (after its index) as an envelope of tracked memory;
-// keys without a SPAN are TCB keys. Null without a key, or without memory.
-Envelope* readEnvelopeChunk(ByteReader body) {
-    std::vector<Key> keys;
-    int pre = 1, post = 1;  // constant, LightWave's own default
-    uint32_t id;
-    ByteReader sub;
-    while (nextSubChunk(body, &id, &sub)) {
-        if (id == id4("PRE ")) {
-            pre = readU2be(sub);
-        } else if (id == id4("POST")) {
-            post = readU2be(sub);
-        } else if (id == id4("KEY ")) {
-            Key key{};
-            key.time = readF4be(sub);
-            key.value = readF4be(sub);
-            if (!sub.failed) keys.push_back(key);
-        } else if (id == id4("SPAN") && !keys.empty()) {
-            applySpan(keys.back(), sub);
-        }
-    }
-    if (keys.empty()) return nullptr;
-    Envelope* envelope = trackedArray<Envelope>(1);
-    Key* block = trackedArray<Key>(keys.size());
-    if (!envelope || !block) {
-        trackedFree(envelope);
-        trackedFree(block);
-        return nullptr;
-    }
-    for (size_t i = 0; i < keys.size(); ++i) {
-        block[i] = keys[i];
-        block[i].prev = i > 0 ? &block[i - 1] : nullptr;
-        block[i].next = i + 1 < keys.size() ? &block[i + 1] : nullptr;
-    }
-    envelope->firstKey = block;
-    envelope->keyCount = int(keys.size());
-    envelope->preBehavior = pre;
-    envelope->postBehavior = post;
-    return envelope;
-}
-
-// Each surface whose transparency names an envelope gets it; an index that
-// no ENVL chunk carries leaves the value alone.
-void joinEnvelopes(ObjectReader& o) {
-    for (const auto& wanted : o.transparencyEnvelopes) {
-        if (wanted.first < 0 || wanted.first >= o.mesh->surfaceCount) continue;
-        SurfaceShading& shading = o.mesh->surfaces[wanted.first].shading;
-        if (shading.transparencyEnvelope) continue;
-        for (const auto& chunk : o.envelopes)
-            if (chunk.first == wanted.second) {
-                shading.transparencyEnvelope = readEnvelopeChunk(chunk.second);
-                break;
-            }
-    }
-}
-
 void readSurface(ObjectReader& o, ByteReader body) {
     Mesh* mesh = o.mesh;
     ++o.surfacesReached;
@@ -918,10 +864,11 @@ void readSurface(ObjectReader& o, ByteReader body) {
     while (nextSubChunk(body, &id, &sub)) {
         if (id == kBlok) {
             readBlock(o, *surface, sub);
-            continue;
+            readLayerBlock(o, *surface, sub, false, false);
+        } else {
+            readClassicSurfaceChunk(*surface, id, sub);
+            readSurfaceExtra(o, *surface, id, sub);
         }
-        if (id == kTran) noteTransparencyEnvelope(o, *surface, sub);
-        readClassicSurfaceChunk(*surface, id, sub);
     }
 }
 
@@ -964,11 +911,6 @@ int readChunk(ObjectReader& o, uint32_t id, ByteReader body) {
             return kOk;
         case kForm:
             return readForm(o, body);
-        case kEnvl: {
-            uint32_t index = readVx(body);
-            if (!body.failed) o.envelopes.push_back({index, body});
-            return kOk;
-        }
         default:
             return kOk;
     }
@@ -1001,6 +943,10 @@ int walkChunks(ObjectReader& o, ByteReader r) {
         return kErrMemory;
     }
     o.clipUsed.assign(size_t(mesh->clipCount), 0);
+    if (readEnvelopes(o, o.envelopeChunks) == kErrMemory || prepareSequences(o) == kErrMemory) {
+        reportError(o.report, "Error : %s is too large !", path(o));
+        return kErrMemory;
+    }
     uint32_t id;
     ByteReader body;
     bool cut = false;
@@ -1012,12 +958,15 @@ int walkChunks(ObjectReader& o, ByteReader r) {
         if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
+    if (finishSurfaceLayers(o) == kErrMemory) {
+        reportError(o.report, "Error : %s is too large !", path(o));
+        return kErrMemory;
+    }
     if (!o.cage.polygon.empty()) {
         int status = subdivideCage(o);
         if (status == kErrMemory) reportError(o.report, "Error : %s is too large !", path(o));
         if (status != kOk) return status;
     }
-    joinEnvelopes(o);
     return kOk;
 }
 
@@ -1163,6 +1112,10 @@ int readObject(Mesh* mesh, FileBuffer* file, const LoadContext& context, const O
                     file->path.c_str());
         return kErrNoPolygons;
     }
+    if (status == kOk && o.render.textureLayers && compositeLayers(mesh, context.images) == kErrMemory) {
+        reportError(o.report, "Error : %s is too large !", file->path.c_str());
+        return kErrMemory;
+    }
     return status;
 }
 
@@ -1201,6 +1154,48 @@ void outlineSurfaceForm(ObjectReader& o, ByteReader body) {
     readSurfaceFormInto(o, surface, body);
 }
 
+void outlineSequence(ObjectReader& o, ByteReader body, ClipOutline* clip) {
+    clip->sequence = true;
+    clip->digits = readU1(body);
+    clip->flags = readU1(body);
+    clip->offset = int16_t(readU2be(body));
+    readU2be(body);
+    clip->start = int16_t(readU2be(body));
+    clip->end = int16_t(readU2be(body));
+    Text192 text{};
+    readS0(o, body, &text);
+    clip->prefix = text.c_str();
+    text.clear();
+    readS0(o, body, &text);
+    clip->suffix = text.c_str();
+}
+
+// A CLIP chunk (or LWO3 form) as zelvor-info lists it.
+void outlineClip(ObjectReader& o, ByteReader body, bool form, ObjectOutline* outline) {
+    ClipOutline clip;
+    Text192 text{};
+    if (form) {
+        skip(body, 4);
+        ByteReader leading, inner, data;
+        if (!findNested(body, kLeadingData, &leading)) return;
+        clip.index = readU4be(leading);
+        if (findNested(body, id4("ISEQ"), &inner) && findNested(inner, kLeadingData, &data))
+            outlineSequence(o, data, &clip);
+        else if (findNested(body, kStil, &inner) && findNested(inner, kLeadingData, &data))
+            readS0(o, data, &text);
+    } else {
+        clip.index = readU4be(body);
+        uint32_t id;
+        ByteReader sub;
+        while (nextSubChunk(body, &id, &sub)) {
+            if (id == kStil && text.empty()) readS0(o, sub, &text);
+            if (id == id4("ISEQ") && !clip.sequence) outlineSequence(o, sub, &clip);
+        }
+    }
+    clip.still = text.c_str();
+    outline->clips.push_back(clip);
+}
+
 }  // namespace
 
 int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
@@ -1234,6 +1229,8 @@ int outlineObject(const FileBuffer* file, ObjectOutline* outline) {
         if (id == kLayr) outlineLayer(body, outline);
         if (id == kPols) outline->subpatchPolygons += subpatchPolygonsOf(body);
         if (id == kForm && type == kFormLwo3 && formType(body) == kSurf) outlineSurfaceForm(o, body);
+        if (id == kClip && type == kFormLwo2) outlineClip(o, body, false, outline);
+        if (id == kForm && type == kFormLwo3 && formType(body) == kClip) outlineClip(o, body, true, outline);
     }
     return kOk;
 }

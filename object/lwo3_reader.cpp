@@ -248,6 +248,18 @@ bool findTexture(ByteReader entry, ByteReader* blok, int depth = 0) {
     return false;
 }
 
+// The channel a material input's texture feeds, -1 for none the look draws.
+int inputChannel(const std::string& name) {
+    if (name == "Color") return kChannelColor;
+    if (name == "Diffuse") return kChannelDiffuse;
+    if (name == "Luminosity" || name == "Luminous") return kChannelLuminosity;
+    if (name == "Specular") return kChannelSpecular;
+    if (name == "Glossiness") return kChannelGlossiness;
+    if (name == "Transparency") return kChannelTransparency;
+    if (name == "Bump") return kChannelBump;
+    return -1;
+}
+
 void applyInput(ObjectReader& o, Surface& surface, const std::string& name, const std::vector<double>& v) {
     SurfaceShading& shading = surface.shading;
     float first = float(v[0]);
@@ -293,11 +305,36 @@ void readMaterialInputs(ObjectReader& o, Surface& surface, const Node& material)
         std::string name = textOf(part);
         if (findNested(entry, kValu, &part) && readValue(part, &values)) applyInput(o, surface, name, values);
         if (!findTexture(entry, &blok)) continue;
+        int channel = inputChannel(name);
+        if (channel >= 0) readLayerBlock(o, surface, blok, true, false, channel);
         if (name == "Color")
             readBlock(o, surface, blok, true);
-        else
+        else if (channel < 0 || channel == kChannelBump)
             noteSkipped(o, surface, name + " texture");
     }
+}
+
+// An Image node wired into the Color input is the colour's one layer.
+void addImageNodeLayer(ObjectReader& o, Surface& surface, Image* clip, int projection) {
+    if (o.outlineOnly) return;
+    TextureLayer layer{};
+    layer.enabled = 1;
+    layer.opacity = 1.0f;
+    layer.channel = kChannelColor;
+    layer.projection = projection;
+    layer.axis = surface.axis;
+    layer.image = clip->path.empty() ? nullptr : clip;
+    layer.clip = uint32_t(clip - o.mesh->clips) + 1;
+    layer.uvMapName = surface.uvMapName;
+    memcpy(layer.center, surface.textureCenter, sizeof layer.center);
+    memcpy(layer.size, surface.textureSize, sizeof layer.size);
+    layer.wrap[0] = layer.wrap[1] = 1;
+    layer.wrapCount[0] = layer.wrapCount[1] = 1.0f;
+    layer.server.set("Image");
+    size_t index = size_t(&surface - o.mesh->surfaces);
+    if (index >= size_t(o.mesh->surfaceCount)) return;
+    if (o.extras.size() <= index) o.extras.resize(index + 1);
+    o.extras[index].layers.push_back(layer);
 }
 
 // An Image node wired into the material's Color: its picture inline, its
@@ -327,6 +364,7 @@ void readImageNode(ObjectReader& o, Surface& surface, const Node& node) {
         return;
     }
     assignImage(o, surface, clip, projection);
+    addImageNodeLayer(o, surface, clip, projection);
 }
 
 void readNodes(ObjectReader& o, Surface& surface, ByteReader nods) {
@@ -377,12 +415,15 @@ void readSurfaceFormInto(ObjectReader& o, Surface& surface, ByteReader body) {
     bool form;
     while (nextNested(body, &id, &item, &form) && o.failed == kOk) {
         if (id == kLeadingData) continue;
-        if (form && id == kBlok)
+        if (form && id == kBlok) {
             readBlock(o, surface, item, false);
-        else if (form && id == kNods)
+            readLayerBlock(o, surface, item, true, false);
+        } else if (form && id == kNods) {
             readNodes(o, surface, item);
-        else if (!form)
+        } else if (!form) {
             readClassicSurfaceChunk(surface, id, item);
+            readSurfaceExtra(o, surface, id, item);
+        }
     }
 }
 
@@ -413,6 +454,9 @@ int readClipForm(ObjectReader& o, ByteReader body) {
         return kOk;
     }
     o.clipUsed[index - 1] = 1;
+    ByteReader sequence, fields;
+    if (findNested(body, id4("ISEQ"), &sequence) && findNested(sequence, kLeadingData, &fields))
+        return readSequenceChunk(o, &mesh->clips[index - 1], fields);
     if (!findNested(body, kStil, &stil) || !findNested(stil, kLeadingData, &still)) return kOk;
     Text192 name{};
     readS0(o, still, &name);

@@ -44,6 +44,17 @@ struct SubpatchCage {
     std::vector<uint32_t> points;
 };
 
+// What a surface gathers while it is read, copied into its SurfaceLayers
+// once the walk ends (layers sorted by channel and ordinal).
+struct SurfaceExtras {
+    std::vector<TextureLayer> layers;
+    SurfaceEnvelopes envelopes{};
+    Text192 vertexColorMap{};
+    float vertexColorIntensity = 1.0f;
+    const Envelope* vertexColorEnvelope = nullptr;
+    bool hasVertexColors = false;
+};
+
 // Reading state of one readObject call (or of one outline).
 struct ObjectReader {
     Mesh* mesh = nullptr;
@@ -70,10 +81,13 @@ struct ObjectReader {
     bool subpatchesDrawn = false;
     SubpatchCage cage;
     int layerCount = 0;
-    // --keep-going with several layers: only the chunks of the layer the
-    // scene names are read (points, maps, polygons and their tags).
+    // One layer of several (the LightWave look, or --keep-going): only the
+    // chunks of the layer the scene names are read (points, maps, polygons
+    // and their tags).
     bool selectingLayer = false;
     bool inWantedLayer = false;
+    int wantedLayer = -1;   // its place among the file's LAYR chunks (0 first)
+    int layersEntered = 0;  // LAYR chunks the walk has passed
     int surfacesReached = 0;
     int clipsReached = 0;
     bool pointsRead = false;
@@ -87,14 +101,12 @@ struct ObjectReader {
     std::vector<uint8_t> clipUsed;
     // A refusal found deep inside a surface (a picture that cannot be read).
     int failed = 0;
-    // ENVL chunks by their index, and the surfaces whose transparency names
-    // one (surface number, envelope index), joined once every chunk is read.
-    std::vector<std::pair<uint32_t, ByteReader>> envelopes;
-    std::vector<std::pair<int, uint32_t>> transparencyEnvelopes;
     // An outline reads surfaces only to list what they hold that neither look
     // shows; it loads no picture.
     bool outlineOnly = false;
     std::vector<std::string>* skipped = nullptr;
+    std::vector<SurfaceExtras> extras;                        // by surface index
+    std::vector<std::pair<ByteReader, bool>> envelopeChunks;  // ENVL, from the pre-scan
 };
 
 inline const char* path(const ObjectReader& o) { return o.file->path.c_str(); }
@@ -141,6 +153,43 @@ void readClassicSurfaceChunk(Surface& surface, uint32_t id, ByteReader sub);
 uint8_t colorByte(float component);
 // Lists a property of `surface` that neither look shows (outlines only).
 void noteSkipped(ObjectReader& o, const Surface& surface, const std::string& what);
+
+// ---- texture layers, envelopes, vertex colours (surface_layers_reader.cpp) ----
+
+// The ENVL chunks (each with whether it is an LWO3 form), read into the mesh.
+int readEnvelopes(ObjectReader& o, const std::vector<std::pair<ByteReader, bool>>& chunks);
+// The envelope an index names, null for 0 or an index the file lacks.
+const Envelope* envelopeNamed(const ObjectReader& o, uint32_t index);
+int envelopeComponent(const ObjectReader& o, uint32_t index);
+// A texture block as a layer of `surface`; `colourInput`: an LWO3 block in a
+// material's Color input, which textures the colour whatever its header says.
+void readLayerBlock(ObjectReader& o, Surface& surface, ByteReader blok, bool lwo3, bool colourInput,
+                    int channel = -1);
+// The envelope indices of a surface's values and VCOL.
+void readSurfaceExtra(ObjectReader& o, Surface& surface, uint32_t id, ByteReader sub);
+// Copies what the surfaces gathered into their SurfaceLayers records.
+int finishSurfaceLayers(ObjectReader& o);
+// A VMAP of type RGB (3) or RGBA (4).
+int readColorMap(ObjectReader& o, ByteReader body, int components);
+
+// ---- image sequences (sequences.cpp) ----
+
+// Room for the sequences of the LightWave look: one per clip at most.
+int prepareSequences(ObjectReader& o);
+// An ISEQ chunk's fields (LWO2 sub-chunk, LWO3 leading data) for `clip`.
+int readSequenceChunk(ObjectReader& o, Image* clip, ByteReader body);
+// The next sequence record filled by the caller: loads its frames.
+// With `untilMissing` the sequence ends before the first frame that is not there.
+int readSequence(ObjectReader& o, Image* clip, ClipSequence* sequence, bool untilMissing);
+// LightWave 5 names a sequence by its first frame's file and " (sequence)";
+// its frames are read until one is missing.
+bool isSequenceName(const Text192& name);
+int readNamedSequence(ObjectReader& o, Image* clip, const Text192& name);
+// A clip picture through the context's clip loader when it has one
+// (zelvor-info, tests), else loadImage; `request` is o.pictures, or the same
+// with a list of its own (a sequence's later frames).
+int loadClipImage(const ObjectReader& o, Image* image, const ImageRequest& request);
+inline int loadClipImage(const ObjectReader& o, Image* image) { return loadClipImage(o, image, o.pictures); }
 
 // ---- the other generations ----
 

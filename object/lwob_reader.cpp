@@ -177,7 +177,11 @@ int finishTexture(ObjectReader& o, LwobState& s, Surface& surface, const Texture
     Mesh* mesh = o.mesh;
     if (s.picturesUsed >= mesh->clipCount) return kOk;
     Image* clip = &mesh->clips[s.picturesUsed++];
-    if (loadStill(o, clip, t.picture) != kOk) return kErrImage;
+    if (isSequenceName(t.picture) && mesh->sequences) {
+        if (readNamedSequence(o, clip, t.picture) != kOk) return kErrImage;
+    } else if (loadStill(o, clip, t.picture) != kOk) {
+        return kErrImage;
+    }
     surface.axis = t.axis;
     memcpy(surface.textureSize, t.size, sizeof t.size);
     memcpy(surface.textureCenter, t.center, sizeof t.center);
@@ -360,6 +364,7 @@ int readLwob(ObjectReader& o, ByteReader r) {
     mesh->polygons = trackedArray<Polygon>(size_t(mesh->polygonCount));
     mesh->triangles = trackedArray<Triangle>(size_t(counts.triangles));
     mesh->clips = trackedArray<Image>(size_t(mesh->clipCount));
+    if (mesh->clips && prepareSequences(o) != kOk) return kErrMemory;
     mesh->triangleCount = 0;
     if (!mesh->polygons || !mesh->triangles || !mesh->clips) {
         reportError(o.report, "Error : %s is too large !", path(o));

@@ -46,12 +46,19 @@ int freeMesh(Mesh* mesh) {
             release(surface.planarUvs);
             if (surface.uvMap) releaseUvArrays(*surface.uvMap);
             release(surface.uvMap);
-            if (Envelope* e = surface.shading.transparencyEnvelope) {
-                release(e->firstKey);
-                release(surface.shading.transparencyEnvelope);
-            }
+            releaseSurfaceLayers(surface.layers);
         }
     }
+    for (int i = 0; i < mesh->envelopeCount && mesh->envelopes; ++i)
+        release(mesh->envelopes[i].envelope.firstKey);
+    release(mesh->envelopes);
+    for (VertexColorMap& map : mesh->vertexColorMaps) release(map.colors);
+    for (int i = 0; i < mesh->sequenceCount && mesh->sequences; ++i) {
+        ClipSequence& sequence = mesh->sequences[i];
+        for (int k = 1; k < sequence.frameCount && sequence.frames; ++k) release(sequence.frames[k].pixels);
+        release(sequence.frames);
+    }
+    release(mesh->sequences);
     releaseLitSurfaces(mesh);
     release(mesh->surfaces);
     return kOk;

@@ -14,8 +14,9 @@
 #include "base/text.h"
 #include "data/files.h"
 #include "image/image.h"
-#include "object/envelope_record.h"
+#include "object/envelope.h"
 #include "object/load_context.h"
+#include "object/surface_layers.h"
 
 constexpr int kMaxMorphMaps = 64;
 constexpr int kMaxUvSlots = 32;
@@ -100,7 +101,7 @@ struct SurfaceShading {
     // it instead of covering it (ADTR, or LWOB's additive flag as 1).
     float transparency;
     float additive;
-    Envelope* transparencyEnvelope;  // owned with its keys, or null: the value stands
+    const Envelope* transparencyEnvelope;  // one of the mesh's envelopes, or null: the value stands
 };
 
 // The vertices a surface is drawn from in the LightWave look: one per group of
@@ -116,6 +117,13 @@ struct LitVertices {
     uint32_t* indices;   // 3 x the surface's triangleCount, in its triangle order
     int32_t* faceStart;  // vertexCount + 1 offsets into `faces`
     int32_t* faces;      // polygon indices
+    // Vertex colours (VCOL): each vertex's colour in the map, and the RGBA
+    // colours drawn from it (the surface's colour times the map's colour
+    // mixed with white by the intensity: at 0 the surface is as without a
+    // map, at 1 the map's colour multiplies it whole), both null for a
+    // surface without a vertex colour map.
+    float* vertexColors;  // 3 x vertexCount
+    float* colors;        // 4 x vertexCount
 };
 
 struct Surface {
@@ -140,6 +148,31 @@ struct Surface {
     float textureCenter[3];
     SurfaceShading shading;
     LitVertices* lit;  // LightWave look only (owned), else null
+    // Texture layers of every channel, envelopes of the values above and the
+    // vertex colour map (owned); null for a surface with none of them. The
+    // LightWave look draws them; the original look keeps `image`.
+    SurfaceLayers* layers;
+    // The LightWave look's values at the frame drawn: the values above with
+    // their envelopes evaluated, and the colour under the layers (0..1).
+    float frameColor[3];
+};
+
+// An ENVL chunk of the object: its index in the file, the TYPE it gives
+// (type and component, which say which component of a vector it moves), and
+// its keys (owned by the record).
+struct MeshEnvelope {
+    uint32_t index;
+    int type;
+    int component;
+    Envelope envelope;
+};
+
+// A vertex colour map (VMAP RGB or RGBA): one colour per point, white for
+// points the map does not list (LightWave's colour where a map is silent).
+struct VertexColorMap {
+    Text192 name;
+    int components;  // 3 or 4
+    float* colors;   // 4 x pointCount (RGBA, alpha 1 for RGB maps)
 };
 
 // What drawing keeps for a mesh beyond its arrays (its buffers on the graphics
@@ -147,6 +180,32 @@ struct Surface {
 // own release call, so objects need not know how they are drawn.
 struct MeshDrawData {
     void (*release)(MeshDrawData* data);
+};
+
+constexpr int kMaxVertexColorMaps = 8;
+constexpr int kMaxSequenceFrames = 1000;
+
+// An image sequence clip (ISEQ): frame n of the sequence is the file prefix
+// + n zero-padded to `digits` + suffix, for n from `start` to `end`. The
+// clip record itself holds the first frame and is listed like a still; the
+// other frames are read at load into a list of their own, and uploaded when
+// first shown. The LightWave look shows at scene frame F the sequence
+// frame F + offset, held at the first and last frame outside the range, or
+// wrapped round it when the clip loops.
+struct ClipSequence {
+    Image* clip;
+    Text192 prefix;
+    Text192 suffix;
+    int digits;
+    int flags;  // bit 0 loop, bit 1 interlace
+    int offset;
+    int start;
+    int end;
+    int frameCount;         // frames read: end - start + 1, at most kMaxSequenceFrames
+    Image* frames;          // frameCount records; frames[0] stands for the clip
+    ImageList list;         // the frames after the first, decoded, not uploaded
+    uint32_t firstTexture;  // the clip's own texture, once drawing took it over
+    int shown;              // frame shown last, -1 before any
 };
 
 struct Mesh {
@@ -185,12 +244,22 @@ struct Mesh {
     float* polygonNormals;  // 3 x polygonCount
     int litShapeDeformed;
     // The layer the scene asks for (LoadObjectLayer's number, 1 first; 0 when
-    // not given). Only --keep-going reads one layer of several; the reader
-    // then sets layerPicked and the layer's pivot (file axes and units).
+    // not given). The LightWave look and --keep-going read one layer of
+    // several; the reader then sets layerPicked and the layer's pivot (file
+    // axes and units).
     int layer;
     int layerPicked;
     float layerPivot[3];
     MeshDrawData* drawData;  // owned, or null until drawn
+    // ENVL chunks, for the envelopes surfaces and layers borrow.
+    int envelopeCount;
+    MeshEnvelope* envelopes;
+    // Vertex colour maps the surfaces name (VCOL), in file order.
+    int vertexColorMapCount;
+    VertexColorMap vertexColorMaps[kMaxVertexColorMaps];
+    // Image sequence clips, read in the LightWave look only.
+    int sequenceCount;
+    ClipSequence* sequences;
 };
 
 int freeMesh(Mesh* mesh);
@@ -216,11 +285,21 @@ struct ObjectLayer {
     int parent = -1;  // the parent layer's number, -1 for none
     float pivot[3] = {0, 0, 0};
 };
+// A clip as the file gives it: a still picture, or a sequence of numbered
+// frames (prefix + frame number padded to `digits` + suffix).
+struct ClipOutline {
+    uint32_t index = 0;
+    std::string still;
+    bool sequence = false;
+    std::string prefix, suffix;
+    int digits = 0, flags = 0, offset = 0, start = 0, end = 0;
+};
 struct ObjectOutline {
     std::string format;  // "LWOB", "LWO2" or "LWO3"; empty when the file is not an object this player reads
     std::vector<ObjectLayer> layers;
     int subpatchPolygons = 0;
     std::vector<std::string> skippedProperties;
+    std::vector<ClipOutline> clips;
 };
 // kErrNotLwo2 (the outline empty) for a file that is no object it reads.
 int outlineObject(const FileBuffer* file, ObjectOutline* outline);
@@ -229,6 +308,16 @@ void generateTextureCoordinates(Mesh* mesh, int surfaceIndex);
 // surfaces: normals turned out of the visible side and every surface's lit
 // vertices. refreshLitSurfaces follows a deformation of `points`.
 int prepareLitSurfaces(Mesh* mesh);
+// The LightWave look's texture layers stacked into one picture per surface
+// that needs one (object/layer_composite.cpp), listed in `list` (the load's
+// picture list; without one nothing is made); and the vertex colours of lit
+// surfaces.
+int compositeLayers(Mesh* mesh, ImageList* list);
+int prepareVertexColors(Mesh* mesh);
+// The frame of `sequence` (0 its first) shown at scene frame `sceneFrame`.
+int sequenceFrameAt(const ClipSequence& sequence, int sceneFrame);
+// The file name of frame `k` (0 the first).
+std::string sequenceFrameName(const ClipSequence& sequence, int k);
 void refreshLitSurfaces(Mesh* mesh);
 void releaseLitSurfaces(Mesh* mesh);
 

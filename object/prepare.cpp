@@ -214,8 +214,12 @@ int prepare(Mesh* mesh, const RenderSettings& render, Report* report) {
         if (!mesh->baseNormals) return kErrMemory;
     }
     if (mesh->morphCount > 0) mesh->cullBackFaces = 0;
-    if (render.litSurfaces) return prepareLitSurfaces(mesh);
-    return kOk;
+    for (int s = 0; s < mesh->surfaceCount; ++s)
+        for (int k = 0; k < 3; ++k) mesh->surfaces[s].frameColor[k] = mesh->surfaces[s].color[k] / 255.0f;
+    if (!render.litSurfaces) return kOk;
+    int status = prepareLitSurfaces(mesh);
+    if (status == kOk && render.textureLayers) status = prepareVertexColors(mesh);
+    return status;
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ void addParticles(Fit& fit, const Matrix& view, const float* projection) {
 }  // namespace
 
 DepthPlanes fitDepthPlanes(const Scene* scene, float time, const float view[16], const float projection[16],
-                           float nearPlane, float farPlane) {
+                           float nearPlane, float farPlane, bool fromPivots) {
     Matrix camera;
     std::copy(view, view + 16, camera.m);
     Fit fit;
@@ -110,7 +110,7 @@ DepthPlanes fitDepthPlanes(const Scene* scene, float time, const float view[16],
         if (!m || m->isNull || m->isMorphTarget) continue;
         Box box = boxOf(m);
         if (box.empty) continue;
-        addBox(fit, box, multiplyMatrices(camera, itemPlacementMatrix(scene, item, time)), projection);
+        addBox(fit, box, multiplyMatrices(camera, itemPlacementMatrix(scene, item, time, fromPivots)), projection);
     }
     addParticles(fit, camera, projection);
     if (!(fit.farthest > 0.0f) || !std::isfinite(fit.farthest)) return {nearPlane, farPlane, false};

@@ -18,6 +18,7 @@ struct DepthPlanes {
 // `view` is the camera's view matrix and `projection` the frame's projection
 // (both column-major). A box the camera stands inside brings the near plane
 // to a ten-thousandth of the far one. Without anything in view, `nearPlane`
-// and `farPlane` come back unchanged.
+// and `farPlane` come back unchanged. Objects are placed as the frame draws
+// them: `fromPivots` as RenderSettings::childrenFromPivots.
 DepthPlanes fitDepthPlanes(const Scene* scene, float time, const float view[16], const float projection[16],
-                           float nearPlane, float farPlane);
+                           float nearPlane, float farPlane, bool fromPivots);

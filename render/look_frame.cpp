@@ -48,7 +48,8 @@ void beginLookFrame(Scene* scene, float time, const RenderSettings& render) {
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     if (render.fittedDepthPlanes) {
-        DepthPlanes planes = fitDepthPlanes(scene, time, view, projection, kNearPlane, kFarPlane);
+        DepthPlanes planes = fitDepthPlanes(scene, time, view, projection, kNearPlane, kFarPlane,
+                                             render.childrenFromPivots);
         if (planes.fitted) {
             setupProjection(scene, time, render, planes.nearPlane, planes.farPlane);
             setMatrixMode(GL_MODELVIEW);

@@ -198,6 +198,26 @@ float shininessOf(const SurfaceShading& shading) {
 
 float unitShare(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
 
+// An enveloped transparency fades the surface by what it leaves opaque
+// where the surface is not mixed as a transparent one; a fixed
+// transparency is drawn as the original look draws it.
+float transparencyAlpha(const Surface& s) {
+    if (!s.layers || !s.layers->envelopes.transparency) return 1.0f;
+    float t = s.shading.transparency;
+    return t > 0.0f ? (t < 1.0f ? 1.0f - t : 0.0f) : 1.0f;
+}
+
+// The drawn colours of a vertex-coloured surface: its colour times each
+// vertex's map colour mixed with white by the intensity.
+void fillVertexColors(const LitVertices& lit, const float* base, float intensity, float alpha) {
+    for (int v = 0; v < lit.vertexCount; ++v) {
+        const float* c = lit.vertexColors + size_t(v) * 3;
+        float* out = lit.colors + size_t(v) * 4;
+        for (int i = 0; i < 3; ++i) out[i] = base[i] * (1.0f + (c[i] - 1.0f) * intensity);
+        out[3] = alpha;
+    }
+}
+
 // The surface's terms in the LightWave look: colour (white under its colour
 // texture, which replaces it) scaled by the diffuse level for the ambient and
 // diffuse terms, luminosity as emission, a white highlight of the specular
@@ -221,19 +241,22 @@ struct LitTerms {
 LitTerms litTerms(const Mesh* mesh, const Surface& s, int pass, bool colorFromTexture) {
     const SurfaceShading& shading = s.shading;
     LitTerms t{};
-    for (int i = 0; i < 3; ++i) t.base[i] = colorFromTexture ? 1.0f : s.color[i] / 255.0f;
+    // The colour at this frame (its envelopes evaluated by the scene pass).
+    for (int i = 0; i < 3; ++i) t.base[i] = colorFromTexture ? 1.0f : s.frameColor[i];
     t.diffuse = shading.diffuseGiven ? shading.diffuse : 1.0f;
+    // A picture of stacked layers holds the diffuse channel already.
+    if (colorFromTexture && s.layers && s.layers->diffuseBaked && s.image == s.layers->composite)
+        t.diffuse = 1.0f;
     for (int i = 0; i < 3; ++i) t.emission[i] = t.base[i] * shading.luminosity;
     t.specular = shading.specular;
     t.shininess = shininessOf(shading);
     t.scale = 1;
-    t.alpha = mesh->opacity;
+    t.alpha = mesh->opacity * transparencyAlpha(s);
     t.fogCover = 1;
     if (pass == 1 && g.render.mixedTransparency && transparentInLook(s)) {
         float additive = unitShare(shading.additive);
-        const Envelope* e = shading.transparencyEnvelope;
-        float transparency = e ? evaluateEnvelope(e, g.time) : shading.transparency;
-        float coverage = mesh->opacity * (1.0f - unitShare(transparency));
+        // The transparency at this frame (its envelope evaluated by the scene pass).
+        float coverage = mesh->opacity * (1.0f - unitShare(shading.transparency));
         t.scale = coverage;
         t.alpha = coverage * (1.0f - additive);
         t.premultiplied = true;
@@ -242,12 +265,12 @@ LitTerms litTerms(const Mesh* mesh, const Surface& s, int pass, bool colorFromTe
     return t;
 }
 
-void setLitBlend(const LitTerms& t, const Mesh* mesh) {
+void setLitBlend(const LitTerms& t) {
     g.surfacePremultiplied = t.premultiplied;
     if (t.premultiplied) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    } else if (mesh->opacity != 1.0f) {
+    } else if (t.alpha != 1.0f) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
@@ -265,6 +288,20 @@ void setFixedLitMaterial(const LitTerms& t, const Surface& s) {
     glEnable(GL_COLOR_MATERIAL);
     float d = t.diffuse * k;
     glColor4f(t.base[0] * d, t.base[1] * d, t.base[2] * d, t.alpha);
+    const LitVertices* lit = litVertices(s);
+    if (lit && lit->colors && lit->vertexColors) {
+        float scaled[3] = {t.base[0] * d, t.base[1] * d, t.base[2] * d};
+        fillVertexColors(*lit, scaled, s.layers->vertexColorIntensity, t.alpha);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, sourceOf(lit->colors));
+    }
+}
+
+// Vertex colours reach the lighting through the colour array, which only
+// the fixed-function material reads.
+bool hasVertexColors(const Surface& s) {
+    const LitVertices* lit = litVertices(s);
+    return lit && lit->colors && lit->vertexColors;
 }
 
 // The surface's material: the look's programs within a frame drawn per
@@ -273,10 +310,12 @@ void setFixedLitMaterial(const LitTerms& t, const Surface& s) {
 // same state whichever way the scene was drawn.
 void setLitMaterial(const Mesh* mesh, const Surface& s, int pass, bool colorFromTexture, int texture) {
     LitTerms t = litTerms(mesh, s, pass, colorFromTexture);
-    setLitBlend(t, mesh);
+    setLitBlend(t);
     setFixedLitMaterial(t, s);
     g.surfaceShaded = false;
-    if (g.shaded) {
+    if (g.shaded && hasVertexColors(s)) {
+        shadingUseFixedFunction();
+    } else if (g.shaded) {
         ShadedSurface shaded{};
         shaded.lit = true;
         for (int i = 0; i < 3; ++i) {
@@ -427,6 +466,7 @@ void setupSurface(const Mesh* mesh, int i, int pass) {
 }
 
 void finishSurface(const Mesh* mesh, int i) {
+    glDisableClientState(GL_COLOR_ARRAY);
     if (mesh->surfaces[i].projection == kProjectionNone) return;
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     popMatrix();

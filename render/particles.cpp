@@ -75,18 +75,19 @@ void loadParticleTexture(const Scene* scene, const LoadContext& context) {
 
 // The emitter's placement at the scene's start, so the first particles leave
 // from where the null object stands rather than from the origin.
-void placeEmitterAtStart(const Scene* scene, ParticleEmitter& e, bool followParents) {
+void placeEmitterAtStart(const Scene* scene, ParticleEmitter& e, const RenderSettings& render) {
     for (SceneItem* item = scene->objectList; item; item = item->next) {
         if (item->mesh != e.mesh) continue;
         evaluateItemTransform(&e.mesh->transform, item, scene->unitScale, 0.0f);
         e.item = item;
-        e.followsParents = followParents;
-        if (followParents) itemStandpoint(scene, item, 0.0f, e.standpoint);
+        e.followsParents = render.emittersFollowParents;
+        e.fromPivots = render.childrenFromPivots;
+        if (e.followsParents) itemStandpoint(scene, item, 0.0f, e.standpoint, e.fromPivots);
         return;
     }
 }
 
-bool addEmitter(const Scene* scene, int meshIndex, bool followParents) {
+bool addEmitter(const Scene* scene, int meshIndex, const RenderSettings& render) {
     Mesh* mesh = scene->meshes[meshIndex];
     ParticleEmitter parsed{};
     if (parseEmitterName(mesh->path.c_str(), &parsed) != 0) {
@@ -101,7 +102,7 @@ bool addEmitter(const Scene* scene, int meshIndex, bool followParents) {
     e.mesh = mesh;
     e.particles = particles;
     ++g.emitterCount;
-    placeEmitterAtStart(scene, e, followParents);
+    placeEmitterAtStart(scene, e, render);
     for (int j = 0; j < e.count; ++j) spawnParticle(&e, j);
     return true;
 }
@@ -155,7 +156,7 @@ void followParents() {
     const float time = sceneTime(g.scene);
     for (int k = 0; k < g.emitterCount; ++k) {
         ParticleEmitter& e = g.emitters[k];
-        if (e.followsParents && e.item) itemStandpoint(g.scene, e.item, time, e.standpoint);
+        if (e.followsParents && e.item) itemStandpoint(g.scene, e.item, time, e.standpoint, e.fromPivots);
     }
 }
 
@@ -227,7 +228,7 @@ void setupParticles(Scene* scene, const LoadContext& context) {
     g.emitters = trackedArray<ParticleEmitter>(size_t(meshes));
     if (!g.emitters) return;
     for (int i = 0; i < meshes; ++i) {
-        if (isEmitter(scene->meshes[i])) addEmitter(scene, i, context.render.emittersFollowParents);
+        if (isEmitter(scene->meshes[i])) addEmitter(scene, i, context.render);
     }
 }
 

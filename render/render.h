@@ -22,6 +22,10 @@ int setupLight(Light* light);
 void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& render = RenderSettings());
 int drawObject(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
 
+// Each image sequence of the mesh shows the frame due at `sceneFrame`
+// (uploading it the first time); the LightWave look calls it per object.
+void showSequenceFrames(Mesh* mesh, int sceneFrame);
+
 // Mesh drawing
 void drawMesh(Mesh* mesh, int pass, const RenderSettings& render = RenderSettings());
 // Where the context offers buffer objects, a mesh's arrays are uploaded at its
@@ -73,6 +77,7 @@ struct ParticleEmitter {
     // `standpoint`, where the null's item stands with its ancestors (kept up
     // to date by drawParticles), instead of at the mesh's own position.
     bool followsParents;
+    bool fromPivots;  // the ancestors carry it from their pivot points (the look's rule)
     const SceneItem* item;
     float standpoint[3];
 };

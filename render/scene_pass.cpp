@@ -32,12 +32,12 @@ class GlSteps final : public MatrixSteps {
 
 // The view is the inverse of where the camera item stands, its ancestors
 // included.
-void placeCamera(Scene* scene, float time) {
+void placeCamera(Scene* scene, float time, const RenderSettings& render) {
     SceneItem* item = scene->cameraList;
     ItemTransform own = evaluateCamera(item->camera, item, scene->unitScale, time);
     buildParentChain(&g.chain, scene, item, time);
     GlSteps gl;
-    applyCameraView(gl, own, g.chain);
+    applyCameraView(gl, own, g.chain, render.childrenFromPivots);
 }
 
 // ---- lights as LightWave places them ----------------------------------------
@@ -116,14 +116,14 @@ void setPlacedLight(const Light* l, float time, float unitScale) {
 // position and rotation (its scale would only shorten its direction).
 // The per-pixel drawing takes every light; fixed function the first eight.
 // Linear and area lights light as point lights.
-void placeLightItem(Scene* scene, SceneItem* item, float time) {
+void placeLightItem(Scene* scene, SceneItem* item, float time, const RenderSettings& render) {
     Light* l = item->light;
     bool fixed = l->glLight >= GL_LIGHT0 && l->glLight <= GL_LIGHT7;
     if (l->type < kLightPoint || l->type > kLightArea || (!fixed && !shadingFrameActive())) return;
     pushMatrix();
     GlSteps gl;
     buildParentChain(&g.chain, scene, item, time);
-    applyAncestors(gl, g.chain);
+    applyAncestorsOf(gl, g.chain, render.childrenFromPivots);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     applyItemOrientation(gl, own);
@@ -153,7 +153,7 @@ void placeLights(Scene* scene, float time, const RenderSettings& render) {
         l->glLight = GL_LIGHT0 + n;
         if (l->intensityEnvelope) l->intensity = evaluateEnvelope(l->intensityEnvelope, time);
         if (render.lightsAsPlaced)
-            placeLightItem(scene, item, time);
+            placeLightItem(scene, item, time, render);
         else
             setupLight(l);
     }
@@ -292,12 +292,16 @@ void drawObjectPass(Scene* scene, int pass, float time, const RenderSettings& re
         pushMatrix();
         GlSteps gl;
         buildParentChain(&g.chain, scene, item, time);
-        applyAncestors(gl, g.chain);
+        applyAncestorsOf(gl, g.chain, render.childrenFromPivots);
         // Null objects are placed too (never drawn): particle emitters start
         // from the null's evaluated position.
         evaluateItemTransform(&m->transform, item, scene->unitScale, time);
         if (!m->isNull) {
             m->phase = scene->phase;
+            if (render.textureLayers && pass == 0) {
+                evaluateSurfaceFrame(m, time);
+                showSequenceFrames(m, int(std::floor(time * scene->framesPerSecond + 0.001f)));
+            }
             applyItemTransform(&m->transform, scene->unitScale);
             // The LightWave look mixes transparent surfaces with what lies
             // behind them: they wait to be drawn back to front.
@@ -377,7 +381,7 @@ int renderScene(Scene* scene, const RenderSettings& render) {
     setupProjection(scene, t, render);
     setMatrixMode(GL_MODELVIEW);
     loadIdentity();
-    placeCamera(scene, t);
+    placeCamera(scene, t, render);
     bool look = lookFrameNeeded(render);
     if (look) beginLookFrame(scene, t, render);
     placeLights(scene, t, render);

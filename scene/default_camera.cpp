@@ -32,12 +32,12 @@ void addPoints(Box& box, const Matrix& m, const Mesh* mesh) {
 
 // Drawing coordinates (lengths times unitScale, z negated) of every point the
 // first frame draws.
-Box drawnBox(const Scene* scene, float time) {
+Box drawnBox(const Scene* scene, float time, bool fromPivots) {
     Box box;
     for (const SceneItem* item = scene->objectList; item; item = item->next) {
         const Mesh* mesh = item->mesh;
         if (!mesh || mesh->isNull || mesh->isMorphTarget || !mesh->points) continue;
-        addPoints(box, itemPlacementMatrix(scene, item, time), mesh);
+        addPoints(box, itemPlacementMatrix(scene, item, time, fromPivots), mesh);
     }
     return box;
 }
@@ -59,9 +59,9 @@ float halfExtent(const Scene* scene) {
 
 }  // namespace
 
-int addDefaultCamera(Scene* scene) {
+int addDefaultCamera(Scene* scene, bool fromPivots) {
     if (!scene) return kErrMissing;
-    Box box = drawnBox(scene, 0.0f);
+    Box box = drawnBox(scene, 0.0f, fromPivots);
     float centre[3] = {0, 0, 0}, radius[3] = {1, 1, 1};
     if (!box.empty()) {
         for (int axis = 0; axis < 3; ++axis) {

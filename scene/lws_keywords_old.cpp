@@ -139,7 +139,8 @@ int skipPlugin(ParserState& p) {
 
 namespace {
 
-// Versions 1 and 2 name the object alone: its first layer.
+// LoadObject names the object alone: its first layer. Versions 1 and 2 write
+// it, and later ones where the look reads them as LightWave does.
 int loadWholeObject(ParserState& p) {
     Text192 path{};
     bool named = wholeObjectPathOf(p.lex, &path);

@@ -57,15 +57,16 @@ void outlineLine(const ParserState& p, OutlineWalk& walk, SceneOutline* outline)
     const char* keyword = outlineKeyword(p.lex, walk);
     if (!keyword) return;
     bool layerLine = strcmp(keyword, "LoadObjectLayer") == 0;
-    bool wholeLine = oldDialect(p) && strcmp(keyword, "LoadObject") == 0;
+    bool wholeLine = readsLoadObject(p) && strcmp(keyword, "LoadObject") == 0;
     if (layerLine || wholeLine) {
         Text192 path{};
         bool named = !p.lex.lineCut &&
                      (layerLine ? objectPathOf(p.lex, p.version, &path) : wholeObjectPathOf(p.lex, &path));
         outline->objects.emplace_back(named ? path.c_str() : "");
+        outline->objectLayers.push_back(layerLine ? parseWhole(p.lex.tokens[1]) : 1);
     }
     if (strcmp(keyword, "AddLight") == 0) outline->hasLight = true;
-    bool known = keywordRow(p.lex, p.version) || isPrePassKeyword(keyword);
+    bool known = keywordRow(p) || isPrePassKeyword(keyword);
     std::vector<std::string>& skipped = outline->skippedKeywords;
     if (!known && std::find(skipped.begin(), skipped.end(), keyword) == skipped.end())
         skipped.emplace_back(keyword);
@@ -90,7 +91,7 @@ void planLine(ParserState& p, float* viewZoom, bool* inPlugin) {
         *inPlugin = !tokenIs(p.lex, 0, "EndPlugin");
         return;
     }
-    if (tokenIs(p.lex, 0, "LoadObjectLayer") || (oldDialect(p) && tokenIs(p.lex, 0, "LoadObject"))) {
+    if (tokenIs(p.lex, 0, "LoadObjectLayer") || (readsLoadObject(p) && tokenIs(p.lex, 0, "LoadObject"))) {
         ++p.objectTotal;
         if (p.context.threads > 1) planObject(p);
     } else if (oldDialect(p) && tokenIs(p.lex, 0, "Plugin")) {

@@ -36,7 +36,7 @@ int mainPass(ParserState& p, const FileBuffer& file) {
     p.groupName.clear();
     while (!atEnd(p.lex.cursor)) {
         nextTokens(p.lex);
-        const KeywordRow* row = keywordRow(p.lex, p.version);
+        const KeywordRow* row = keywordRow(p);
         int status = row ? row->handle(p) : kOk;
         if (status != kOk) return status;
     }
@@ -61,10 +61,13 @@ int parseScene(ParserState& p, const FileBuffer& file) {
 
 }  // namespace
 
-const KeywordRow* keywordRow(const LwsLexer& lex, int version) {
-    if (version == 1 || version == 2)
-        if (const KeywordRow* row = rowIn(oldSceneKeywords(), lex)) return row;
-    return rowIn(sceneKeywords(), lex);
+const KeywordRow* keywordRow(const ParserState& p) {
+    if (oldDialect(p))
+        if (const KeywordRow* row = rowIn(oldSceneKeywords(), p.lex)) return row;
+    // A LoadObject line of a later version, where the look reads it: the
+    // older table's row, which loads the object's first layer.
+    if (readsLoadObject(p) && tokenIs(p.lex, 0, "LoadObject")) return rowIn(oldSceneKeywords(), p.lex);
+    return rowIn(sceneKeywords(), p.lex);
 }
 
 void reportProgress(const ParserState& p, int percent) {

@@ -146,7 +146,7 @@ int keepGoingSteps(ParserState& p) {
                    kDefaultFrameWidth, kDefaultFrameHeight);
     }
     if (scene->cameraList) return kOk;
-    if (addDefaultCamera(scene) != kOk) {
+    if (addDefaultCamera(scene, p.context.render.childrenFromPivots) != kOk) {
         refuseInitialisation(p, kErrSceneDefaultItem);
         return kErrSceneDefaultItem;
     }
@@ -174,6 +174,20 @@ int lightSteps(ParserState& p) {
     reportOnce(p.context.report, "Warning : %s has no light, LightWave's default light is used !",
                sceneName(p));
     return kOk;
+}
+
+// A scene stopped by an object that a switch of the player would have read,
+// or played without: one line after the errors saying which.
+void hintSwitches(const ParserState& p) {
+    const LoadContext& c = p.context;
+    const char* hint = nullptr;
+    if (p.objectRefusal == kErrLayers && !c.render.objectLayers)
+        hint = "(--lightwave plays objects of several layers)";
+    else if (p.objectRefusal == kErrImage && !c.render.untexturedWithoutPicture)
+        hint = "(--lightwave and --keep-going play objects without the pictures they cannot read)";
+    else if (p.objectRefusal != kOk && !c.keepGoing && p.objectTotal > 1)
+        hint = "(--keep-going plays the scene without the objects it cannot read)";
+    if (hint) reportNote(c.report, "%s", hint);
 }
 
 }  // namespace
@@ -205,13 +219,19 @@ int refuseChannelCount(ParserState& p, int count) {
                   sceneName(p), count, kMaxChannels);
 }
 
+// LoadObject names an object without a layer: LightWave 5 writes it, and
+// LightWave 6 did in version 3 scenes too; LightWave reads its first layer.
+// The original player knows it in the old dialects only.
+bool readsLoadObject(const ParserState& p) { return oldDialect(p) || p.context.render.objectLayers; }
+
 // With --keep-going the object is only said not to load; the caller leaves
-// it out.
-int refuseObject(ParserState& p, const char* name, int) {
+// it out. Otherwise the loader's status is kept, for the hint at the end.
+int refuseObject(ParserState& p, const char* name, int status) {
     if (p.context.keepGoing) {
         reportError(p.context.report, "Error : can not load %s !", name);
         return kOk;
     }
+    p.objectRefusal = status;
     return refuse(p, kErrSceneObject, "Error : can not load %s !", name);
 }
 
@@ -240,6 +260,7 @@ void leaveOut(ParserState& p, Mesh* mesh, const char* path) {
 int refuseParse(ParserState& p, int status) {
     if (p.refused) {
         reportError(p.context.report, "Error : there is a parsing problem with %s !", sceneName(p));
+        hintSwitches(p);
         return status;
     }
     // A failure without a sentence of its own (out of memory): the parsing

@@ -42,7 +42,8 @@ struct ParserState {
     // of the load refuses was written.
     std::vector<int> parentLine;
     std::vector<int> morphLine;
-    bool refused = false;  // a refusal's own line has been said
+    bool refused = false;     // a refusal's own line has been said
+    int objectRefusal = kOk;  // the loader's status for the object that stopped the scene
 };
 
 using KeywordHandler = int (*)(ParserState& p);
@@ -57,6 +58,10 @@ struct KeywordTable {
 };
 
 inline bool oldDialect(const ParserState& p) { return p.version == 1 || p.version == 2; }
+// Whether LoadObject lines name objects (their first layer): in the old
+// dialects, and in every version where the look reads scenes as LightWave
+// does (lws_policy).
+bool readsLoadObject(const ParserState& p);
 inline bool hasItemId(const ParserState& p, const char* text) { return p.version >= 4 && isItemId(text); }
 
 // ---- lws_keywords.cpp: version 3 and later ----
@@ -87,9 +92,9 @@ int skipPlugin(ParserState& p);
 
 // ---- lws_parser.cpp ----
 // The row that handles the current line: in versions 1 and 2 the older
-// table's first, then the table of version 3 and later; nullptr for a line
-// the reader skips.
-const KeywordRow* keywordRow(const LwsLexer& lex, int version);
+// table's first, then the table of version 3 and later (LoadObject lines
+// where readsLoadObject); nullptr for a line the reader skips.
+const KeywordRow* keywordRow(const ParserState& p);
 // Progress through the scene's bar, 0 to 100.
 void reportProgress(const ParserState& p, int percent);
 

@@ -181,26 +181,41 @@ void applyAncestors(MatrixSteps& steps, const ParentChain& chain) {
     for (int i = chain.count - 1; i >= 0; --i) applyItemPlacement(steps, chain.entries[i], 1.0f);
 }
 
-Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k) {
+void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain) {
+    for (int i = chain.count - 1; i >= 0; --i) {
+        const ItemTransform& t = chain.entries[i];
+        applyItemOrientation(steps, t);
+        steps.scale(t.scale[0], t.scale[1], t.scale[2]);
+    }
+}
+
+void applyAncestorsOf(MatrixSteps& steps, const ParentChain& chain, bool fromPivots) {
+    if (fromPivots)
+        applyAncestorsFromPivots(steps, chain);
+    else
+        applyAncestors(steps, chain);
+}
+
+Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k, bool fromPivots) {
     MatrixBuilder builder;
-    applyAncestors(builder, ancestors);
+    applyAncestorsOf(builder, ancestors, fromPivots);
     applyItemPlacement(builder, item, k);
     return builder.matrix;
 }
 
-Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time) {
+Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time, bool fromPivots) {
     ParentChain chain;
     buildParentChain(&chain, scene, item, time);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
-    return placementMatrix(chain, own, scene->unitScale);
+    return placementMatrix(chain, own, scene->unitScale, fromPivots);
 }
 
-void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3]) {
+void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3], bool fromPivots) {
     MatrixBuilder builder;
     ParentChain chain;
     buildParentChain(&chain, scene, item, time);
-    applyAncestors(builder, chain);
+    applyAncestorsOf(builder, chain, fromPivots);
     ItemTransform own;
     evaluateItemTransform(&own, item, scene->unitScale, time);
     transformPoint(builder.matrix, own.position, out);
@@ -212,7 +227,7 @@ namespace {
 // (when asked for), the pivot offset, the turn and the position. Steps that
 // would change nothing are left out, so a camera whose parent has neither a
 // pivot nor a scale is undone by the same steps, to the bit, as it always was.
-void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
+void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale, bool withPivot = true) {
     if (withScale && !(t.scale[0] == 1 && t.scale[1] == 1 && t.scale[2] == 1)) {
         float inverse[3];
         for (int i = 0; i < 3; ++i) {
@@ -222,7 +237,8 @@ void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
         steps.scale(inverse[0], inverse[1], inverse[2]);
     }
     const float* pivot = t.pivotOffset;
-    if (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0) steps.translate(-pivot[0], -pivot[1], -pivot[2]);
+    if (withPivot && (pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0))
+        steps.translate(-pivot[0], -pivot[1], -pivot[2]);
     steps.rotate(-t.bank, 0, 0, 1);
     steps.rotate(t.pitch, 1, 0, 0);
     steps.rotate(t.heading, 0, 1, 0);
@@ -231,14 +247,15 @@ void undoPlacement(MatrixSteps& steps, const ItemTransform& t, bool withScale) {
 
 }  // namespace
 
-void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors) {
+void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors,
+                     bool fromPivots) {
     undoPlacement(steps, camera, false);
-    for (int i = 0; i < ancestors.count; ++i) undoPlacement(steps, ancestors.entries[i], true);
+    for (int i = 0; i < ancestors.count; ++i) undoPlacement(steps, ancestors.entries[i], true, !fromPivots);
 }
 
-Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors) {
+Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors, bool fromPivots) {
     MatrixBuilder builder;
-    applyCameraView(builder, camera, ancestors);
+    applyCameraView(builder, camera, ancestors, fromPivots);
     return builder.matrix;
 }
 

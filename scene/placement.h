@@ -107,14 +107,24 @@ void applyItemPlacement(MatrixSteps& steps, const ItemTransform& t, float k);
 // The chain's entries from the farthest ancestor down to the direct parent,
 // each placed at scale 1 (the unit scale enters once, with the item itself).
 void applyAncestors(MatrixSteps& steps, const ParentChain& chain);
+// The same as LightWave places children: an ancestor's position is that of
+// its pivot point, and its children hang from there, so an ancestor's own
+// pivot offset (which moves only its own geometry) is left out. Layers of
+// one object parented to each other stand where they were modelled.
+void applyAncestorsFromPivots(MatrixSteps& steps, const ParentChain& chain);
+// The ancestors by the rule of the look: from their pivot points with
+// `fromPivots` (RenderSettings::childrenFromPivots), else applyAncestors.
+void applyAncestorsOf(MatrixSteps& steps, const ParentChain& chain, bool fromPivots);
 // An item's whole placement: its ancestors, then the item itself at the
-// unit scale `k`.
-Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k);
+// unit scale `k`. `fromPivots` as in applyAncestorsOf, in every call below.
+Matrix placementMatrix(const ParentChain& ancestors, const ItemTransform& item, float k,
+                       bool fromPivots = false);
 // An object item's whole placement at `time` as a matrix.
-Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time);
+Matrix itemPlacementMatrix(const Scene* scene, const SceneItem* item, float time, bool fromPivots = false);
 // Where an item stands at `time`: its position carried by its ancestors (its
 // own turn, pivot and scale move what it carries, not where it stands).
-void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3]);
+void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float out[3],
+                    bool fromPivots = false);
 
 // ---- Camera views ---------------------------------------------------------
 
@@ -126,8 +136,11 @@ void itemStandpoint(const Scene* scene, const SceneItem* item, float time, float
 // a pivot or a scale on it, gets the steps it always had: minus bank about z,
 // pitch about x, heading about y, minus the position, and the same for the
 // parent.
-void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors);
-Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors);
+// With `fromPivots` the ancestors are undone as applyAncestorsFromPivots
+// places them (the LightWave look): without their own pivots.
+void applyCameraView(MatrixSteps& steps, const ItemTransform& camera, const ParentChain& ancestors,
+                     bool fromPivots = false);
+Matrix cameraViewMatrix(const ItemTransform& camera, const ParentChain& ancestors, bool fromPivots = false);
 // A camera item's placement at `time` (any item's evaluation), also kept in
 // its Camera record: the position with z as in the file, angles in degrees.
 ItemTransform evaluateCamera(Camera* camera, const SceneItem* item, float unitScale, float time);

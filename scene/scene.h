@@ -189,6 +189,8 @@ struct SceneOutline {
     int version = 0;
     std::string dialect;
     std::vector<std::string> objects;
+    // The layer each of them names, from 1 (a LoadObject line names 1).
+    std::vector<int> objectLayers;
     std::vector<std::string> skippedKeywords;
     bool hasLight = false;
 };
@@ -201,7 +203,9 @@ const char* sceneDialect(int version);
 // The camera of a scene that has none (--keep-going): on -z, looking along
 // +z at the centre of what the first frame draws, far enough back to see it
 // all. Appended as the last item; kErrSceneTooManyItems when the item table is full.
-int addDefaultCamera(Scene* scene);
+// `fromPivots`: children placed from their parents' pivot points, as the look
+// that will draw the scene places them (RenderSettings::childrenFromPivots).
+int addDefaultCamera(Scene* scene, bool fromPivots = false);
 // The light of a scene that has none: the distant light a new LightWave scene
 // starts with (white, 100 %, heading 45 degrees, pitch 35 degrees), named
 // "Default". It becomes the scene's defaultLight and its whole lightList.
@@ -209,6 +213,9 @@ int addDefaultLight(Scene* scene);
 
 // Motion and envelopes
 float evaluateEnvelope(const Envelope* envelope, float time);
+// The LightWave look's surface values at `time` (seconds): every envelope
+// the mesh's surfaces name, evaluated (scene/surface_frame.cpp).
+int evaluateSurfaceFrame(Mesh* mesh, float time);
 // Gives `envelope` one key holding `value` at every time; false when memory
 // runs out.
 bool setConstantEnvelope(Envelope* envelope, float value);

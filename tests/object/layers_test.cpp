@@ -32,7 +32,7 @@ Bytes twoLayers() {
 class Layers : public objtest::ObjectTest {
   protected:
     // Reads `bytes` asking for `wanted` (0: not given), with the fixture's
-    // --keep-going.
+    // look and --keep-going.
     void read(LoadedMesh& out, const Bytes& bytes, int wanted, const char* path = "test.lwo") {
         objtest::newMesh(out, 1.0f, path);
         out->layer = wanted;
@@ -151,8 +151,9 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
         float pivot[3];
         std::vector<std::string> clips;
     } cases[] = {
-        // LAYR numbers 3, 4, 2, 1 in file order; none is 0.
-        {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 1, kErrLayers, 0, {0, 0, 0}, {}},
+        // LAYR numbers 3, 4, 2, 1 in file order; none is 0, so layer 1 is
+        // the first in file order.
+        {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 1, kOk, 8, {0, 0, 0}, {}},
         {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 2, kOk, 8, {-2.75f, 0, -0.85f}, {}},
         {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 3, kOk, 8, {0.8f, 0, 1.35f}, {}},
         {"lwo/assimp-LWO/LWO2/hierarchy.lwo", 5, kOk, 266, {0, 0, 0}, {}},
@@ -190,7 +191,69 @@ TEST_F(Layers, RealObjectsOfSeveralLayers) {
         EXPECT_GT(mesh->triangleCount, 0);
         EXPECT_FALSE(said("out of range")) << reportText(report_);
         EXPECT_EQ(loadedClipNames(), c.clips);
+        EXPECT_EQ(said((std::string(c.file) + " has no layer numbered 0").c_str()),
+                  std::string(c.file).find("hierarchy") != std::string::npos && c.wanted == 1);
     }
+}
+
+// The LightWave look reads the layer the scene names as LightWave does: no
+// --keep-going needed, LoadObject (no number) is layer 1, and no warning.
+// Layers numbered from 1 (or with gaps) fall back on their place in the
+// file, with a note; a layer the file has neither way is refused.
+TEST_F(Layers, TheLightWaveLookReadsTheNamedLayer) {
+    look_ = kLookLightWave;
+    // Layer numbers 1 then 0 (twoLayers), and 5 then 7 (no 0 or 1).
+    Bytes gaps =
+        form({tags({"A"}), layer(5, {1, 1, 1}), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+              pols({Face{{0, 1, 2}}}), layer(7, {2, 2, 2}),
+              pnts({{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}}), pols({Face{{0, 1, 2, 3}}}), surf("A", {})});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int wanted;
+        int status;
+        float firstX;
+        float pivotX;
+        bool byPlace;  // read by its place in the file
+    } cases[] = {
+        {"LoadObject", twoLayers(), 0, kOk, 0, 0, false},
+        {"layer 1", twoLayers(), 1, kOk, 0, 0, false},
+        {"layer 2", twoLayers(), 2, kOk, 10, 1, false},
+        {"layer 3", twoLayers(), 3, kErrLayers, 0, 0, false},
+        {"gaps, layer 1", gaps, 1, kOk, 0, 1, true},
+        {"gaps, layer 2", gaps, 2, kOk, 5, 2, true},
+        {"gaps, LoadObject", gaps, 0, kOk, 0, 1, true},
+        {"gaps, layer 3", gaps, 3, kErrLayers, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report_ = Report();
+        LoadedMesh mesh;
+        read(mesh, c.bytes, c.wanted);
+        ASSERT_EQ(mesh.status, c.status);
+        EXPECT_FALSE(said("layers, layer"));  // the --keep-going warning
+        if (c.status != kOk) continue;
+        EXPECT_EQ(mesh.prepareStatus, kOk);
+        EXPECT_EQ(mesh->layerPicked, 1);
+        EXPECT_FLOAT_EQ(mesh->points[0], c.firstX);
+        EXPECT_FLOAT_EQ(mesh->layerPivot[0], c.pivotX);
+        EXPECT_EQ(said("test.lwo has no layer numbered"), c.byPlace);
+    }
+}
+
+// In the LightWave look a picture that cannot be read leaves its surface
+// untextured with the one line --keep-going logs, as LightWave draws it.
+TEST_F(Layers, TheLightWaveLookDrawsWithoutAMissingPicture) {
+    look_ = kLookLightWave;
+    useFailingClips();
+    Bytes object =
+        form({tags({"A"}), layr(), pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), pols({Face{{0, 1, 2}}}),
+              clipStil(1, "gone.tga"), surf("A", {colr(1, 1, 1), blok({imap(), proj(0), imag(1)})})});
+    LoadedMesh kept;
+    read(kept, object, 1);
+    ASSERT_EQ(kept.status, kOk);
+    EXPECT_EQ(kept->surfaces[0].textured, 0);
+    EXPECT_TRUE(said("Warning : gone.tga can not be read, surfaces using it are drawn untextured !"));
 }
 
 }  // namespace

@@ -221,6 +221,7 @@ struct KeepGoingCase {
     const char* refusal;  // without --keep-going: a line of the refusal
     int status;           // with --keep-going
     const char* note;     // with --keep-going: what the log says it did
+    const char* hint;     // without --keep-going: the last line, the switch that plays past
 };
 
 class KeepGoing : public ContentScenes {
@@ -243,18 +244,24 @@ class KeepGoing : public ContentScenes {
         EXPECT_NE(load(lws(c.scene)), kOk) << log();
         EXPECT_TRUE(said(c.refusal)) << log();
         EXPECT_TRUE(said("Error : there is a parsing problem with scene.lws !")) << log();
+        ASSERT_GT(logLineCount(), 0u);
+        EXPECT_STREQ(logLine(logLineCount() - 1), c.hint) << log();
         keepGoing_ = true;
         logShutdown();
         startOver();
         EXPECT_EQ(load(lws(c.scene)), c.status) << log();
         EXPECT_EQ(countLines(c.note), 1) << log();
+        EXPECT_EQ(countLines("(--"), 0) << log();
     }
 };
 
 TEST_F(KeepGoing, AMissingPictureLeavesItsSurfaceUntexturedAndLit) {
-    KeepGoingCase c = {"missing picture", "LoadObjectLayer 1 textured.lwo\nLoadObjectLayer 1 textured.lwo\n",
-                       "Error : can not load textured.lwo !", 0,
-                       "Warning : missing.tga can not be read, surfaces using it are drawn untextured !"};
+    KeepGoingCase c = {"missing picture",
+                       "LoadObjectLayer 1 textured.lwo\nLoadObjectLayer 1 textured.lwo\n",
+                       "Error : can not load textured.lwo !",
+                       0,
+                       "Warning : missing.tga can not be read, surfaces using it are drawn untextured !",
+                       "(--lightwave and --keep-going play objects without the pictures they cannot read)"};
     both(c);
     ASSERT_EQ(scene_->meshCount, 2);  // both objects, one report for the one picture
     for (int i = 0; i < 2; ++i) {
@@ -268,9 +275,12 @@ TEST_F(KeepGoing, AMissingPictureLeavesItsSurfaceUntexturedAndLit) {
 }
 
 TEST_F(KeepGoing, ALayerOfSeveralIsReadWithItsPivot) {
-    KeepGoingCase c = {"two layers", "LoadObjectLayer 2 layers.lwo\nLoadObjectLayer 1 layers.lwo\n",
-                       "Error : layers.lwo has more than 1 layer !", 0,
-                       "Warning : layers.lwo has 2 layers, layer 2 is read !"};
+    KeepGoingCase c = {"two layers",
+                       "LoadObjectLayer 2 layers.lwo\nLoadObjectLayer 1 layers.lwo\n",
+                       "Error : layers.lwo has more than 1 layer !",
+                       0,
+                       "Warning : layers.lwo has 2 layers, layer 2 is read !",
+                       "(--lightwave plays objects of several layers)"};
     both(c);
     ASSERT_EQ(scene_->meshCount, 2);
     const Mesh* second = scene_->meshes[0];
@@ -292,12 +302,42 @@ TEST_F(KeepGoing, ALayerOfSeveralIsReadWithItsPivot) {
     EXPECT_TRUE(said("Warning : layers.lwo has 2 layers, layer 1 is read !"));
 }
 
+// The LightWave look reads what LightWave reads, without --keep-going: the
+// layer each line names, at that layer's pivot, and an object whose picture
+// is missing, drawn untextured. The original look refuses both (above).
+TEST_F(KeepGoing, TheLightWaveLookPlaysLayersAndObjectsWithoutTheirPictures) {
+    look_ = kLookLightWave;
+    ASSERT_EQ(load(lws("LoadObjectLayer 2 layers.lwo\nLoadObjectLayer 1 layers.lwo\n"
+                       "LoadObjectLayer 1 textured.lwo\nLoadObject layers.lwo\n")),
+              kOk)
+        << log();
+    ASSERT_EQ(scene_->meshCount, 4);
+    // LoadObject, which LightWave 6 wrote in version 3 scenes: the first layer.
+    EXPECT_FLOAT_EQ(scene_->meshes[3]->points[0], 0);
+    EXPECT_EQ(scene_->meshes[3]->pointCount, 3);
+    float scale = scene_->unitScale;
+    const float pivots[2][3] = {{1, 2, 3}, {0, 0, 0}};
+    const float firstX[2] = {10, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scene_->meshes[i]->layerPicked, 1);
+        EXPECT_FLOAT_EQ(scene_->meshes[i]->points[0], firstX[i]);
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(scene_->items[i]->pivot[k], pivots[i][k] * scale);
+    }
+    EXPECT_EQ(scene_->meshes[2]->surfaces[0].textured, 0);
+    EXPECT_EQ(countLines("Warning : missing.tga can not be read, surfaces using it are drawn untextured !"),
+              1);
+    EXPECT_EQ(countLines("layers, layer"), 0) << log();
+}
+
 TEST_F(KeepGoing, AnObjectThatCannotBeReadIsLeftOut) {
     KeepGoingCase c = {"missing object",
                        "LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 3 layers.lwo\nLoadObjectLayer 1 tri.lwo\n"
                        "MorphTarget 1\nParentItem 10000001\n",
-                       "Error : can not load gone.lwo !", 0,
-                       "Warning : gone.lwo is left out of scene.lws, the rest of the scene plays !"};
+                       "Error : can not load gone.lwo !",
+                       0,
+                       "Warning : gone.lwo is left out of scene.lws, the rest of the scene plays !",
+                       "(--keep-going plays the scene without the objects it cannot read)"};
     both(c);
     // Left-out objects keep their places, so the numbers of later lines still count right.
     ASSERT_EQ(scene_->meshCount, 3);

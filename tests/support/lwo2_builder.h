@@ -229,6 +229,77 @@ inline Bytes axis(uint32_t value) { return subChunk("AXIS", Writer().u2(value));
 inline Bytes imag(uint32_t clipIndex) { return subChunk("IMAG", Writer().vx(clipIndex)); }
 inline Bytes blokVmap(const std::string& name) { return subChunk("VMAP", Writer().s0(name)); }
 
+// ---- texture layers, envelopes, vertex colours ----
+
+// A block header of any kind ("IMAP", "PROC", "GRAD", "SHDR") with its
+// ordinal, channel, enable flag, opacity (type, value, envelope) and
+// negative flag, as LightWave writes them.
+struct Header {
+    std::string ordinal = "\x80";
+    const char* channel = "COLR";
+    uint32_t enabled = 1;
+    uint32_t blend = 0;  // OPAC type
+    float opacity = 1.0f;
+    uint32_t opacityEnvelope = 0;
+    uint32_t negative = 0;
+    const char* kind = "IMAP";
+};
+
+inline Bytes header(const Header& h) {
+    Bytes body = Writer()
+                     .s0(h.ordinal)
+                     .append(subChunk("CHAN", Writer().id(h.channel)))
+                     .append(subChunk("ENAB", Writer().u2(h.enabled)))
+                     .append(subChunk("OPAC", Writer().u2(h.blend).f4(h.opacity).vx(h.opacityEnvelope)))
+                     .append(subChunk("NEGA", Writer().u2(h.negative)));
+    return subChunk(h.kind, body);
+}
+
+// One key of an envelope and the shape of the span ending at it.
+struct EnvelopeKey {
+    float time, value;
+    const char* span = "LINE";
+};
+
+// An ENVL chunk: index, TYPE (type, component), behaviours, keys.
+inline Bytes envl(uint32_t index, const std::vector<EnvelopeKey>& keys, uint32_t component = 0,
+                  uint32_t pre = 1, uint32_t post = 1) {
+    Writer w;
+    w.vx(index);
+    w.append(subChunk("TYPE", Writer().u1(0x02).u1(component)));
+    w.append(subChunk("PRE ", Writer().u2(pre)));
+    for (const EnvelopeKey& k : keys) {
+        w.append(subChunk("KEY ", Writer().f4(k.time).f4(k.value)));
+        w.append(subChunk("SPAN", Writer().id(k.span)));
+    }
+    w.append(subChunk("POST", Writer().u2(post)));
+    return chunk("ENVL", w);
+}
+
+// A colour or a value with the envelope index after it.
+inline Bytes colrEnvelope(float r, float g, float b, uint32_t envelope) {
+    return subChunk("COLR", Writer().f4(r).f4(g).f4(b).vx(envelope));
+}
+inline Bytes valueEnvelope(const char* id, float value, uint32_t envelope) {
+    return subChunk(id, Writer().f4(value).vx(envelope));
+}
+
+inline Bytes vcol(float intensity, const std::string& map, const char* type = "RGB ") {
+    return subChunk("VCOL", Writer().f4(intensity).vx(0).id(type).s0(map));
+}
+
+struct ColorPoint {
+    uint32_t point;
+    float r, g, b;
+};
+
+inline Bytes vmapRgb(const std::string& name, const std::vector<ColorPoint>& entries) {
+    Writer w;
+    w.id("RGB ").u2(3).s0(name);
+    for (const ColorPoint& e : entries) w.vx(e.point).f4(e.r).f4(e.g).f4(e.b);
+    return chunk("VMAP", w);
+}
+
 // A FileBuffer viewing `bytes` (not a tracked block: never free it).
 inline FileBuffer asFileBuffer(Bytes& bytes, const char* path = "test.lwo") {
     FileBuffer file{};

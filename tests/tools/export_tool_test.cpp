@@ -28,6 +28,8 @@ namespace {
 
 using namespace exportfx;
 constexpr float kPi = 3.14159265f;
+// Where the look the exporter shows hangs children: from their parents' pivots.
+const bool kFromPivots = renderSettingsFor(kLookLightWave).childrenFromPivots;
 
 class ExportToolTest : public ::testing::Test {
   protected:
@@ -168,15 +170,19 @@ TEST_F(ExportToolTest, SharedScenesAndFixturesPassTheValidator) {
 TEST_F(ExportToolTest, NodeTreeFollowsParentsWithPivotAndUnitScaleNodes) {
     exportTo(writeChainScene(), "chain.glb");
     readBack("chain.glb");
-    // parent name -> child name, as the tree must hold them.
+    // parent name -> child name, as the tree must hold them. Children hang
+    // from their parent's pivot point, as the LightWave look places them:
+    // under its turn, and its scale where it has one (green's 0.8), not
+    // under its pivot offset.
     const std::pair<const char*, const char*> links[] = {
         {"red.lwo", "red.lwo (pivot and scale)"},
         {"red.lwo (pivot and scale)", "red.lwo (unit scale)"},
-        {"red.lwo (pivot and scale)", "green.lwo"},
+        {"red.lwo", "green.lwo"},
         {"green.lwo", "green.lwo (pivot and scale)"},
         {"green.lwo (pivot and scale)", "green.lwo (unit scale)"},
-        {"green.lwo (pivot and scale)", "Tip"},
-        {"red.lwo (pivot and scale)", "Camera"},
+        {"green.lwo", "green.lwo (scale)"},
+        {"green.lwo (scale)", "Tip"},
+        {"red.lwo", "Camera"},
     };
     for (const auto& link : links) {
         int child = nodeNamed(link.second);
@@ -197,7 +203,8 @@ TEST_F(ExportToolTest, NodeTreeFollowsParentsWithPivotAndUnitScaleNodes) {
 }
 
 // Every object's mesh node, at every sample, where the player's placement
-// module puts the object at that moment (its own load of the same scene).
+// module puts the object at that moment in the LightWave look (its own load
+// of the same scene).
 void expectPlacementsMatch(ExportToolTest* test, const Scene& scene, const std::vector<int>& meshNodes,
                            const std::function<Matrix(int, size_t)>& worldAt, const SceneSamples& samples) {
     (void)test;
@@ -208,7 +215,7 @@ void expectPlacementsMatch(ExportToolTest* test, const Scene& scene, const std::
         ASSERT_LT(object, meshNodes.size());
         int node = meshNodes[object++];
         for (size_t k = 0; k < samples.times.size(); ++k) {
-            Matrix expected = itemPlacementMatrix(&scene, item, samples.motionTimes[k]);
+            Matrix expected = itemPlacementMatrix(&scene, item, samples.motionTimes[k], kFromPivots);
             Matrix got = worldAt(node, k);
             for (int e = 0; e < 16; ++e)
                 ASSERT_NEAR(got.m[e], expected.m[e], 1e-4f * (1 + std::fabs(expected.m[e])))
@@ -256,7 +263,7 @@ TEST_F(ExportToolTest, SampledPlacementsAgreeWithThePlayersAtEverySample) {
             ItemTransform placed = evaluateCamera(&record, camera, scene->unitScale, samples.motionTimes[k]);
             ParentChain chain;
             buildParentChain(&chain, scene.get(), camera, samples.motionTimes[k]);
-            Matrix none = multiplyMatrices(cameraViewMatrix(placed, chain), worldAt(cameraNode, k));
+            Matrix none = multiplyMatrices(cameraViewMatrix(placed, chain, kFromPivots), worldAt(cameraNode, k));
             Matrix identity = identityMatrix();
             for (int e = 0; e < 16; ++e) ASSERT_NEAR(none.m[e], identity.m[e], 1e-4f) << "sample " << k << " element " << e;
         }

@@ -344,6 +344,34 @@ TEST_F(InfoTool, ObjectsPerLayerAndTheirPictures) {
     EXPECT_EQ(good.err, "");
 }
 
+// A scene's object is described as the scene loads it: at the layer its line
+// names, which --keep-going reads out of an object of several layers, with
+// the surfaces and texture layers that layer draws.
+TEST_F(InfoTool, SceneObjectsAreDescribedAtTheLayerTheSceneNames) {
+    using namespace lwo2;
+    Header procedural;
+    procedural.kind = "PROC";
+    writeBytes("stack.lwo",
+               form({tags({"Paint"}), triangleLayer(0),
+                     join({layr(1), pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), pols({{{0, 1, 2, 3}}})}),
+                     ptagSurf({{0, 0}}), surf("Paint", {colr(1, 0, 0), blok({header(procedural)})})}));
+    const std::string scene = "LWSC\n3\n\nLoadObjectLayer 2 stack.lwo\n";
+    writeBytes("layer2.lws", std::vector<uint8_t>(scene.begin(), scene.end()));
+    ToolRun refused = runInfo({"--json", "layer2.lws"});
+    EXPECT_EQ(refused.status, kInfoExitProblems);
+    EXPECT_FALSE(parseJson(refused.out)["files"][0]["objects"][0]["loaded"].boolean);
+
+    ToolRun run = runInfo({"--json", "--keep-going", "layer2.lws"});
+    json::Value doc = parseJson(run.out);
+    const json::Value& object = doc["files"][0]["objects"][0];
+    EXPECT_TRUE(object["loaded"].boolean) << run.out;
+    EXPECT_EQ(object["points"].number, 4);  // layer 2's quad, not layer 1's triangle
+    const json::Value& paint = object["surfaceLayers"][0];
+    EXPECT_EQ(paint["surface"].text, "Paint") << run.out;
+    EXPECT_EQ(paint["channels"]["colour"][0]["kind"].text, "procedural");
+    EXPECT_FALSE(paint["channels"]["colour"][0]["drawn"].boolean);
+}
+
 // Each object's generation, its subpatch polygons (whether or not the player
 // draws them) and what its surfaces hold that neither look shows.
 TEST_F(InfoTool, GenerationSubpatchesAndSkippedProperties) {

@@ -188,8 +188,10 @@ struct NodeBuild {
     Json extras;
 };
 
+// An item's nodes: the first, its orientation, the last (its mesh's), and
+// the one its children hang from.
 struct ItemNodes {
-    int first = -1, orient = -1, last = -1;
+    int first = -1, orient = -1, last = -1, children = -1;
 };
 
 struct PointerTrack {
@@ -200,6 +202,8 @@ struct PointerTrack {
 
 struct SceneBuild {
     Scene* scene = nullptr;
+    // The look the document shows: where children hang from their parents.
+    RenderSettings look = renderSettingsFor(kLookLightWave);
     SceneSamples samples;
     std::vector<NodeBuild> nodes;
     std::vector<ItemNodes> items;
@@ -243,10 +247,12 @@ int addChain(SceneBuild& b, std::vector<Track> groups, int parent, const std::st
 }
 
 // The item's orientation (position and rotation: what a light is placed by)
-// and the rest of its placement (pivot and scale, which its mesh and its
-// children are placed by too), as the placement module gives them.
+// and the rest of its placement (pivot and scale, which its mesh is placed by
+// too), as the placement module gives them. Its children hang from the same
+// nodes, or where the look hangs them from pivot points, from its
+// orientation and scale alone (a node of their own when it has a scale).
 ItemNodes addItemNodes(SceneBuild& b, const SceneItem* item) {
-    StepSamples orientation, rest;
+    StepSamples orientation, rest, hang;
     for (float time : b.samples.motionTimes) {
         ItemTransform t;
         evaluateItemTransform(&t, item, b.scene->unitScale, time);
@@ -259,6 +265,10 @@ ItemNodes addItemNodes(SceneBuild& b, const SceneItem* item) {
                       });
         orientation.push_back(prefix ? o.steps : p.steps);
         rest.emplace_back(prefix ? p.steps.begin() + long(o.steps.size()) : p.steps.end(), p.steps.end());
+        // What applyAncestorsFromPivots adds after the orientation.
+        StepRecorder h;
+        h.scale(t.scale[0], t.scale[1], t.scale[2]);
+        hang.push_back(prefix ? h.steps : std::vector<Step>());
     }
     ItemNodes n;
     std::string name = itemName(item);
@@ -267,6 +277,11 @@ ItemNodes addItemNodes(SceneBuild& b, const SceneItem* item) {
     n.first = int(before);
     std::vector<Track> restGroups = groupSteps(rest);
     n.last = restGroups.empty() ? n.orient : addChain(b, restGroups, n.orient, name, " (pivot and scale)");
+    n.children = n.last;
+    if (b.look.childrenFromPivots) {
+        std::vector<Track> hangGroups = groupSteps(hang);
+        n.children = hangGroups.empty() ? n.orient : addChain(b, hangGroups, n.orient, name, " (scale)");
+    }
     return n;
 }
 
@@ -291,7 +306,7 @@ void linkParents(SceneBuild& b) {
         if (item->parentIndex < 1 || item->parentIndex > scene.itemCount) continue;
         ParentChain chain;
         if (buildParentChain(&chain, &scene, item, b.samples.motionTimes[0]) == 0) continue;
-        int parent = b.items[size_t(item->parentIndex - 1)].last;
+        int parent = b.items[size_t(item->parentIndex - 1)].children;
         int first = b.items[size_t(i)].first;
         if (parent >= 0 && first >= 0 && !isAncestor(b, first, parent)) b.nodes[size_t(first)].parent = parent;
     }
@@ -425,7 +440,7 @@ void sceneMiddle(const SceneBuild& b, float middle[3]) {
                 mhi[a] = std::max(mhi[a], mesh->basePoints[3 * p + a]);
             }
         if (mesh->pointCount <= 0) continue;
-        Matrix placed = itemPlacementMatrix(&scene, item, b.samples.motionTimes[0]);
+        Matrix placed = itemPlacementMatrix(&scene, item, b.samples.motionTimes[0], b.look.childrenFromPivots);
         for (int corner = 0; corner < 8; ++corner) {
             float in[3] = {corner & 1 ? mhi[0] : mlo[0], corner & 2 ? mhi[1] : mlo[1], corner & 4 ? mhi[2] : mlo[2]};
             float out[3];
@@ -552,7 +567,7 @@ void cameraSteps(const SceneBuild& b, const SceneItem* item, StepSamples& world)
         ParentChain chain;
         buildParentChain(&chain, b.scene, item, time);
         StepRecorder view;
-        applyCameraView(view, placed, chain);
+        applyCameraView(view, placed, chain, b.look.childrenFromPivots);
         world.push_back(inverseSteps(view.steps));
     }
 }

@@ -61,6 +61,23 @@ struct LayerInfo {
     std::string name;
 };
 
+// One texture layer as a report shows it.
+struct TextureLayerInfo {
+    std::string kind, picture, blend, projection, uvMap, server;
+    double opacity = 1;
+    bool enabled = true, negative = false, drawn = false, opacityEnvelope = false, placementEnvelope = false;
+};
+
+// What a surface holds beyond its colour: layers per channel, the values that
+// move, the vertex colour map.
+struct SurfaceDetail {
+    std::string name;
+    std::vector<std::pair<std::string, std::vector<TextureLayerInfo>>> channels;
+    std::vector<std::string> envelopes;
+    std::string vertexColorMap;
+    double vertexColorIntensity = 0;
+};
+
 struct ObjectInfo {
     std::string path;
     bool loaded = false;
@@ -69,7 +86,9 @@ struct ObjectInfo {
     std::vector<std::string> skipped;  // surface properties neither look shows
     int points = 0, polygons = 0, triangles = 0;
     std::vector<std::string> surfaces;
+    std::vector<SurfaceDetail> surfaceDetails;
     std::vector<LayerInfo> layers;
+    std::vector<ClipOutline> clips;
     std::vector<std::string> morphMaps;
     std::vector<PictureInfo> pictures;
     std::vector<std::string> problems;
@@ -188,6 +207,56 @@ void outlineInto(const FileBuffer& file, ObjectInfo& info) {
     info.subpatchPolygons = outline.subpatchPolygons;
     info.skipped = outline.skippedProperties;
     for (const ObjectLayer& layer : outline.layers) info.layers.push_back({layer.number, layer.name});
+    info.clips = outline.clips;
+}
+
+const char* projectionName(int projection) {
+    static const char* const kNames[] = {"none", "planar", "cylindrical", "spherical", "cubic", "front", "UV"};
+    return projection >= 0 && projection <= kProjectionUv ? kNames[projection] : "none";
+}
+
+TextureLayerInfo describeLayer(const TextureLayer& l) {
+    TextureLayerInfo info;
+    info.kind = layerKindName(l.kind);
+    info.picture = l.image ? l.image->path.c_str() : "";
+    info.blend = blendName(l.blend);
+    info.projection = l.kind == kLayerImage ? projectionName(l.projection) : "";
+    if (l.kind == kLayerImage && l.projection != kProjectionUv && l.projection != kProjectionNone)
+        info.projection += std::string(" ") + "xyz"[l.axis % 3];
+    info.uvMap = l.uvMapName.c_str();
+    info.server = l.server.c_str();
+    info.opacity = l.opacity;
+    info.enabled = l.enabled != 0;
+    info.negative = l.negative != 0;
+    info.drawn = layerDrawn(l);
+    info.opacityEnvelope = l.opacityEnvelope != nullptr;
+    info.placementEnvelope = l.centerEnvelope || l.sizeEnvelope || l.rotationEnvelope;
+    return info;
+}
+
+SurfaceDetail describeSurface(const Surface& s) {
+    SurfaceDetail d;
+    d.name = s.name.c_str();
+    const SurfaceLayers* x = s.layers;
+    for (int c = 0; c < kSurfaceChannels; ++c) {
+        const TextureLayer* first;
+        int n = channelLayers(x, c, &first);
+        if (!n) continue;
+        std::vector<TextureLayerInfo> layers;
+        for (int i = 0; i < n; ++i) layers.push_back(describeLayer(first[i]));
+        d.channels.emplace_back(channelName(c), layers);
+    }
+    const SurfaceEnvelopes& e = x->envelopes;
+    const std::pair<const char*, bool> moving[] = {
+        {"colour", e.color[0] || e.color[1] || e.color[2]}, {"diffuse", e.diffuse != nullptr},
+        {"luminosity", e.luminosity != nullptr},            {"specular", e.specular != nullptr},
+        {"glossiness", e.glossiness != nullptr},            {"transparency", e.transparency != nullptr},
+        {"vertex colour intensity", x->vertexColorEnvelope != nullptr}};
+    for (const auto& m : moving)
+        if (m.second) d.envelopes.push_back(m.first);
+    d.vertexColorMap = x->vertexColorMap.c_str();
+    d.vertexColorIntensity = x->vertexColorIntensity;
+    return d;
 }
 
 void describeMesh(const Mesh& mesh, ObjectInfo& info) {
@@ -195,12 +264,16 @@ void describeMesh(const Mesh& mesh, ObjectInfo& info) {
     info.polygons = mesh.polygonCount;
     info.triangles = mesh.triangleCount;
     for (int i = 0; i < mesh.surfaceCount; ++i) info.surfaces.emplace_back(mesh.surfaces[i].name.c_str());
+    for (int i = 0; i < mesh.surfaceCount; ++i)
+        if (mesh.surfaces[i].layers) info.surfaceDetails.push_back(describeSurface(mesh.surfaces[i]));
     for (int i = 0; i < mesh.morphCount; ++i) info.morphMaps.emplace_back(mesh.morphs[i].name.c_str());
 }
 
 // Loads one object as the player does, every picture it names included;
-// `sceneFile` is the disk file of the scene that names it, if any.
-ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float scale, const char* sceneFile) {
+// `sceneFile` is the disk file of the scene that names it, if any, and
+// `layer` the layer that scene names (0: none).
+ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float scale, const char* sceneFile,
+                         int layer = 0) {
     ObjectInfo info;
     info.path = path;
     Report report;
@@ -214,6 +287,7 @@ ObjectInfo inspectObject(Inspector& inspector, const std::string& path, float sc
         outlineInto(file, info);
     freeFileBuffer(&file);
     std::unique_ptr<Mesh> mesh(new Mesh());
+    mesh->layer = layer;
     ObjectRequest request;
     request.sceneFile = sceneFile;
     int status = loadObject(mesh.get(), path.c_str(), scale, context, request);
@@ -301,14 +375,16 @@ void inspectScene(Inspector& inspector, FileReport& report, const FileBuffer& fi
     // The objects it names are looked up beside it and in its content
     // directory, as the player's scene loader does.
     const char* sceneFile = file.foundAt.c_str();
-    for (const std::string& path : outline.objects) {
+    for (size_t i = 0; i < outline.objects.size(); ++i) {
+        const std::string& path = outline.objects[i];
         if (path.empty()) {
             ObjectInfo info;
             info.problems.push_back("Error : a LoadObjectLayer line names no file the player can read !");
             report.objects.push_back(info);
             continue;
         }
-        report.objects.push_back(inspectObject(inspector, path, 1.0f, sceneFile));
+        int layer = i < outline.objectLayers.size() ? outline.objectLayers[i] : 0;
+        report.objects.push_back(inspectObject(inspector, path, 1.0f, sceneFile, layer));
     }
     for (const ObjectInfo& o : report.objects)
         for (const std::string& line : o.problems) addOnce(report.problems, line);
@@ -448,6 +524,51 @@ std::string joined(const std::vector<std::string>& list) {
     return out;
 }
 
+// "sequence Images/fire###.iff, frames 1..5, offset 0, looping"
+std::string clipText(const ClipOutline& c) {
+    if (!c.sequence) return c.still;
+    char range[96];
+    snprintf(range, sizeof range, ", frames %d..%d, offset %d%s", c.start, c.end, c.offset,
+             c.flags & 1 ? ", looping" : "");
+    return "sequence " + c.prefix + std::string(size_t(c.digits > 0 && c.digits < 16 ? c.digits : 0), '#') +
+           c.suffix + range;
+}
+
+std::string layerText(const TextureLayerInfo& l) {
+    char opacity[32];
+    snprintf(opacity, sizeof opacity, "%g%%", l.opacity * 100.0);
+    std::string text = l.kind;
+    if (!l.server.empty() && l.kind != "image") text += " " + l.server;
+    if (!l.picture.empty()) text += " " + l.picture;
+    text += std::string(" (") + l.blend + " " + opacity;
+    if (!l.projection.empty()) text += ", " + l.projection;
+    if (!l.uvMap.empty()) text += " map " + l.uvMap;
+    if (l.negative) text += ", negative";
+    if (l.opacityEnvelope) text += ", opacity enveloped";
+    if (l.placementEnvelope) text += ", placement enveloped";
+    if (!l.enabled) text += ", disabled";
+    text += ")";
+    if (l.kind == "procedural" || l.kind == "gradient" || l.kind == "shader")
+        text += " skipped: not drawn";
+    else if (!l.drawn && l.enabled)
+        text += " not drawn";
+    return text;
+}
+
+void printSurfaceText(const SurfaceDetail& d, const char* indent) {
+    printf("%s  surface %s\n", indent, d.name.c_str());
+    for (const auto& channel : d.channels) {
+        std::vector<std::string> layers;
+        for (const TextureLayerInfo& l : channel.second) layers.push_back(layerText(l));
+        std::string all;
+        for (const std::string& l : layers) all += (all.empty() ? "" : "; ") + l;
+        printf("%s    %s: %s\n", indent, channel.first.c_str(), all.c_str());
+    }
+    if (!d.envelopes.empty()) printf("%s    envelopes: %s\n", indent, joined(d.envelopes).c_str());
+    if (!d.vertexColorMap.empty())
+        printf("%s    vertex colours: %s (%g%%)\n", indent, d.vertexColorMap.c_str(), d.vertexColorIntensity * 100);
+}
+
 // A file a scene loads several times is described once; its other uses show
 // only where they stand.
 void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
@@ -461,6 +582,10 @@ void printObjectText(const ObjectInfo& o, const char* indent, bool described) {
     for (const LayerInfo& l : described ? std::vector<LayerInfo>() : o.layers)
         printf("%s  layer %d%s%s\n", indent, l.number, l.name.empty() ? "" : " ", l.name.c_str());
     if (!described && !o.surfaces.empty()) printf("%s  surfaces: %s\n", indent, joined(o.surfaces).c_str());
+    for (const SurfaceDetail& d : described ? std::vector<SurfaceDetail>() : o.surfaceDetails)
+        printSurfaceText(d, indent);
+    for (const ClipOutline& c : described ? std::vector<ClipOutline>() : o.clips)
+        printf("%s  clip %u: %s\n", indent, c.index, clipText(c).c_str());
     if (!described && !o.morphMaps.empty())
         printf("%s  morph maps: %s\n", indent, joined(o.morphMaps).c_str());
     if (!described && !o.skipped.empty())
@@ -578,6 +703,29 @@ std::string jsonNumber(double value) {
     return strchr(text, 'n') || strchr(text, 'i') ? "null" : text;
 }
 
+std::string jsonLayer(const TextureLayerInfo& l) {
+    auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
+    return "{\"kind\":" + jsonString(l.kind) + ",\"server\":" + jsonString(l.server) +
+           ",\"picture\":" + jsonString(l.picture) + ",\"blend\":" + jsonString(l.blend) +
+           ",\"opacity\":" + jsonNumber(l.opacity) + ",\"enabled\":" + flag(l.enabled) +
+           ",\"negative\":" + flag(l.negative) + ",\"projection\":" + jsonString(l.projection) +
+           ",\"uvMap\":" + jsonString(l.uvMap) + ",\"opacityEnvelope\":" + flag(l.opacityEnvelope) +
+           ",\"placementEnvelope\":" + flag(l.placementEnvelope) + ",\"drawn\":" + flag(l.drawn) + "}";
+}
+
+std::string jsonSurface(const SurfaceDetail& d) {
+    std::string out = "{\"surface\":" + jsonString(d.name) + ",\"channels\":{";
+    for (size_t i = 0; i < d.channels.size(); ++i) {
+        out += (i ? "," : "") + jsonString(d.channels[i].first) + ":[";
+        for (size_t k = 0; k < d.channels[i].second.size(); ++k)
+            out += (k ? "," : "") + jsonLayer(d.channels[i].second[k]);
+        out += "]";
+    }
+    out += "},\"envelopes\":" + jsonList(d.envelopes) + ",\"vertexColorMap\":" + jsonString(d.vertexColorMap) +
+           ",\"vertexColorIntensity\":" + jsonNumber(d.vertexColorIntensity) + "}";
+    return out;
+}
+
 std::string jsonObject(const ObjectInfo& o) {
     std::string out = "{\"file\":" + jsonString(o.path) + ",\"loaded\":" + (o.loaded ? "true" : "false");
     out += ",\"generation\":" + jsonString(o.generation) +
@@ -589,6 +737,19 @@ std::string jsonObject(const ObjectInfo& o) {
     for (size_t i = 0; i < o.layers.size(); ++i)
         out += std::string(i ? "," : "") + "{\"number\":" + std::to_string(o.layers[i].number) +
                ",\"name\":" + jsonString(o.layers[i].name) + "}";
+    out += "],\"clips\":[";
+    for (size_t i = 0; i < o.clips.size(); ++i) {
+        const ClipOutline& c = o.clips[i];
+        out += std::string(i ? "," : "") + "{\"index\":" + std::to_string(c.index) + ",\"file\":" + jsonString(c.still);
+        if (c.sequence)
+            out += ",\"sequence\":{\"prefix\":" + jsonString(c.prefix) + ",\"suffix\":" + jsonString(c.suffix) +
+                   ",\"digits\":" + std::to_string(c.digits) + ",\"start\":" + std::to_string(c.start) +
+                   ",\"end\":" + std::to_string(c.end) + ",\"offset\":" + std::to_string(c.offset) +
+                   ",\"loop\":" + ((c.flags & 1) ? "true" : "false") + "}";
+        out += "}";
+    }
+    out += "],\"surfaceLayers\":[";
+    for (size_t i = 0; i < o.surfaceDetails.size(); ++i) out += (i ? "," : "") + jsonSurface(o.surfaceDetails[i]);
     out += "],\"morphMaps\":" + jsonList(o.morphMaps) + ",\"pictures\":[";
     for (size_t i = 0; i < o.pictures.size(); ++i) {
         const PictureInfo& p = o.pictures[i];
