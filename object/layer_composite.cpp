@@ -12,7 +12,12 @@
 // keeps that picture: nothing is made for it. Cost: one picture of at most
 // 1024 x 1024 texels per layered surface (freed with the other decoded
 // pictures once uploaded) and one more texture; the values at time 0 are
-// baked (envelopes on layers move in the shader path only).
+// baked (envelopes on layers move in the shader path only). The bump
+// channel's image layers are stacked alongside into a height picture of the
+// same texture space and size, which the per-pixel look bends its normals
+// by (fixed function draws no bump); a surface with bump layers and no
+// drawn colour layer takes its first bump layer as the reference, and its
+// composite then holds its plain colour.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -92,6 +97,13 @@ const TextureLayer* referenceLayer(const SurfaceLayers* x) {
     return nullptr;
 }
 
+// The first bump layer the per-pixel look draws, with its picture.
+const TextureLayer* bumpReference(const SurfaceLayers* x) {
+    for (int i = 0; i < x->count; ++i)
+        if (bumpLayerDrawn(x->layers[i]) && pixelSource(x->layers[i].image)) return &x->layers[i];
+    return nullptr;
+}
+
 bool hasAlpha(const Image* source) {
     size_t count = size_t(source->width) * size_t(source->height);
     for (size_t i = 0; i < count; ++i)
@@ -121,34 +133,50 @@ void baseValues(const Surface& s, LayerValue* base) {
 
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
-    SurfaceLayers* x = s.layers;
-    const TextureLayer* reference = referenceLayer(x);
-    if (!reference) return kOk;  // the surface draws as the original fields say
-    s.projection = reference->projection;
-    s.axis = reference->axis;
-    s.uvMapName = reference->uvMapName;
-    memcpy(s.textureSize, reference->size, sizeof s.textureSize);
-    memcpy(s.textureCenter, reference->center, sizeof s.textureCenter);
-    s.textured = 1;
-    if (plainPicture(x, reference)) {
-        s.image = reference->image;
-        return kOk;
-    }
-    std::vector<LayerMean> means(size_t(x->count));
-    int width = 1, height = 1;
+// The texture space's size: the largest picture of the reference mapping,
+// at most kMaxCompositeSide a side; and each drawn layer's mean, for layers
+// of other mappings.
+void textureSpace(const SurfaceLayers* x, const TextureLayer* reference, std::vector<LayerMean>* means,
+                  int* width, int* height) {
+    means->assign(size_t(x->count), LayerMean{});
+    *width = *height = 1;
     for (int i = 0; i < x->count; ++i) {
-        const Image* source = pixelSource(x->layers[i].image);
-        if (!source || !layerDrawn(x->layers[i])) continue;
-        means[size_t(i)] = meanOf(source);
-        if (!sameMapping(x->layers[i], *reference)) continue;
-        width = std::max(width, std::min(source->width, kMaxCompositeSide));
-        height = std::max(height, std::min(source->height, kMaxCompositeSide));
+        const TextureLayer& layer = x->layers[i];
+        const Image* source = pixelSource(layer.image);
+        if (!source || !(layerDrawn(layer) || bumpLayerDrawn(layer))) continue;
+        (*means)[size_t(i)] = meanOf(source);
+        if (!sameMapping(layer, *reference)) continue;
+        *width = std::max(*width, std::min(source->width, kMaxCompositeSide));
+        *height = std::max(*height, std::min(source->height, kMaxCompositeSide));
     }
+}
+
+Image* newPicture(int width, int height) {
     Image* picture = trackedArray<Image>(1);
     uint8_t* pixels =
         picture ? static_cast<uint8_t*>(trackedAlloc(size_t(width) * size_t(height) * 4)) : nullptr;
-    if (!pixels) return kErrMemory;
+    if (!pixels) {
+        trackedFree(picture);
+        return nullptr;
+    }
+    picture->width = width;
+    picture->height = height;
+    picture->bitsPerPixel = 32;
+    picture->pixels = pixels;
+    return picture;
+}
+
+int listPicture(const Mesh* mesh, const Surface& s, const char* suffix, Image* picture, ImageList* list) {
+    picture->path.set((std::string(mesh->path.c_str()) + "|" + s.name.c_str() + suffix).c_str());
+    return listDecodedImage(picture, list);
+}
+
+int makeComposite(Mesh* mesh, Surface& s, const TextureLayer* reference, const std::vector<LayerMean>& means,
+                  int width, int height, ImageList* list) {
+    SurfaceLayers* x = s.layers;
+    Image* picture = newPicture(width, height);
+    if (!picture) return kErrMemory;
+    uint8_t* pixels = picture->pixels;
     LayerValue base[kSurfaceChannels];
     baseValues(s, base);
     double sums[kSurfaceChannels] = {};
@@ -184,15 +212,73 @@ int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
     sh.glossiness = float(sums[kChannelGlossiness] / texels);
     sh.glossinessGiven = 1;
     if (transparencyLayers) s.transparent = 1;
-    picture->path.set((std::string(mesh->path.c_str()) + "|" + s.name.c_str()).c_str());
-    picture->width = width;
-    picture->height = height;
-    picture->bitsPerPixel = 32;
-    picture->pixels = pixels;
     x->composite = picture;
     x->diffuseBaked = 1;
     s.image = picture;
-    return listDecodedImage(picture, list);
+    return listPicture(mesh, s, "", picture, list);
+}
+
+// The bump layers stacked over a height of 0, texel by texel in the
+// composite's texture space. Only the slope is drawn, so the heights are
+// stored from their lowest; a range wider than the 0..1 a picture holds
+// (opacities above 100%, additive layers) is scaled into it and the rest
+// kept as bumpStrength. A surface whose bump is flat gets no picture.
+int makeBumpMap(Mesh* mesh, Surface& s, const TextureLayer* reference, const std::vector<LayerMean>& means,
+                int width, int height, ImageList* list) {
+    SurfaceLayers* x = s.layers;
+    const TextureLayer* first;
+    int n = channelLayers(x, kChannelBump, &first);
+    std::vector<float> heights(size_t(width) * size_t(height));
+    CompositeContext context{reference, x->layers, &means, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int xTexel = 0; xTexel < width; ++xTexel) {
+            context.u = (float(xTexel) + 0.5f) / float(width);
+            context.v = (float(y) + 0.5f) / float(height);
+            LayerValue h = stackLayers(first, n, nullptr, LayerValue{{0, 0, 0}}, 1, sampleLayer, &context);
+            heights[size_t(y) * size_t(width) + size_t(xTexel)] = std::isfinite(h.v[0]) ? h.v[0] : 0.0f;
+        }
+    auto range = std::minmax_element(heights.begin(), heights.end());
+    float lowest = *range.first, span = *range.second - lowest;
+    if (!(span > 0.0f)) return kOk;
+    float strength = std::max(span, 1.0f);
+    Image* picture = newPicture(width, height);
+    if (!picture) return kErrMemory;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        uint8_t level = uint8_t(std::lround(clamp01((heights[i] - lowest) / strength) * 255));
+        uint8_t* out = picture->pixels + i * 4;
+        out[0] = out[1] = out[2] = level;
+        out[3] = 255;
+    }
+    x->bumpMap = picture;
+    x->bumpStrength = strength;
+    return listPicture(mesh, s, "|bump", picture, list);
+}
+
+int compositeSurface(Mesh* mesh, Surface& s, ImageList* list) {
+    SurfaceLayers* x = s.layers;
+    const TextureLayer* bump = bumpReference(x);
+    const TextureLayer* reference = referenceLayer(x);
+    if (!reference) reference = bump;
+    if (!reference) return kOk;  // the surface draws as the original fields say
+    s.projection = reference->projection;
+    s.axis = reference->axis;
+    s.uvMapName = reference->uvMapName;
+    memcpy(s.textureSize, reference->size, sizeof s.textureSize);
+    memcpy(s.textureCenter, reference->center, sizeof s.textureCenter);
+    s.textured = 1;
+    bool plain = plainPicture(x, reference);
+    if (plain) {
+        s.image = reference->image;
+        if (!bump) return kOk;
+    }
+    std::vector<LayerMean> means;
+    int width, height;
+    textureSpace(x, reference, &means, &width, &height);
+    if (!plain) {
+        int status = makeComposite(mesh, s, reference, means, width, height, list);
+        if (status != kOk) return status;
+    }
+    return bump ? makeBumpMap(mesh, s, reference, means, width, height, list) : kOk;
 }
 
 }  // namespace

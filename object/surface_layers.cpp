@@ -79,13 +79,20 @@ bool layerDrawn(const TextureLayer& layer) {
            layer.blend != kBlendDisplacement;
 }
 
+bool bumpLayerDrawn(const TextureLayer& layer) {
+    return layer.enabled && layer.kind == kLayerImage && layer.image && layer.channel == kChannelBump &&
+           layer.blend != kBlendDisplacement;
+}
+
 LayerValue stackLayers(const TextureLayer* layers, int count, const float* opacities, const LayerValue& base,
                        int components, LayerSampler sample, void* context) {
     LayerValue result = base;
     float maskNext = 1.0f;  // an alpha layer's value, for the layer after it
     for (int i = 0; i < count; ++i) {
         const TextureLayer& layer = layers[i];
-        if (!layerDrawn(layer) && !(layer.enabled && layer.blend == kBlendAlpha && layer.image)) continue;
+        if (!layerDrawn(layer) && !bumpLayerDrawn(layer) &&
+            !(layer.enabled && layer.blend == kBlendAlpha && layer.image))
+            continue;
         LayerValue value{};
         float alpha = 1.0f;
         if (!sample(layer, context, &value, &alpha)) continue;

@@ -102,6 +102,14 @@ struct SurfaceLayers {
     // whether that picture holds the diffuse channel already.
     Image* composite;
     int diffuseBaked;
+    // The enabled image layers of the bump channel stacked the same way, by
+    // their pictures' luminance over a height of 0, into a height picture
+    // (grey, height in every colour component) of the composite's texture
+    // space and size; listed like it. Null where the surface has none. The
+    // per-pixel look bends the normal by its slope times bumpStrength (the
+    // strongest layer's opacity: LightWave's bump amount, 1 for 100%).
+    Image* bumpMap;
+    float bumpStrength;
 };
 
 // A colour or a scalar value as the layer maths sees it: components 0..2,
@@ -135,5 +143,8 @@ LayerValue stackLayers(const TextureLayer* layers, int count, const float* opaci
 // Whether the look draws the layer at all: an enabled image layer with a
 // picture, on a drawn channel, of a blend that changes a value.
 bool layerDrawn(const TextureLayer& layer);
+// Whether the per-pixel look draws the layer as bump: an enabled image layer
+// with a picture on the bump channel, of a blend that changes a value.
+bool bumpLayerDrawn(const TextureLayer& layer);
 
 void releaseSurfaceLayers(SurfaceLayers*& layers);
