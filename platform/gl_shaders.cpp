@@ -29,6 +29,7 @@ using Delete = void (*)(GLuint object);
 using UniformLocation = GLint (*)(GLuint program, const GLchar* name);
 using Uniform1i = void (*)(GLint location, GLint value);
 using UniformFloats = void (*)(GLint location, GLsizei count, const GLfloat* values);
+using ActiveTexture = void (*)(GLenum unit);
 
 struct ShaderCalls {
     CreateShader createShader;
@@ -46,7 +47,8 @@ struct ShaderCalls {
     Delete deleteProgram;
     UniformLocation uniformLocation;
     Uniform1i uniform1i;
-    UniformFloats uniform[4];  // 1 to 4 components
+    UniformFloats uniform[4];     // 1 to 4 components
+    ActiveTexture activeTexture;  // OpenGL 1.3 or ARB_multitexture; null without either
 };
 
 constexpr int kCallCount = 19;
@@ -121,6 +123,9 @@ bool offered() {
     if (!contextOffersShaders(version, extensions)) return false;
     g.arb = !glVersionAtLeast(version, 2, 0);
     if (!lookUpCalls(lookup, g.arb ? kArbNames : kCoreNames)) return false;
+    // Further texture units are a nicety of some programs: looked up on the side.
+    if (!lookUp(lookup, &g.calls.activeTexture, "glActiveTexture"))
+        lookUp(lookup, &g.calls.activeTexture, "glActiveTextureARB");
     GLint capacity = 0;
     glGetIntegerv(g.arb ? GL_MAX_FRAGMENT_UNIFORM_COMPONENTS_ARB : GL_MAX_FRAGMENT_UNIFORM_COMPONENTS,
                   &capacity);
@@ -233,6 +238,14 @@ void setUniformInt(int location, int value) {
 void setUniformFloats(int location, int components, int count, const float* values) {
     if (location < 0 || g.offered != 1 || components < 1 || components > 4 || count < 1) return;
     g.calls.uniform[components - 1](location, count, values);
+}
+
+bool bindProgramTexture(int unit, uint32_t texture) {
+    if (unit < 1 || unit > 7 || !shadersUsable() || !g.calls.activeTexture) return false;
+    g.calls.activeTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    g.calls.activeTexture(GL_TEXTURE0);
+    return true;
 }
 
 int fragmentUniformCapacity() { return offered() ? g.capacity : 0; }

@@ -39,6 +39,11 @@ void useShaderProgram(const ShaderProgram* program);
 int shaderUniform(const ShaderProgram* program, const char* name);
 void setUniformInt(int location, int value);
 void setUniformFloats(int location, int components, int count, const float* values);
+// Binds `texture` (0 for none) to the 2D target of texture unit `unit` (1 to
+// 7) for programs to sample, unit 0 staying the active one; the unit is never
+// enabled, so fixed function does not see it. False where shaders are not
+// usable or the context has no second unit.
+bool bindProgramTexture(int unit, uint32_t texture);
 // Uniform floats the fragment stage can hold in the current context.
 int fragmentUniformCapacity();
 int liveShaderPrograms();

@@ -35,6 +35,12 @@ constexpr int kUniformsPerLight = 20;
 // Programs kept at most; past it they are all made afresh (lights whose
 // kinds keep changing).
 constexpr size_t kMostPrograms = 96;
+// How tall a bump picture's full range (black to white at 100%) stands, in
+// tiles of the picture: an eighth, so that a rise from black to white over
+// an eighth of the picture turns the normal by 45 degrees, and one across the
+// whole picture by about 7. Measured on the picture, not the object, so a
+// bump keeps its look whatever the size and distance of what it covers.
+constexpr float kBumpDepth = 0.125f;
 
 const char* const kVertexSource = R"(
 varying vec3 vEye;
@@ -83,6 +89,10 @@ varying vec3 vNormal;
 varying vec2 vUv;
 uniform sampler2D uTexture;
 #endif
+#if BUMP
+uniform sampler2D uBump;     // the height picture, on unit 1
+uniform float uBumpScale;    // its strength x the depth of its full range, in tiles
+#endif
 // Few uniforms are read per pixel (each costs as much as some arithmetic
 // on a software rasteriser): the surface's terms are folded into them on the
 // CPU.
@@ -115,6 +125,28 @@ void main() {
 #endif
 #if TWO_SIDED
     if (!gl_FrontFacing) n = -n;
+#endif
+#if BUMP
+    {
+        // The surface gradient of the height field from its screen-space
+        // derivatives; the height is in eye units, through the eye-space
+        // size of one tile of the picture (the ratio of the pixel's areas).
+        vec3 dpdx = dFdx(vEye);
+        vec3 dpdy = dFdy(vEye);
+        vec2 dudx = dFdx(vUv);
+        vec2 dudy = dFdy(vUv);
+        float tile = sqrt(length(cross(dpdx, dpdy)) / max(abs(dudx.x * dudy.y - dudx.y * dudy.x), 1.0e-20));
+        float height = texture2D(uBump, vUv).r;
+        float scale = uBumpScale * tile;
+        float dhdx = dFdx(height) * scale;
+        float dhdy = dFdy(height) * scale;
+        vec3 r1 = cross(dpdy, n);
+        vec3 r2 = cross(n, dpdx);
+        float det = dot(dpdx, r1);
+        vec3 grad = sign(det) * (dhdx * r1 + dhdy * r2);
+        vec3 bent = abs(det) * n - grad;
+        if (dot(bent, bent) > 0.0) n = normalize(bent);
+    }
 #endif
 #if SPECULAR
     vec3 v = normalize(-vEye);
@@ -167,7 +199,7 @@ void main() { gl_FragColor = vec4(backdropAlong(vDirection), 0.0); }
 
 struct Locations {
     int lightPlace, lightDiffuse, lightAxis, lightEdge, lightSpecular, shininess;
-    int glow, output, texture;
+    int glow, output, texture, bump, bumpScale;
     int fog, fogShape, fogCover, fogColor;
     int up, zenith, sky, ground, nadir, squeeze;
     int ray;
@@ -192,6 +224,7 @@ struct SurfaceNeeds {
     bool twoSided;
     bool smooth;
     int fog;  // 0 none, 1 a colour, 2 the sky gradient
+    bool bump;
 };
 
 struct ShadingState {
@@ -220,6 +253,7 @@ struct ShadingState {
     ShadedSurface surface = {};
     SurfaceNeeds needs = {};
     int batch = 0;
+    unsigned bumpBound = 0;  // the height picture on unit 1, 0 none
 };
 ShadingState g;
 
@@ -239,6 +273,7 @@ void followContext() {
     g.context = context;
     g.refused = false;
     g.bound = nullptr;
+    g.bumpBound = 0;
     int capacity = fragmentUniformCapacity();
     g.contextLights = std::clamp((capacity - kReservedUniforms) / kUniformsPerLight, 0, kMostLightsPerBatch);
 }
@@ -269,6 +304,8 @@ void locate(Variant& v) {
     at.glow = shaderUniform(p, "uGlow");
     at.output = shaderUniform(p, "uOutput");
     at.texture = shaderUniform(p, "uTexture");
+    at.bump = shaderUniform(p, "uBump");
+    at.bumpScale = shaderUniform(p, "uBumpScale");
     at.fog = shaderUniform(p, "uFog");
     at.fogShape = shaderUniform(p, "uFogShape");
     at.fogCover = shaderUniform(p, "uFogCover");
@@ -384,8 +421,9 @@ void sortLightsIntoBatches() {
 
 Variant* variantFor(const SurfaceNeeds& needs, const std::string& kinds) {
     char head[48];
-    snprintf(head, sizeof head, "t%d l%d s%d d%d m%d f%d:", needs.texture, needs.lit ? 1 : 0,
-             needs.specular ? 1 : 0, needs.twoSided ? 1 : 0, needs.smooth ? 1 : 0, needs.fog);
+    snprintf(head, sizeof head, "t%d l%d s%d d%d m%d f%d b%d:", needs.texture, needs.lit ? 1 : 0,
+             needs.specular ? 1 : 0, needs.twoSided ? 1 : 0, needs.smooth ? 1 : 0, needs.fog,
+             needs.bump ? 1 : 0);
     std::string key = head + (needs.lit ? kinds : std::string());
     for (Variant& v : g.variants)
         if (v.key == key && shaderProgramCurrent(&v.program)) return &v;
@@ -396,13 +434,13 @@ Variant* variantFor(const SurfaceNeeds& needs, const std::string& kinds) {
     made.lit = needs.lit;
     made.fog = needs.fog;
     int lights = std::max(int(kinds.size() / 2), 1);
-    char defines[224];
+    char defines[256];
     snprintf(
         defines, sizeof defines,
         "#define TEXTURE %d\n#define LIT %d\n#define SPECULAR %d\n#define TWO_SIDED %d\n#define SMOOTH %d\n"
-        "#define FOG %d\n#define LIGHTS %d\n",
+        "#define FOG %d\n#define LIGHTS %d\n#define BUMP %d\n",
         needs.texture, needs.lit ? 1 : 0, needs.specular ? 1 : 0, needs.twoSided ? 1 : 0,
-        needs.smooth ? 1 : 0, needs.fog, lights);
+        needs.smooth ? 1 : 0, needs.fog, lights, needs.bump ? 1 : 0);
     std::string code;
     for (size_t i = 0; i + 1 < kinds.size(); i += 2) code += lightCode(int(i / 2), kinds.substr(i, 2));
     if (!build(made, defines, kVertexSource, kFragmentSource, code)) return nullptr;
@@ -480,6 +518,8 @@ void sendSurface(Variant& v) {
     const float output[2] = {s.colorScale, s.alpha};
     setUniformFloats(at.output, 2, 1, output);
     setUniformInt(at.texture, 0);
+    setUniformInt(at.bump, 1);
+    send1(at.bumpScale, s.bumpStrength * kBumpDepth);
     send1(at.fogCover, g.batch == 0 ? s.fogCover : 0.0f);
     if (!v.lit) return;
     int per = lightsPerBatch();
@@ -522,6 +562,14 @@ bool bindForBatch() {
     return true;
 }
 
+// The height picture on unit 1: bound for a surface that has one, unbound
+// for anything else, so that no later draw samples it.
+void bindBump(unsigned texture) {
+    if (texture == g.bumpBound) return;
+    if (!bindProgramTexture(1, texture)) return;
+    g.bumpBound = texture;
+}
+
 int fogKind(const FrameAtmosphere& a) {
     if (a.fogType == 0) return 0;
     return a.fogFromBackdrop && a.gradient ? 2 : 1;
@@ -535,7 +583,7 @@ bool shadingAvailable() {
     if (g.refused) return false;
     // The plainest program, of one distant light, stands for all: a context
     // that cannot build it draws the look by fixed function.
-    return variantFor(SurfaceNeeds{kShadedUntextured, true, false, false, true, 0}, "D0") != nullptr;
+    return variantFor(SurfaceNeeds{kShadedUntextured, true, false, false, true, 0, false}, "D0") != nullptr;
 }
 
 void shadingBeginFrame(const float ambient[3], const FrameAtmosphere& atmosphere) {
@@ -634,8 +682,11 @@ bool shadingUseSurface(const ShadedSurface& surface) {
                            surface.lit && surface.specular > 0.0f,
                            surface.lit && surface.twoSided,
                            surface.lit && surface.smooth,
-                           fogKind(g.atmosphere)};
-    return bindForBatch();
+                           fogKind(g.atmosphere),
+                           surface.lit && surface.texture == kShadedCoordinates && surface.bumpTexture != 0};
+    bool bound = bindForBatch();
+    bindBump(bound && g.needs.bump ? surface.bumpTexture : 0);
+    return bound;
 }
 
 int shadingBatchCount() {
@@ -655,6 +706,7 @@ void shadingUseFixedFunction() {
     if (!g.active) return;
     g.bound = nullptr;
     useShaderProgram(nullptr);
+    bindBump(0);
 }
 
 void shadingEndFrame() {
@@ -662,6 +714,7 @@ void shadingEndFrame() {
     g.active = false;
     g.bound = nullptr;
     useShaderProgram(nullptr);
+    bindBump(0);
 }
 
 void setShadingLightsPerBatch(int count) {
@@ -686,5 +739,6 @@ void shadingShutdown() {
         releaseShaderProgram(&g.backdrop.program);
     }
     if (g.active) useShaderProgram(nullptr);
+    if (g.context == vertexDataContext()) bindBump(0);
     g = ShadingState();
 }

@@ -44,6 +44,13 @@ struct ShadedSurface {
     // for most); a surface that adds its colour to what lies behind it only
     // fades (0).
     float fogCover;
+    // A height picture (texture name, 0 for none) in the texture's space,
+    // bending the lit normal per pixel by its slope times bumpStrength;
+    // drawn with texture coordinates only. Bound on texture unit 1 while the
+    // surface is drawn, unbound as soon as a surface without one, fixed
+    // function or the frame's end follows.
+    unsigned bumpTexture;
+    float bumpStrength;
 };
 
 // Whether this frame can be drawn per pixel: the context offers shaders, they

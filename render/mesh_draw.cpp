@@ -330,6 +330,12 @@ void setLitMaterial(const Mesh* mesh, const Surface& s, int pass, bool colorFrom
         shaded.colorScale = t.scale;
         shaded.alpha = t.alpha;
         shaded.fogCover = t.fogCover;
+        // The bump's height picture shares the texture's coordinates.
+        const Image* bump = s.layers ? s.layers->bumpMap : nullptr;
+        if (bump && texture == kShadedCoordinates) {
+            shaded.bumpTexture = bump->texture;
+            shaded.bumpStrength = s.layers->bumpStrength;
+        }
         g.surfaceShaded = shadingUseSurface(shaded);
     }
 }

@@ -16,6 +16,7 @@
 #include "data/memory.h"
 #include "image/image.h"
 #include "image/targa_writer.h"
+#include "platform/gl_shaders.h"
 #include "platform/offscreen_gl.h"
 #include "render/render.h"
 #include "scene/scene.h"
@@ -70,6 +71,7 @@ class SurfaceLayerFrames : public ::testing::Test {
     }
     void TearDown() override {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        setShadersAllowed(-1);
         folder_.leave();
         offscreenDestroy();
         loading_.images() = ImageList();
@@ -81,10 +83,7 @@ class SurfaceLayerFrames : public ::testing::Test {
         std::string text =
             "LWSC\n3\n\nPreviewFirstFrame 0\nPreviewLastFrame 60\nPreviewFrameStep 1\nFramesPerSecond 30\n\n"
             "LoadObjectLayer 1 quad.lwo\n" +
-            motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) +
-            "AmbientColor 1 1 1\nAmbientIntensity 1\nAddLight\nLightName Off\n" +
-            motion("LightMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) +
-            "LightColor 1 1 1\nLightIntensity 0\nLightType 0\n" + "AddCamera\nCameraName Camera\n" +
+            motion("ObjectMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) + lights_ + "AddCamera\nCameraName Camera\n" +
             motion("CameraMotion", {0, 0, -5, 0, 0, 0}) + "ZoomFactor 3.2\nFrameSize 640 480\n";
         folder_.write("scene.lws", std::vector<uint8_t>(text.begin(), text.end()));
         Scene* scene = trackedArray<Scene>(1);
@@ -111,6 +110,10 @@ class SurfaceLayerFrames : public ::testing::Test {
     }
     WorkFolder folder_;
     TestLoading loading_;
+    // A white ambient light alone by default.
+    std::string lights_ = "AmbientColor 1 1 1\nAmbientIntensity 1\nAddLight\nLightName Off\n" +
+                          motion("LightMotion", {0, 0, 0, 0, 0, 0, 1, 1, 1}) +
+                          "LightColor 1 1 1\nLightIntensity 0\nLightType 0\n";
 };
 
 void expectNear(Rgb got, Rgb want, int tolerance) {
@@ -183,6 +186,77 @@ Bytes sequenceClip(uint32_t flags, int offset) {
         Writer().u4(1).append(subChunk(
             "ISEQ",
             Writer().u1(3).u1(flags).u2(uint32_t(offset) & 0xFFFF).u2(0).u2(1).u2(5).s0("seq").s0(".tga"))));
+}
+
+// A 32 x 2 grey picture of a tent: black at its left and right edges, white
+// in the middle.
+Bytes tentTarga() {
+    std::vector<uint8_t> bgr;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 32; ++x) {
+            float u = (float(x) + 0.5f) / 32.0f;
+            auto level = uint8_t(std::lround((1.0f - std::fabs(2.0f * u - 1.0f)) * 255.0f));
+            bgr.insert(bgr.end(), {level, level, level});
+        }
+    Bytes file(targaFileSize(32, 2, 24));
+    encodeTarga(file.data(), bgr.data(), 32, 2, 24);
+    return file;
+}
+
+// The mean brightness (green) of the quad's band of columns [from, to) from
+// the middle, over its middle rows.
+int band(const std::vector<uint8_t>& rgb, int from, int to) {
+    int sum = 0, count = 0;
+    for (int y = kHeight / 2 - 8; y < kHeight / 2 + 8; ++y)
+        for (int x = kWidth / 2 + from; x < kWidth / 2 + to; ++x, ++count)
+            sum += rgb[(size_t(y) * kWidth + size_t(x)) * 3 + 1];
+    return sum / count;
+}
+
+// The quad lit by a distant light alone, shining from the camera's left
+// (heading 60 degrees, in radians as the scene keeps it: along +x and +z, into
+// the quad), with a tent of a
+// bump picture planar over it: the rising left half bends its normals
+// towards the light and shows brighter than the falling right half, which
+// turns away. Drawn per pixel only: fixed function, and a quad without the
+// bump, are even across.
+TEST_F(SurfaceLayerFrames, ABumpPictureBendsTheLightPerPixel) {
+    lights_ = "AmbientColor 1 1 1\nAmbientIntensity 0\nAddLight\nLightName Side\n" +
+              motion("LightMotion", {0, 0, 0, 1.0472f, 0, 0, 1, 1, 1}) +
+              "LightColor 1 1 1\nLightIntensity 1\nLightType 0\n";
+    folder_.write("tent.tga", tentTarga());
+    Header bump;
+    bump.channel = "BUMP";
+    Bytes bumpBlock = blok({header(bump), tmap({2, 2, 1}, {0, 0, 0}), proj(0), axis(2), imag(1)});
+    Scene* bumped = load(quadObject({colr(0.8f, 0.8f, 0.8f), bumpBlock}, {clipStil(1, "tent.tga")}));
+    setShadersAllowed(1);  // whatever ZELVOR_SHADERS says
+    if (!shadersUsable()) {
+        setShadersAllowed(-1);
+        GTEST_SKIP() << "this OpenGL offers no shaders: bump is drawn per pixel only";
+    }
+    std::vector<uint8_t> f = draw(bumped);
+    int left = band(f, -16, -4), right = band(f, 4, 16);
+    EXPECT_GT(left, right + 40) << "the half rising towards the light is the brighter";
+    // Each half rises or falls by the picture's whole range over half a
+    // tile, an eighth of a tile tall: a slope of 1/4, normals bent to
+    // (-+1/4, 0, -1) / 1.03 against the light's (-0.87, 0, -0.5): 0.8 x 255 x
+    // 0.696 on the left, x 0.275 on the right.
+    EXPECT_NEAR(left, 142, 8);
+    EXPECT_NEAR(right, 56, 8);
+
+    setShadersAllowed(0);
+    f = draw(bumped);
+    setShadersAllowed(1);
+    EXPECT_NEAR(band(f, -16, -4), band(f, 4, 16), 2) << "fixed function draws no bump";
+    EXPECT_GT(band(f, -16, -4), 40) << "the quad is lit";
+
+    Scene* plain = load(quadObject({colr(0.8f, 0.8f, 0.8f)}));
+    f = draw(plain);
+    int flat = band(f, -16, -4);
+    EXPECT_NEAR(flat, band(f, 4, 16), 2) << "without the bump the quad is even";
+    EXPECT_GT(left, flat) << "the bent half faces the light more squarely than the flat quad";
+    EXPECT_LT(right, flat);
+    setShadersAllowed(-1);
 }
 
 // Five frames seq001.tga .. seq005.tga of five colours; the quad shows the
