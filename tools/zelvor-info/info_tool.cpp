@@ -66,6 +66,7 @@ struct TextureLayerInfo {
     std::string kind, picture, blend, projection, uvMap, server;
     double opacity = 1;
     bool enabled = true, negative = false, drawn = false, opacityEnvelope = false, placementEnvelope = false;
+    bool perPixel = false;  // drawn only where the look is drawn per pixel (bump)
 };
 
 // What a surface holds beyond its colour: layers per channel, the values that
@@ -211,7 +212,8 @@ void outlineInto(const FileBuffer& file, ObjectInfo& info) {
 }
 
 const char* projectionName(int projection) {
-    static const char* const kNames[] = {"none", "planar", "cylindrical", "spherical", "cubic", "front", "UV"};
+    static const char* const kNames[] = {"none",  "planar", "cylindrical", "spherical",
+                                         "cubic", "front",  "UV"};
     return projection >= 0 && projection <= kProjectionUv ? kNames[projection] : "none";
 }
 
@@ -228,7 +230,8 @@ TextureLayerInfo describeLayer(const TextureLayer& l) {
     info.opacity = l.opacity;
     info.enabled = l.enabled != 0;
     info.negative = l.negative != 0;
-    info.drawn = layerDrawn(l);
+    info.perPixel = bumpLayerDrawn(l);
+    info.drawn = layerDrawn(l) || info.perPixel;
     info.opacityEnvelope = l.opacityEnvelope != nullptr;
     info.placementEnvelope = l.centerEnvelope || l.sizeEnvelope || l.rotationEnvelope;
     return info;
@@ -248,9 +251,12 @@ SurfaceDetail describeSurface(const Surface& s) {
     }
     const SurfaceEnvelopes& e = x->envelopes;
     const std::pair<const char*, bool> moving[] = {
-        {"colour", e.color[0] || e.color[1] || e.color[2]}, {"diffuse", e.diffuse != nullptr},
-        {"luminosity", e.luminosity != nullptr},            {"specular", e.specular != nullptr},
-        {"glossiness", e.glossiness != nullptr},            {"transparency", e.transparency != nullptr},
+        {"colour", e.color[0] || e.color[1] || e.color[2]},
+        {"diffuse", e.diffuse != nullptr},
+        {"luminosity", e.luminosity != nullptr},
+        {"specular", e.specular != nullptr},
+        {"glossiness", e.glossiness != nullptr},
+        {"transparency", e.transparency != nullptr},
         {"vertex colour intensity", x->vertexColorEnvelope != nullptr}};
     for (const auto& m : moving)
         if (m.second) d.envelopes.push_back(m.first);
@@ -552,6 +558,8 @@ std::string layerText(const TextureLayerInfo& l) {
         text += " skipped: not drawn";
     else if (!l.drawn && l.enabled)
         text += " not drawn";
+    else if (l.perPixel)
+        text += " drawn per pixel";
     return text;
 }
 
@@ -566,7 +574,8 @@ void printSurfaceText(const SurfaceDetail& d, const char* indent) {
     }
     if (!d.envelopes.empty()) printf("%s    envelopes: %s\n", indent, joined(d.envelopes).c_str());
     if (!d.vertexColorMap.empty())
-        printf("%s    vertex colours: %s (%g%%)\n", indent, d.vertexColorMap.c_str(), d.vertexColorIntensity * 100);
+        printf("%s    vertex colours: %s (%g%%)\n", indent, d.vertexColorMap.c_str(),
+               d.vertexColorIntensity * 100);
 }
 
 // A file a scene loads several times is described once; its other uses show
@@ -710,7 +719,8 @@ std::string jsonLayer(const TextureLayerInfo& l) {
            ",\"opacity\":" + jsonNumber(l.opacity) + ",\"enabled\":" + flag(l.enabled) +
            ",\"negative\":" + flag(l.negative) + ",\"projection\":" + jsonString(l.projection) +
            ",\"uvMap\":" + jsonString(l.uvMap) + ",\"opacityEnvelope\":" + flag(l.opacityEnvelope) +
-           ",\"placementEnvelope\":" + flag(l.placementEnvelope) + ",\"drawn\":" + flag(l.drawn) + "}";
+           ",\"placementEnvelope\":" + flag(l.placementEnvelope) + ",\"drawn\":" + flag(l.drawn) +
+           ",\"perPixel\":" + flag(l.perPixel) + "}";
 }
 
 std::string jsonSurface(const SurfaceDetail& d) {
@@ -721,7 +731,8 @@ std::string jsonSurface(const SurfaceDetail& d) {
             out += (k ? "," : "") + jsonLayer(d.channels[i].second[k]);
         out += "]";
     }
-    out += "},\"envelopes\":" + jsonList(d.envelopes) + ",\"vertexColorMap\":" + jsonString(d.vertexColorMap) +
+    out += "},\"envelopes\":" + jsonList(d.envelopes) +
+           ",\"vertexColorMap\":" + jsonString(d.vertexColorMap) +
            ",\"vertexColorIntensity\":" + jsonNumber(d.vertexColorIntensity) + "}";
     return out;
 }
@@ -740,16 +751,19 @@ std::string jsonObject(const ObjectInfo& o) {
     out += "],\"clips\":[";
     for (size_t i = 0; i < o.clips.size(); ++i) {
         const ClipOutline& c = o.clips[i];
-        out += std::string(i ? "," : "") + "{\"index\":" + std::to_string(c.index) + ",\"file\":" + jsonString(c.still);
+        out += std::string(i ? "," : "") + "{\"index\":" + std::to_string(c.index) +
+               ",\"file\":" + jsonString(c.still);
         if (c.sequence)
-            out += ",\"sequence\":{\"prefix\":" + jsonString(c.prefix) + ",\"suffix\":" + jsonString(c.suffix) +
-                   ",\"digits\":" + std::to_string(c.digits) + ",\"start\":" + std::to_string(c.start) +
-                   ",\"end\":" + std::to_string(c.end) + ",\"offset\":" + std::to_string(c.offset) +
+            out += ",\"sequence\":{\"prefix\":" + jsonString(c.prefix) +
+                   ",\"suffix\":" + jsonString(c.suffix) + ",\"digits\":" + std::to_string(c.digits) +
+                   ",\"start\":" + std::to_string(c.start) + ",\"end\":" + std::to_string(c.end) +
+                   ",\"offset\":" + std::to_string(c.offset) +
                    ",\"loop\":" + ((c.flags & 1) ? "true" : "false") + "}";
         out += "}";
     }
     out += "],\"surfaceLayers\":[";
-    for (size_t i = 0; i < o.surfaceDetails.size(); ++i) out += (i ? "," : "") + jsonSurface(o.surfaceDetails[i]);
+    for (size_t i = 0; i < o.surfaceDetails.size(); ++i)
+        out += (i ? "," : "") + jsonSurface(o.surfaceDetails[i]);
     out += "],\"morphMaps\":" + jsonList(o.morphMaps) + ",\"pictures\":[";
     for (size_t i = 0; i < o.pictures.size(); ++i) {
         const PictureInfo& p = o.pictures[i];
@@ -782,8 +796,9 @@ std::string jsonReport(const FileReport& r) {
     if (r.kind == "scene") {
         std::string refusal = "null";
         if (!r.refusal.empty())
-            refusal = "{\"line\":" + (r.refusalLine > 0 ? std::to_string(r.refusalLine) : std::string("null")) +
-                      ",\"what\":" + jsonString(r.refusal) + "}";
+            refusal =
+                "{\"line\":" + (r.refusalLine > 0 ? std::to_string(r.refusalLine) : std::string("null")) +
+                ",\"what\":" + jsonString(r.refusal) + "}";
         out += ",\"loads\":" + std::string(r.sceneLoaded ? "true" : "false") + ",\"refusal\":" + refusal +
                ",\"version\":" + std::to_string(r.version) + ",\"dialect\":" + jsonString(r.dialect) +
                ",\"skippedKeywords\":" + jsonList(r.skippedKeywords) +
