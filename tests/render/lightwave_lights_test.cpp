@@ -25,6 +25,7 @@
 #include "render/lightwave_shading.h"
 #include "render/render.h"
 #include "scene/scene.h"
+#include "support/command_run.h"
 #include "support/loading.h"
 #include "support/work_folder.h"
 
@@ -261,26 +262,6 @@ TEST_F(LightWaveLights, LinearAndAreaLightsLightAsPointLights) {
 
 // The probe draws a lit, textured, fogged scene with a gradient backdrop
 // and transparency in a fresh process and reports what the context offered.
-struct CommandRun {
-    int status = -1;
-    std::string output;
-};
-
-CommandRun runCommand(const std::string& command) {
-    CommandRun r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) r.output += line;
-    r.status = pclose(pipe);
-    return r;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // OpenGL 1.4 without the vertex and fragment shader extensions.
 const char* const kWithoutShaders =
     "MESA_GL_VERSION_OVERRIDE=1.4 MESA_EXTENSION_OVERRIDE='-GL_ARB_vertex_shader -GL_ARB_fragment_shader'";

@@ -20,6 +20,7 @@
 #include "platform/gl_vertex_data.h"
 #include "render/render.h"
 #include "render_fixtures.h"
+#include "support/command_run.h"
 #include "support/lwo2_builder.h"
 #include "support/testdata.h"
 #include "support/work_folder.h"
@@ -421,26 +422,6 @@ TEST_F(VertexBufferScenes, SameFramesWithAndWithoutBuffersInBothLooks) {
 }
 
 // ---- the built programs, in processes of their own --------------------------
-
-struct CommandRun {
-    int status = -1;
-    std::string output;
-};
-
-CommandRun runCommand(const std::string& command) {
-    CommandRun r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) r.output += line;
-    r.status = pclose(pipe);
-    return r;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 const char* const kWithoutBufferObjects =
     "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object MESA_GL_VERSION_OVERRIDE=1.4";
