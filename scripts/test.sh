@@ -14,7 +14,7 @@
 #   5. each of its test programs whole in one process, so a test that leaves
 #      state behind for the next one fails here;
 #   6. every fuzz target of that build over its seeds and corpus, then fuzzed
-#      for FUZZ_SECONDS (default here 5; scripts/fuzz.sh alone defaults to a
+#      for FUZZ_SECONDS (default here 10; scripts/fuzz.sh alone defaults to a
 #      longer run), as many targets at once as there are cores.
 # The tests are built once, with the sanitizers, which see more than a plain
 # build would; the plain build is what valgrind and the package need. Each
@@ -23,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-export FUZZ_SECONDS=${FUZZ_SECONDS:-5}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 
 # Each stage's wall time and the processor time of everything it ran: on a
 # machine shared with other work the processor time tells what the stage
